@@ -1,0 +1,52 @@
+#pragma once
+// The ordered start-up of the program, without windows: language choice,
+// single-instance guard, then the four data files in their fixed order.
+//
+//   registry note -> language (config.ini [Config] lang) -> instance guard
+//   -> data\sys02.lib -> data\keysData.rif -> data\remote.db -> data\Catalogue.dat
+//
+// Each step runs only when the previous one succeeded. The first failure ends
+// start-up with the text and caption the user must see.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/app_paths.h"
+#include "app/instance_guard.h"
+#include "app/language.h"
+
+namespace rct::app {
+
+// The four data-file loaders, supplied by the layer that owns the tables they
+// fill. Each returns the loader's result code: 0 = loaded.
+class DataLoaders {
+ public:
+  virtual ~DataLoaders() = default;
+  virtual int LoadProtocolLibrary(const std::filesystem::path& file) = 0;
+  virtual int LoadKeyData(const std::filesystem::path& file) = 0;
+  virtual int LoadRemoteIndex(const std::filesystem::path& file) = 0;
+  virtual int LoadCatalogue(const std::filesystem::path& file) = 0;
+};
+
+struct StartupOptions {
+  // The command-line program skips the guard for read-only commands.
+  bool takeInstanceGuard = true;
+  std::string instanceName = "VantroIR";
+  bool writeRegistryNote = true;
+};
+
+struct StartupResult {
+  bool ok = false;
+  std::string text;     // message for the user when !ok
+  std::string caption;  // "Error" (second instance) or "File Error"
+  int currentLanguage = 1;
+  std::unique_ptr<InstanceGuard> guard;  // held while the program runs
+};
+
+// Runs steps 3-10 of start-up over an application folder.
+// `language` receives the current language chosen from the settings.
+StartupResult RunStartup(const AppPaths& paths, LanguageTables& language, DataLoaders& loaders,
+                         const StartupOptions& options = {});
+
+}  // namespace rct::app

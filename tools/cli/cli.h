@@ -1,0 +1,37 @@
+#pragma once
+// rctools-cli: a verb table. Each verb family lives in its own cmd_<family>.cpp
+// and is listed once in main.cpp.
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rct::cli {
+
+struct Io {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+using Args = std::vector<std::string>;
+
+// A verb returns the process exit code: 0 success, 1 failure, 2 usage error.
+using VerbFn = int (*)(const Args& args, Io& io);
+
+struct Verb {
+  std::string_view name;
+  std::string_view usage;  // one line, shown by "help"
+  VerbFn run;
+};
+
+// Small helpers shared by the verbs.
+bool HasFlag(Args& args, std::string_view flag);                   // removes it when present
+bool TakeOption(Args& args, std::string_view name, std::string& value);  // "--name v" or "--name=v"
+
+// Verb families (cmd_*.cpp).
+int RunInfo(const Args& args, Io& io);
+int RunDevice(const Args& args, Io& io);
+
+}  // namespace rct::cli

@@ -1,0 +1,81 @@
+// rctools-cli: the command-line companion of rctools. It drives the same core
+// as the desktop program, against the real remote or the simulated one.
+
+#include <array>
+#include <iostream>
+#include <string>
+
+#include "cli.h"
+
+namespace rct::cli {
+namespace {
+
+int RunHelp(const Args& args, Io& io);
+
+constexpr std::array kVerbs = {
+    Verb{"info", "info                  load the data files and print what they hold", RunInfo},
+    Verb{"device", "device status|write|read|learn   talk to the remote", RunDevice},
+    Verb{"help", "help                  this list", RunHelp},
+};
+
+int RunHelp(const Args&, Io& io) {
+  io.out << "usage: rctools-cli <verb> [arguments]\n\n";
+  for (const auto& verb : kVerbs) io.out << "  " << verb.usage << "\n";
+  io.out << "\nThe application folder is the folder of this program; RCTOOLS_HOME overrides it.\n";
+  return 0;
+}
+
+}  // namespace
+
+bool HasFlag(Args& args, std::string_view flag) {
+  for (auto it = args.begin(); it != args.end(); ++it) {
+    if (*it == flag) {
+      args.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TakeOption(Args& args, std::string_view name, std::string& value) {
+  const std::string prefix = std::string(name) + "=";
+  for (auto it = args.begin(); it != args.end(); ++it) {
+    if (*it == name && it + 1 != args.end()) {
+      value = *(it + 1);
+      args.erase(it, it + 2);
+      return true;
+    }
+    if (it->rfind(prefix, 0) == 0) {
+      value = it->substr(prefix.size());
+      args.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace rct::cli
+
+int main(int argc, char** argv) {
+  using namespace rct::cli;
+  Io io{std::cin, std::cout, std::cerr};
+  if (argc < 2) {
+    Args none;
+    RunHelp(none, io);
+    return 2;
+  }
+  const std::string verb = argv[1];
+  Args args(argv + 2, argv + argc);
+  for (const auto& v : kVerbs) {
+    if (v.name == verb) {
+      try {
+        return v.run(args, io);
+      } catch (const std::exception& e) {
+        io.err << "rctools-cli: " << e.what() << "\n";
+        return 1;
+      }
+    }
+  }
+  io.err << "rctools-cli: unknown verb '" << verb << "' (try: rctools-cli help)\n";
+  return 2;
+}
