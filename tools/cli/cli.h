@@ -33,5 +33,8 @@ bool TakeOption(Args& args, std::string_view name, std::string& value);  // "--n
 // Verb families (cmd_*.cpp).
 int RunInfo(const Args& args, Io& io);
 int RunDevice(const Args& args, Io& io);
+int RunRender(const Args& args, Io& io);
+int RunIdentify(const Args& args, Io& io);
+int RunLearn(const Args& args, Io& io);
 
 }  // namespace rct::cli

@@ -15,6 +15,9 @@ int RunHelp(const Args& args, Io& io);
 constexpr std::array kVerbs = {
     Verb{"info", "info                  load the data files and print what they hold", RunInfo},
     Verb{"device", "device status|write|read|learn   talk to the remote", RunDevice},
+    Verb{"render", "render <PIDnnnn> <param>... [--reps n] [--pronto]   synthesise a signal", RunRender},
+    Verb{"identify", "identify [--carrier Hz] [--tolerances f,l,m,g] [--explain] [--json] [signal]...", RunIdentify},
+    Verb{"learn", "learn [--carrier Hz] [--json] [signal]   run the learning cascade", RunLearn},
     Verb{"help", "help                  this list", RunHelp},
 };
 
