@@ -34,18 +34,23 @@ struct StartupOptions {
   bool takeInstanceGuard = true;
   std::string instanceName = "VantroIR";
   bool writeRegistryNote = true;
+  // Where the guard's lock file and the registry note go; empty means the
+  // standard places (InstanceGuard::DefaultFolder, RegistryNote::DefaultFolder).
+  std::filesystem::path instanceLockFolder;
+  std::filesystem::path registryFolder;
 };
 
 struct StartupResult {
   bool ok = false;
-  std::string text;     // message for the user when !ok
+  std::string text;     // message for the user when !ok, UTF-8
   std::string caption;  // "Error" (second instance) or "File Error"
   int currentLanguage = 1;
   std::unique_ptr<InstanceGuard> guard;  // held while the program runs
 };
 
-// Runs steps 3-10 of start-up over an application folder.
+// Runs the start-up sequence above over an application folder.
 // `language` receives the current language chosen from the settings.
+// Each loader is called with the path of its file resolved in `paths`.
 StartupResult RunStartup(const AppPaths& paths, LanguageTables& language, DataLoaders& loaders,
                          const StartupOptions& options = {});
 

@@ -1,0 +1,133 @@
+#include "app/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+namespace rct::app {
+namespace {
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+// Writes all of `bytes` to `fd`, retrying short writes and interrupted calls.
+std::error_code WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (written == 0) return std::make_error_code(std::errc::no_space_on_device);
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// Opens a fresh temporary file beside `file`. Created with mode 0666 so that
+// the process umask decides the permissions, as for any new file.
+int CreateTemporary(const std::filesystem::path& file, std::filesystem::path& temporary,
+                    std::error_code& error) {
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path folder = file.parent_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = "." + file.filename().string() + "." + std::to_string(::getpid()) +
+                             "." + std::to_string(counter.fetch_add(1)) + ".tmp";
+    temporary = folder.empty() ? std::filesystem::path(name) : folder / name;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) {
+      error = LastError();
+      return -1;
+    }
+  }
+  error = std::make_error_code(std::errc::file_exists);
+  return -1;
+}
+
+// Makes the rename itself durable. Best effort: some file systems refuse
+// fsync on a directory, and the data is already safe at this point.
+void SyncFolder(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::error_code AtomicWriteFile(const std::filesystem::path& target,
+                                std::span<const std::uint8_t> bytes) {
+  if (target.filename().empty()) return std::make_error_code(std::errc::invalid_argument);
+  // A symbolic link stays a link: the file it points to is the one replaced.
+  std::filesystem::path file = target;
+  std::error_code linkError;
+  if (std::filesystem::is_symlink(target, linkError)) {
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, linkError);
+    if (!linkError) file = resolved;
+  }
+
+  std::error_code error;
+  std::filesystem::path temporary;
+  const int fd = CreateTemporary(file, temporary, error);
+  if (fd < 0) return error;
+
+  struct stat existing {};
+  if (::stat(file.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    (void)::fchmod(fd, existing.st_mode & 07777);
+  }
+
+  error = WriteAll(fd, bytes);
+  if (!error && ::fsync(fd) != 0) error = LastError();
+  // close() can report a delayed write error (NFS, quota), so it counts too.
+  if (::close(fd) != 0 && !error) error = LastError();
+  if (!error && ::rename(temporary.c_str(), file.c_str()) != 0) error = LastError();
+
+  if (error) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  SyncFolder(file);
+  return {};
+}
+
+std::error_code AtomicWriteFile(const std::filesystem::path& file, std::string_view bytes) {
+  return AtomicWriteFile(
+      file, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& file,
+                                         std::error_code& error) {
+  error.clear();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = LastError();
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = LastError();
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool IsDiskFull(const std::error_code& error) {
+  return error == std::errc::no_space_on_device ||
+         error == std::error_condition(EDQUOT, std::generic_category());
+}
+
+}  // namespace rct::app

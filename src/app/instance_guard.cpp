@@ -1,0 +1,67 @@
+#include "app/instance_guard.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace rct::app {
+namespace {
+
+// A name becomes a single file name: path separators and other awkward
+// characters are replaced.
+std::string LockFileName(std::string_view name) {
+  std::string file;
+  for (char c : name) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    file += plain ? c : '_';
+  }
+  if (file.empty() || file.front() == '.') file.insert(0, "_");
+  return file + ".lock";
+}
+
+}  // namespace
+
+std::filesystem::path InstanceGuard::DefaultFolder() {
+  std::error_code error;
+  // A runtime folder that is set but missing would make every start look like
+  // a second one, so only an existing folder is taken.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      runtime != nullptr && *runtime != '\0' && std::filesystem::is_directory(runtime, error)) {
+    return runtime;
+  }
+  std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  return error ? std::filesystem::path("/tmp") : temporary;
+}
+
+std::unique_ptr<InstanceGuard> InstanceGuard::Acquire(std::string_view name) {
+  return Acquire(name, {});
+}
+
+std::unique_ptr<InstanceGuard> InstanceGuard::Acquire(std::string_view name,
+                                                      const std::filesystem::path& folder) {
+  std::filesystem::path lockFile = (folder.empty() ? DefaultFolder() : folder) / LockFileName(name);
+  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<InstanceGuard>(new InstanceGuard(fd, std::move(lockFile)));
+}
+
+InstanceGuard::~InstanceGuard() {
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+}
+
+}  // namespace rct::app

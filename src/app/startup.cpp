@@ -1,0 +1,76 @@
+#include "app/startup.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/registry_note.h"
+#include "app/settings.h"
+#include "app/text_codec.h"
+
+namespace rct::app {
+namespace {
+
+constexpr int kAlreadyRunningMessage = 58;
+constexpr std::string_view kAlreadyRunningCaption = "Error";
+constexpr std::string_view kFileErrorCaption = "File Error";
+constexpr std::string_view kFileErrorPrefix = "Error founded:";
+
+StartupResult Failure(std::string text, std::string_view caption, int language) {
+  StartupResult result;
+  result.text = std::move(text);
+  result.caption = std::string(caption);
+  result.currentLanguage = language;
+  return result;
+}
+
+}  // namespace
+
+StartupResult RunStartup(const AppPaths& paths, LanguageTables& language, DataLoaders& loaders,
+                         const StartupOptions& options) {
+  if (options.writeRegistryNote) RegistryNote::Write(paths.Folder(), options.registryFolder);
+
+  // The setting keeps only its low 8 bits; a language the list does not have
+  // (or 0) means the first.
+  const Settings settings(paths);
+  int current = static_cast<std::uint8_t>(settings.Lang());
+  if (current == 0 || current > language.LanguageCount()) current = 1;
+  language.SetCurrentLanguage(current);
+
+  std::unique_ptr<InstanceGuard> guard;
+  if (options.takeInstanceGuard) {
+    guard = InstanceGuard::Acquire(options.instanceName, options.instanceLockFolder);
+    if (!guard) {
+      return Failure(text::FromAnsi(language.MessageText(kAlreadyRunningMessage), settings.CodePage()),
+                     kAlreadyRunningCaption, current);
+    }
+  }
+
+  const auto fileError = [&](std::string_view file) {
+    return Failure(std::string(kFileErrorPrefix) + std::string(file), kFileErrorCaption, current);
+  };
+  const auto fileErrorWithCode = [&](std::string_view file, int code) {
+    return Failure(std::string(kFileErrorPrefix) + std::string(file) + ":" + std::to_string(code),
+                   kFileErrorCaption, current);
+  };
+
+  if (loaders.LoadProtocolLibrary(paths.Resolve("data\\sys02.lib")) != 0) {
+    return fileError("sys02.lib");
+  }
+  if (loaders.LoadKeyData(paths.Resolve("data\\keysData.rif")) != 0) {
+    return fileError("keysData.rif");
+  }
+  if (const int r = loaders.LoadRemoteIndex(paths.Resolve("data\\remote.db")); r != 0) {
+    return fileErrorWithCode("remote.db", r);
+  }
+  if (const int r = loaders.LoadCatalogue(paths.Resolve("data\\Catalogue.dat")); r != 0) {
+    return fileErrorWithCode("Catalogue.dat", r);
+  }
+
+  StartupResult result;
+  result.ok = true;
+  result.currentLanguage = current;
+  result.guard = std::move(guard);
+  return result;
+}
+
+}  // namespace rct::app
