@@ -36,5 +36,8 @@ int RunDevice(const Args& args, Io& io);
 int RunRender(const Args& args, Io& io);
 int RunIdentify(const Args& args, Io& io);
 int RunLearn(const Args& args, Io& io);
+int RunUpdate(const Args& args, Io& io);
+int RunMessages(const Args& args, Io& io);
+int RunUpload(const Args& args, Io& io);
 
 }  // namespace rct::cli

@@ -18,6 +18,9 @@ constexpr std::array kVerbs = {
     Verb{"render", "render <PIDnnnn> <param>... [--reps n] [--pronto]   synthesise a signal", RunRender},
     Verb{"identify", "identify [--carrier Hz] [--tolerances f,l,m,g] [--explain] [--json] [signal]...", RunIdentify},
     Verb{"learn", "learn [--carrier Hz] [--json] [signal]   run the learning cascade", RunLearn},
+    Verb{"update", "update check|run      ask the update server for new data, or install it", RunUpdate},
+    Verb{"messages", "messages              the update server's message for the user", RunMessages},
+    Verb{"upload", "upload <ir-file>      send a learned remote to the update server", RunUpload},
     Verb{"help", "help                  this list", RunHelp},
 };
 
