@@ -1,0 +1,184 @@
+#include "device/device_backend.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+
+#include "device_test_util.h"
+#include "support/temp_dir.h"
+
+namespace rct::device {
+namespace {
+
+using test::FastTimings;
+using test::Link;
+using test::MakeImage;
+using test::RecordingObserver;
+
+TEST(DeviceBackend, EnvironmentThenConfigThenHidapi) {
+  using K = DeviceBackendKind;
+  struct Case {
+    std::optional<std::string_view> environment;
+    std::optional<std::string_view> config;
+    K kind;
+  } cases[] = {
+      {std::nullopt, std::nullopt, K::kHidapi}, {"simulated", std::nullopt, K::kSimulated},
+      {" Simulated ", "hidapi", K::kSimulated}, {std::nullopt, "SIMULATED", K::kSimulated},
+      {"hidapi", "simulated", K::kHidapi},  // a named environment value decides
+      {"", "simulated", K::kSimulated},     // an empty or unknown one does not
+      {"bogus", "simulated", K::kSimulated},    {"bogus", "bogus", K::kHidapi},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseDeviceBackend(c.environment, c.config), c.kind)
+        << c.environment.value_or("<unset>") << " / " << c.config.value_or("<unset>");
+  }
+}
+
+// Restores an environment variable when it goes out of scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(DeviceBackend, ReadsTheEnvironmentAndConfigIni) {
+  rct::test::TempDir dir;
+  const app::Settings settings{app::AppPaths(dir.path())};
+  {
+    ScopedEnv env("RCTOOLS_DEVICE", nullptr);
+    EXPECT_EQ(ChooseDeviceBackend(settings), DeviceBackendKind::kHidapi);
+    rct::test::WriteFile(dir / "config.ini",
+                         "[Config]\r\nlang=1\r\n[device]\r\nBackend=simulated\r\n");
+    EXPECT_EQ(ChooseDeviceBackend(settings), DeviceBackendKind::kSimulated);
+  }
+  ScopedEnv env("RCTOOLS_DEVICE", "hidapi");
+  EXPECT_EQ(ChooseDeviceBackend(settings), DeviceBackendKind::kHidapi);
+  EXPECT_EQ(MakeDeviceBackend(DeviceBackendKind::kSimulated)->Name(), "simulated");
+}
+
+TEST(SimulatedRemote, MemoryFileCarriesAnImageIntoTheNextRun) {
+  rct::test::TempDir dir;
+  SimulatedRemoteOptions options;
+  options.memoryFile = dir / "sim-remote.bin";
+  const auto image = MakeImage(60, 12, 1);
+  {
+    Link link(options);
+    RecordingObserver observer;
+    TDownUSBThread thread(*link.manager, observer, TransferDirection::kWrite, image, FastTimings());
+    thread.Start();
+    thread.WaitFor();
+    ASSERT_GT(thread.Outcome().byteCount, 0);
+  }
+  Link next(options);
+  EXPECT_EQ(next.remote->StoredImage(), image);
+  RecordingObserver observer;
+  TDownUSBThread thread(*next.manager, observer, TransferDirection::kRead, {}, FastTimings());
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 32, thread.Outcome().data.begin() + 8));
+
+  // A damaged file is ignored: the remote starts erased.
+  rct::test::WriteFile(options.memoryFile, std::string_view("RCTSIMR1 short"));
+  SimulatedRemote fresh(options);
+  EXPECT_TRUE(fresh.StoredImage().empty());
+  EXPECT_EQ(fresh.Memory(16, 4), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+// The firmware model on its own, through the HidDevice interface.
+class SimulatedFirmware : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto devices = remote.Enumerate();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].productString, "usb test");
+    EXPECT_EQ(devices[0].inputReportLength, 9);
+    EXPECT_EQ(devices[0].outputReportLength, 9);
+    device = remote.Open(devices[0]).device;
+    ASSERT_TRUE(device);
+  }
+  // Sends a packet; returns the reply packet, or nothing.
+  std::optional<Packet> Send(const Packet& packet) {
+    EXPECT_EQ(device->Write(MakeReport(packet)), 9);
+    Report reply{};
+    if (device->Read(reply, 0) != 9) return std::nullopt;
+    Packet out;
+    std::copy(reply.begin() + 1, reply.end(), out.begin());
+    return out;
+  }
+
+  SimulatedRemote remote;
+  std::shared_ptr<HidDevice> device;
+};
+
+TEST_F(SimulatedFirmware, AnswersAsTheRemoteMust) {
+  const Packet headerRequest = {0xAA, 0, 0, 0, 0, 0, 0, 0xAA};
+  const std::array<std::uint8_t, 4> bytes{1, 2, 3, 4};
+  EXPECT_EQ(Send(ImageBlockPacket(1, bytes)), headerRequest);  // no header yet
+  const Packet header = ImageHeaderPacket(2, 2);
+  EXPECT_EQ(Send(header), header);
+  EXPECT_EQ(Send(ImageBlockPacket(2, bytes)), headerRequest);  // out of order
+  EXPECT_EQ(Send(header), header);
+  EXPECT_EQ(Send(ImageBlockPacket(1, bytes)), ImageBlockPacket(1, bytes));
+  EXPECT_EQ(Send(ImageBlockPacket(1, bytes)),
+            ImageBlockPacket(1, bytes));  // a repeat is echoed again
+  Packet corrupt = ImageBlockPacket(2, bytes);
+  corrupt[7] ^= 1;
+  EXPECT_EQ(Send(corrupt), std::nullopt);  // bad checksum: silence
+  EXPECT_EQ(Send(ImageBlockPacket(2, bytes)), ImageBlockPacket(2, bytes));
+  EXPECT_EQ(remote.StoredImage(), (std::vector<std::uint8_t>{1, 2, 3, 4, 1, 2}));
+
+  const auto reply = Send(ReadRequestPacket(16));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, ReadReplyPacket(16, bytes));
+  const auto identity = Send(ReadRequestPacket(8));
+  ASSERT_TRUE(identity);
+  EXPECT_TRUE(
+      std::equal(identity->begin() + 3, identity->begin() + 7, remote.Memory(8, 4).begin()));
+  EXPECT_EQ(Send(EndOfReadPacket()), std::nullopt);
+  EXPECT_EQ(Send(BreakPacket()), std::nullopt);
+  EXPECT_EQ(remote.Counters().endOfReads, 1u);
+  EXPECT_EQ(remote.Counters().breaks, 1u);
+
+  // Learning: a signal is sent only after a learn-arm.
+  const SimulatedSignal signal{{5000, -5000, 5000, -5000, 5000, -5000, 5000}, 36000, 0x66};
+  EXPECT_FALSE(remote.EmitLearnedSignal(signal));
+  EXPECT_EQ(Send(LearnArmPacket()), std::nullopt);
+  EXPECT_TRUE(remote.EmitLearnedSignal(signal));
+  EXPECT_FALSE(remote.Armed());
+  Report first{};
+  ASSERT_EQ(device->Read(first, 0), 9);
+  EXPECT_EQ(first[1], 0x66);
+}
+
+TEST_F(SimulatedFirmware, HandlesGoStaleWhenUnplugged) {
+  remote.Unplug();
+  EXPECT_TRUE(remote.Enumerate().empty());
+  EXPECT_EQ(device->Write(MakeReport(ReadRequestPacket(8))), -ENODEV);
+  Report report{};
+  EXPECT_EQ(device->Read(report, 0), -ENODEV);
+  remote.Plug();
+  EXPECT_EQ(device->Write(MakeReport(ReadRequestPacket(8))), -ENODEV);  // the old handle stays dead
+  EXPECT_EQ(remote.Open(remote.Enumerate().at(0)).device->Write(MakeReport(ReadRequestPacket(8))),
+            9);
+}
+
+}  // namespace
+}  // namespace rct::device

@@ -1,0 +1,427 @@
+// rctools-cli device: talks to the remote, real or simulated.
+//
+//   device status                         backend, connection, product string
+//   device write <image-file>             programs an image (at most 4097 bytes)
+//   device read [--out file]              reads the remote's image back
+//   device learn [--count n]              prints learned signals as they arrive
+//
+// write, read and learn take --timeout <seconds>. With the simulated remote
+// (RCTOOLS_DEVICE=simulated or [Device] backend=simulated in config.ini) the
+// remote's memory is kept in sim-remote.bin in the application folder, so a
+// read in one run returns what a write in an earlier run stored; learn plays
+// the signals given with --sim-signal <carrier>:<us>,<us>,... (marks positive,
+// gaps negative, ending with a mark), or a demo signal.
+
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
+#include <mutex>
+#include <ostream>
+#include <sstream>
+
+#include "app/app_paths.h"
+#include "app/settings.h"
+#include "cli.h"
+#include "device/device_backend.h"
+#include "device/hid_manager.h"
+#include "device/transfer.h"
+
+namespace rct::cli {
+namespace {
+
+using namespace std::chrono_literals;
+namespace dev = rct::device;
+
+constexpr std::size_t kMaxImageBytes = 4097;  // the most the remote takes
+constexpr int kDefaultTransferTimeoutS = 120;
+constexpr int kDefaultLearnTimeoutS = 30;
+constexpr int kProgressBarWidth = 40;
+constexpr auto kSimulatedLearnDelay = 300ms;  // as if a key were pressed a moment later
+
+constexpr char kUsage[] =
+    "usage: rctools-cli device status\n"
+    "       rctools-cli device write <image-file> [--timeout s]\n"
+    "       rctools-cli device read [--out file] [--timeout s]\n"
+    "       rctools-cli device learn [--count n] [--timeout s] [--sim-signal "
+    "carrier:us,us,...]...\n";
+
+// A demo signal for the simulated remote, in microseconds: a 9 ms / 4.5 ms
+// lead-in, 32 pulse-distance bits and a closing mark.
+std::vector<std::int32_t> DemoSignalUs() {
+  std::vector<std::int32_t> us = {9000, -4500};
+  const std::uint8_t bytes[] = {0x20, 0xDF, 0x10, 0xEF};
+  for (std::uint8_t byte : bytes) {
+    for (int bit = 0; bit < 8; ++bit) {
+      us.push_back(560);
+      us.push_back(((byte >> bit) & 1) ? -1690 : -560);
+    }
+  }
+  us.push_back(560);
+  return us;
+}
+
+bool ParseInt(std::string_view text, int& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// "<carrier>:<us>,<us>,..." -> a signal in tenths of a microsecond.
+bool ParseSimSignal(std::string_view text, dev::SimulatedSignal& signal) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  if (!ParseInt(text.substr(0, colon), signal.carrierHz) || signal.carrierHz < 0) return false;
+  signal.durationsTenthsUs.clear();
+  std::string_view rest = text.substr(colon + 1);
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    if (!item.empty() && item.front() == '+') item.remove_prefix(1);
+    int us = 0;
+    if (!ParseInt(item, us) || us == 0 || us > 10'000'000 || us < -10'000'000) return false;
+    signal.durationsTenthsUs.push_back(us * 10);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return true;
+}
+
+// One device session: backend chosen from the settings, manager started.
+struct Session {
+  Session(const app::AppPaths& paths, std::vector<dev::SimulatedSignal> learnScript)
+      : kind(dev::ChooseDeviceBackend(app::Settings(paths))) {
+    dev::SimulatedRemoteOptions simulated;
+    simulated.memoryFile = paths.Resolve(dev::kSimulatedMemoryFileName);
+    simulated.learnScript = std::move(learnScript);
+    simulated.learnDelay = kSimulatedLearnDelay;
+    manager =
+        std::make_unique<dev::TMyHIDUSBMange>(dev::MakeDeviceBackend(kind, std::move(simulated)));
+    manager->Start();
+  }
+  dev::DeviceBackendKind kind;
+  std::unique_ptr<dev::TMyHIDUSBMange> manager;
+};
+
+// "remote not connected", with the permission fix when that is the reason.
+int NotConnected(const Session& session, Io& io) {
+  const dev::DetectionReport detection = session.manager->LastDetection();
+  io.err << "rctools-cli: remote not connected (backend " << dev::DeviceBackendName(session.kind)
+         << ")\n";
+  if (const std::string fix = dev::PermissionFixText(detection); !fix.empty())
+    io.err << fix << "\n";
+  return 1;
+}
+
+// Prints a text progress bar and collects the end of the transfer.
+class CliObserver : public dev::TransferObserver {
+ public:
+  explicit CliObserver(Io& io) : io_(io) {}
+
+  void OnTransferStatus(std::span<const std::uint8_t> reply, int shownBytes) override {
+    if (reply.empty()) return;
+    std::lock_guard lock(mutex_);
+    std::ostringstream text;
+    text << "Error Code:";
+    for (int i = 0; i < shownBytes && static_cast<std::size_t>(i) < reply.size(); ++i) {
+      text << std::uppercase << std::hex << std::setw(2) << std::setfill('0')
+           << int(reply[static_cast<std::size_t>(i)]) << ' ';
+    }
+    io_.out << "\r" << text.str() << std::string(kProgressBarWidth, ' ') << "\n";
+    lastPercent_ = -1;
+  }
+
+  void OnProgress(const dev::ProgressBars& bars) override {
+    const int max = bars.barAMax + bars.barBMax;
+    const int percent = max > 0 ? (bars.barAPosition + bars.barBPosition) * 100 / max : 0;
+    std::lock_guard lock(mutex_);
+    if (percent == lastPercent_) return;
+    lastPercent_ = percent;
+    const int filled = percent * kProgressBarWidth / 100;
+    io_.out << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+            << std::string(static_cast<std::size_t>(kProgressBarWidth - filled), '.') << "] "
+            << std::setw(3) << percent << "%" << std::flush;
+  }
+
+  void OnTransferDone(const dev::TransferDone& done) override {
+    std::lock_guard lock(mutex_);
+    io_.out << "\n";
+    byteCount_ = done.byteCount;
+    data_.assign(done.data.begin(), done.data.end());
+    readDataOffset_ = done.readDataOffset;
+    finished_ = true;
+    changed_.notify_all();
+  }
+
+  // True when the transfer reported its end within `timeout`.
+  bool WaitDone(std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return finished_; });
+  }
+
+  int ByteCount() const { return byteCount_; }
+  const std::vector<std::uint8_t>& Data() const { return data_; }
+  std::int32_t ReadDataOffset() const { return readDataOffset_; }
+
+ private:
+  Io& io_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int lastPercent_ = -1;
+  bool finished_ = false;
+  int byteCount_ = 0;
+  std::vector<std::uint8_t> data_;
+  std::int32_t readDataOffset_ = 0;
+};
+
+bool TakeTimeout(Args& args, int defaultSeconds, int& seconds, Io& io) {
+  seconds = defaultSeconds;
+  std::string text;
+  if (!TakeOption(args, "--timeout", text)) return true;
+  if (ParseInt(text, seconds) && seconds > 0) return true;
+  io.err << "rctools-cli: --timeout wants a number of seconds\n";
+  return false;
+}
+
+// Runs one transfer to its end or the timeout.
+bool Transfer(Session& session, CliObserver& observer, dev::TransferDirection direction,
+              std::vector<std::uint8_t> image, int timeoutSeconds, Io& io) {
+  dev::TDownUSBThread thread(*session.manager, observer, direction, std::move(image));
+  thread.Start();
+  if (!observer.WaitDone(std::chrono::seconds(timeoutSeconds))) {
+    thread.Terminate();
+    thread.WaitFor();
+    io.err << "\nrctools-cli: transfer timed out after " << timeoutSeconds << " s\n";
+    return false;
+  }
+  thread.WaitFor();
+  return true;
+}
+
+int Status(Args& args, Io& io, const app::AppPaths& paths) {
+  if (!args.empty()) {
+    io.err << kUsage;
+    return 2;
+  }
+  Session session(paths, {});
+  const dev::DetectionReport detection = session.manager->LastDetection();
+  io.out << "backend:   " << dev::DeviceBackendName(session.kind) << "\n"
+         << "connected: " << (session.manager->Connected() ? "yes" : "no") << "\n";
+  if (detection.found) {
+    char usbId[16];
+    std::snprintf(usbId, sizeof usbId, "%04x:%04x", detection.vendorId, detection.productId);
+    io.out << "device:    " << detection.path << "\n"
+           << "product:   \"" << detection.productString << "\"\n"
+           << "usb id:    " << usbId << "\n";
+  }
+  if (session.manager->Connected()) return 0;
+  if (const std::string fix = dev::PermissionFixText(detection); !fix.empty())
+    io.err << fix << "\n";
+  return 1;
+}
+
+int Write(Args& args, Io& io, const app::AppPaths& paths) {
+  int timeout = 0;
+  if (!TakeTimeout(args, kDefaultTransferTimeoutS, timeout, io)) return 2;
+  if (args.size() != 1) {
+    io.err << kUsage;
+    return 2;
+  }
+  std::ifstream in(args[0], std::ios::binary);
+  if (!in) {
+    io.err << "rctools-cli: cannot read " << args[0] << "\n";
+    return 1;
+  }
+  std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  if (image.size() > kMaxImageBytes) {
+    io.err << "rctools-cli: the image has " << image.size() << " bytes; the remote takes at most "
+           << kMaxImageBytes << "\n";
+    return 1;
+  }
+  Session session(paths, {});
+  if (!session.manager->Connected()) return NotConnected(session, io);
+  const std::size_t size = image.size();
+  CliObserver observer(io);
+  if (!Transfer(session, observer, dev::TransferDirection::kWrite, std::move(image), timeout, io))
+    return 1;
+  if (observer.ByteCount() == 0) {
+    io.err << "rctools-cli: write failed (an image needs at least 5 bytes)\n";
+    return 1;
+  }
+  io.out << "wrote " << size << " bytes (" << observer.ByteCount() / 4 << " packets confirmed)\n";
+  return 0;
+}
+
+std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+void PrintHeader(const std::vector<std::uint8_t>& data, std::int32_t readDataOffset, Io& io) {
+  io.out << "read " << data.size() << " bytes";
+  if (data.size() < 44) {
+    io.out << "\n";
+    return;
+  }
+  const bool sound = dev::ReadHeaderCheckHolds(data);
+  io.out << "; image header " << (sound ? "checks" : "does not check (no image, or a test image)")
+         << "; ReadDataOffset " << readDataOffset << "\n";
+  const std::size_t h = 8;  // the header's offset in the read result
+  io.out << "slots:        " << int(data[h + 19]) << "\n";
+  for (std::size_t slot = 0; slot < 4; ++slot) {
+    const std::uint16_t code = Le16(data, h + 2 * slot);
+    io.out << "slot " << slot + 1 << ":       code ";
+    if (code == 0xFFFF) {
+      io.out << "none";
+    } else {
+      io.out << code;
+    }
+    io.out << ", origin class " << int(data[h + 8 + slot]) << ", coded keys "
+           << int(data[h + 15 + slot]) << "\n";
+  }
+  const std::uint16_t textOffset = Le16(data, h + 12);
+  const int textLength = data[h + 14];
+  io.out << "text:         offset " << textOffset << ", length " << textLength << "\n"
+         << "groups:       " << int(data[h + 29]) << "\n"
+         << "checksums:    data 0x" << std::hex << std::uppercase << std::setw(2)
+         << std::setfill('0') << int(data[h + 27]) << ", header 0x" << std::setw(2)
+         << int(data[h + 28]) << std::dec << std::setfill(' ') << "\n";
+  // The second address run starts with the description text: brand CR model CR per slot.
+  if (sound && data.size() >= 44 + static_cast<std::size_t>(textLength)) {
+    std::string text(data.begin() + 44, data.begin() + 44 + textLength);
+    std::string shown;
+    for (char c : text)
+      shown += (c == '\r') ? '|' : (static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+    io.out << "description:  \"" << shown << "\"\n";
+  }
+}
+
+int Read(Args& args, Io& io, const app::AppPaths& paths) {
+  int timeout = 0;
+  if (!TakeTimeout(args, kDefaultTransferTimeoutS, timeout, io)) return 2;
+  std::string outFile;
+  const bool toFile = TakeOption(args, "--out", outFile);
+  if (!args.empty()) {
+    io.err << kUsage;
+    return 2;
+  }
+  Session session(paths, {});
+  if (!session.manager->Connected()) return NotConnected(session, io);
+  CliObserver observer(io);
+  if (!Transfer(session, observer, dev::TransferDirection::kRead, {}, timeout, io)) return 1;
+  if (observer.ByteCount() == 0) {
+    io.err << "rctools-cli: read failed\n";
+    return 1;
+  }
+  PrintHeader(observer.Data(), observer.ReadDataOffset(), io);
+  if (toFile) {
+    std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(observer.Data().data()),
+              static_cast<std::streamsize>(observer.Data().size()));
+    if (!out) {
+      io.err << "rctools-cli: cannot write " << outFile << "\n";
+      return 1;
+    }
+    io.out << "saved to " << outFile << "\n";
+  }
+  return 0;
+}
+
+int Learn(Args& args, Io& io, const app::AppPaths& paths) {
+  int timeout = 0;
+  if (!TakeTimeout(args, kDefaultLearnTimeoutS, timeout, io)) return 2;
+  int count = 1;
+  std::string text;
+  if (TakeOption(args, "--count", text) && (!ParseInt(text, count) || count < 1)) {
+    io.err << "rctools-cli: --count wants a positive number\n";
+    return 2;
+  }
+  std::vector<dev::SimulatedSignal> script;
+  while (TakeOption(args, "--sim-signal", text)) {
+    dev::SimulatedSignal signal;
+    if (!ParseSimSignal(text, signal) ||
+        !dev::EncodeLearnedFrame(signal.durationsTenthsUs, signal.carrierHz)) {
+      io.err << "rctools-cli: --sim-signal wants <carrier>:<us>,<us>,...: mark, gap, ..., mark, at "
+                "least\n"
+                "three pairs, at most 16 different pairs, marks positive and gaps negative\n";
+      return 2;
+    }
+    script.push_back(std::move(signal));
+  }
+  if (!args.empty()) {
+    io.err << kUsage;
+    return 2;
+  }
+  if (script.empty()) {
+    dev::SimulatedSignal demo;
+    for (std::int32_t us : DemoSignalUs()) demo.durationsTenthsUs.push_back(us * 10);
+    demo.carrierHz = 38000;
+    script.assign(static_cast<std::size_t>(count), demo);
+  }
+
+  Session session(paths, std::move(script));
+  if (!session.manager->Connected()) return NotConnected(session, io);
+
+  // Signals arrive on the HID read thread; this thread prints them.
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<dev::LearnedSignal> signals;
+  session.manager->SetOnLearnedSignal(
+      [&](const std::vector<std::int32_t>& durations, std::int32_t carrier) {
+        std::lock_guard lock(mutex);
+        signals.push_back({durations, carrier});
+        arrived.notify_all();
+      });
+  session.manager->SetListening(true);
+  io.out << "learning: point a remote at the device and press a key" << std::endl;
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+  std::size_t printed = 0;
+  while (printed < static_cast<std::size_t>(count)) {
+    std::vector<dev::LearnedSignal> fresh;
+    {
+      std::unique_lock lock(mutex);
+      if (!arrived.wait_until(lock, deadline, [&] { return signals.size() > printed; })) break;
+      fresh.assign(signals.begin() + static_cast<std::ptrdiff_t>(printed), signals.end());
+    }
+    for (const dev::LearnedSignal& signal : fresh) {
+      if (printed == static_cast<std::size_t>(count)) break;
+      ++printed;
+      io.out << "signal " << printed << ": carrier " << signal.carrierHz << " Hz, "
+             << signal.durationsTenthsUs.size() << " durations (us):";
+      for (std::int32_t d : signal.durationsTenthsUs) {
+        // Whole microseconds on delivery; shown with their sign.
+        io.out << ' ' << (d > 0 ? "+" : "") << d / 10;
+      }
+      io.out << "\n";
+    }
+  }
+  session.manager->SetListening(false);
+  if (printed < static_cast<std::size_t>(count)) {
+    io.err << "rctools-cli: " << printed << " of " << count << " signals learned within " << timeout
+           << " s\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunDevice(const Args& args, Io& io) {
+  if (args.empty()) {
+    io.err << kUsage;
+    return 2;
+  }
+  Args rest(args.begin() + 1, args.end());
+  const app::AppPaths paths = app::AppPaths::FromEnvironment();
+  const std::string& verb = args[0];
+  if (verb == "status") return Status(rest, io, paths);
+  if (verb == "write") return Write(rest, io, paths);
+  if (verb == "read") return Read(rest, io, paths);
+  if (verb == "learn") return Learn(rest, io, paths);
+  io.err << kUsage;
+  return 2;
+}
+
+}  // namespace rct::cli
