@@ -39,5 +39,8 @@ int RunLearn(const Args& args, Io& io);
 int RunUpdate(const Args& args, Io& io);
 int RunMessages(const Args& args, Io& io);
 int RunUpload(const Args& args, Io& io);
+int RunMyDb(const Args& args, Io& io);
+int RunHistory(const Args& args, Io& io);
+int RunIrFile(const Args& args, Io& io);
 
 }  // namespace rct::cli

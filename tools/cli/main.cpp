@@ -21,6 +21,9 @@ constexpr std::array kVerbs = {
     Verb{"update", "update check|run      ask the update server for new data, or install it", RunUpdate},
     Verb{"messages", "messages              the update server's message for the user", RunMessages},
     Verb{"upload", "upload <ir-file>      send a learned remote to the update server", RunUpload},
+    Verb{"mydb", "mydb list|show <id>|delete <id>   the own database", RunMyDb},
+    Verb{"history", "history list|show <k>   the programming history", RunHistory},
+    Verb{"irfile", "irfile show <file> | convert <in> <out>   IR text, Pronto and .ir files through a slot", RunIrFile},
     Verb{"help", "help                  this list", RunHelp},
 };
 

@@ -1,0 +1,75 @@
+// Fuzzes identification: arbitrary duration lists and carriers against the
+// test protocols, through IdentifyAll, the learning cascade and Explain.
+//
+// Input: u32 carrier (little-endian), one control byte, then durations:
+//   control bit 0 = 0: each duration is a 16-bit value x 10 (realistic sizes)
+//              bit 0 = 1: each duration is a raw 32-bit value
+//   control bits 1-2: which tolerance set (the cascade's three, or huge ones)
+//   control bits 3-7: maximum repetitions
+
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "waveform/learning.h"
+#include "waveform/library_source.h"
+
+using namespace rct;
+
+namespace {
+
+// The test protocol library, loaded once, found beside the sources (or in
+// $RCT_TEST_DATA_DIR).
+protocol::TMyClientGsList& FuzzLibrary() {
+  static protocol::TMyClientGsList library = [] {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::path(__FILE__).parent_path() / ".." / "tests" / "data" / "protocols";
+    if (const char* dir = std::getenv("RCT_TEST_DATA_DIR")) folder = fs::path(dir) / "protocols";
+    protocol::TMyClientGsList list;
+    if (!waveform::LoadLibraryFromDefinitionFolder(folder, list).empty() || list.empty()) std::abort();
+    return list;
+  }();
+  return library;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 5) return 0;
+  std::uint32_t carrier = 0;
+  std::memcpy(&carrier, data, 4);
+  const std::uint8_t control = data[4];
+  data += 5;
+  size -= 5;
+  std::vector<std::int32_t> durations;
+  if ((control & 1) == 0) {
+    for (std::size_t i = 0; i + 2 <= size; i += 2) {
+      std::int16_t v = 0;
+      std::memcpy(&v, data + i, 2);
+      durations.push_back(v * 10);
+    }
+  } else {
+    for (std::size_t i = 0; i + 4 <= size; i += 4) {
+      std::int32_t v = 0;
+      std::memcpy(&v, data + i, 4);
+      durations.push_back(v);
+    }
+  }
+  const int set = (control >> 1) & 3;
+  waveform::IdentifyTolerances tol = waveform::LearnAttemptTolerances(set + 1);
+  if (set == 3) tol = {1e9, 1e9, 1e9, 1e9};
+
+  static waveform::SignalIdentifier identifier(FuzzLibrary());
+  identifier.Decoder().SetMaxRepetitions(1 + (control >> 3));
+  protocol::TMyParamsListArr results;
+  identifier.IdentifyAll(durations, results, carrier, tol);
+  identifier.Explain(durations, carrier, tol, 3);
+  waveform::LearnRequest request;
+  request.durations = durations;
+  request.carrier = carrier;
+  waveform::RunLearningCascade(identifier, request);
+  return 0;
+}

@@ -1,0 +1,292 @@
+#include "online/data_update.h"
+
+#include <filesystem>
+
+#include "app/atomic_file.h"
+#include "app/ini_file.h"
+#include "app/settings.h"
+#include "catalogue/key_data.h"
+#include "catalogue/remote_index.h"
+#include "catalogue/tables.h"
+#include "online/server_settings.h"
+#include "protocol/library.h"
+
+namespace rct::online {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string RelativeIn(std::string_view folder, std::string_view fileName) {
+  return std::string(folder) + "\\" + std::string(fileName);
+}
+
+}  // namespace
+
+bool CheckDataFile(std::string_view fileName, std::span<const std::uint8_t> bytes) {
+  if (app::EqualsNoCase(fileName, "sys02.lib")) {
+    protocol::TMyClientGsList scratch;
+    const int result = protocol::LoadProtocolLibrary(bytes, scratch);
+    protocol::FreeProtocolLibrary(scratch);
+    return result == protocol::kLibraryLoaded;
+  }
+  if (app::EqualsNoCase(fileName, "keysData.rif")) {
+    catalogue::KeyDataWorkStream scratch;
+    catalogue::TIRIntegerArr codes;
+    return scratch.LoadCodeListContainer(bytes, codes) == 0;
+  }
+  if (app::EqualsNoCase(fileName, "remote.db")) {
+    catalogue::TMDFYFile scratch;
+    return catalogue::LoadRemoteIndexContainer(bytes, scratch, "") == catalogue::kLoadOk;
+  }
+  return true;
+}
+
+DataUpdate::DataUpdate(app::AppPaths paths, DataUpdateOptions options)
+    : paths_(std::move(paths)), options_(options) {}
+
+DataUpdate::~DataUpdate() { thread_.reset(); }
+
+DataUpdateView DataUpdate::View() const {
+  DataUpdateView view = view_;
+  std::lock_guard lock(mutex_);
+  view.gaugeMax = gaugeMax_;
+  view.gaugePos = gaugePos_;
+  return view;
+}
+
+void DataUpdate::Start() {
+  thread_.reset();
+  {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+    gaugeMax_ = 100;
+    gaugePos_ = 0;
+  }
+  view_ = DataUpdateView();
+  view_.gaugeVisible = true;
+  view_.abortVisible = true;
+  view_.phase = DataUpdatePhase::kList;
+  aborted_ = false;
+  noInformation_ = false;
+  Download(std::string(kUpListName));
+}
+
+void DataUpdate::Abort() {
+  aborted_ = true;
+  thread_.reset();  // cancels the download and waits for its thread
+  if (!Finished()) Finish(DataUpdateOutcome::kAborted);
+}
+
+void DataUpdate::Download(const std::string& fileName) {
+  view_.statusMessage = kMsgDownloading;
+  thread_.reset();
+  const unsigned generation = ++generation_;
+
+  // The proxy and the server are read when the thread is created.
+  const app::Settings settings(paths_);
+  HttpOptions http = ClientOptions(settings);
+  http.readTimeoutMs = options_.readTimeoutMs;
+  http.connectTimeoutMs = options_.connectTimeoutMs;
+  const std::string url = ServerSettings::Read(settings).UpdateBase() + fileName;
+
+  DownloadHandlers handlers;
+  handlers.started = [this](std::int64_t total) {
+    {
+      std::lock_guard lock(mutex_);
+      if (total > 0) gaugeMax_ = total;
+      gaugePos_ = 0;
+    }
+    Notify();
+  };
+  handlers.progress = [this](std::int64_t bytesSoFar) {
+    {
+      std::lock_guard lock(mutex_);
+      gaugePos_ = bytesSoFar;
+    }
+    Notify();
+  };
+  handlers.data = [this, generation](std::vector<std::uint8_t> bytes) {
+    Push({Event::Kind::kData, generation, std::move(bytes)});
+  };
+  handlers.ended = [this, generation] { Push({Event::Kind::kEnd, generation, {}}); };
+  thread_ = std::make_unique<TDownFileThread>(url, std::move(http), std::move(handlers));
+}
+
+void DataUpdate::Push(Event event) {
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+  wakeUp_.notify_all();
+  if (wake_) wake_();
+}
+
+void DataUpdate::Notify() {
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    first = !progressMoved_;
+    progressMoved_ = true;
+  }
+  wakeUp_.notify_all();
+  // One wake per batch of progress: ProcessEvents clears the flag.
+  if (first && wake_) wake_();
+}
+
+bool DataUpdate::WaitForEvents(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return wakeUp_.wait_for(lock, timeout, [this] { return !events_.empty() || progressMoved_; });
+}
+
+std::size_t DataUpdate::ProcessEvents() {
+  std::deque<Event> events;
+  {
+    std::lock_guard lock(mutex_);
+    events.swap(events_);
+    progressMoved_ = false;
+  }
+  for (Event& event : events) {
+    // Reports of an earlier download, or any after the abort, change nothing.
+    if (aborted_ || event.generation != generation_ || Finished()) continue;
+    if (event.kind == Event::Kind::kData) {
+      HandleData(std::move(event.bytes));
+    } else {
+      HandleEnd();
+    }
+  }
+  return events.size();
+}
+
+void DataUpdate::HandleData(std::vector<std::uint8_t> bytes) {
+  const auto start = Clock::now();
+  if (view_.phase == DataUpdatePhase::kList) {
+    const UpList list = UpList::Parse(bytes);
+    const app::Settings settings(paths_);
+    const app::IniFile config = app::IniFile::Load(settings.File()).value_or(app::IniFile());
+    UpdatePlan plan = PlanDataUpdate(list, [&config](std::string_view name) {
+      return config.ReadString(app::kUpdateInfoSection, name, "");
+    });
+    noInformation_ = plan.kind == UpdatePlanKind::kNoInformation;
+    view_.remoteCount = plan.remoteCount;
+    view_.programUpdate = plan.kind == UpdatePlanKind::kProgramUpdate;
+    view_.entries = std::move(plan.entries);
+    view_.skippedNames = std::move(plan.skippedNames);
+    if (plan.kind == UpdatePlanKind::kBadFileCount) {
+      view_.statusMessage = kMsgUpdateFailed;
+      view_.buttonMessage = kMsgCloseNothingInstalled;
+    }
+  } else if (view_.phase == DataUpdatePhase::kFiles && view_.current < view_.entries.size()) {
+    UpdateEntry& entry = view_.entries[view_.current];
+    std::error_code error;
+    std::filesystem::create_directories(paths_.Resolve(kUpdateFolder), error);
+    const std::filesystem::path file = paths_.Resolve(RelativeIn(kUpdateFolder, entry.fileName));
+    if (!app::AtomicWriteFile(file, bytes)) entry.downloaded = true;
+  }
+  view_.ownWorkMs += MsSince(start);
+}
+
+void DataUpdate::HandleEnd() {
+  if (view_.phase == DataUpdatePhase::kList) {
+    view_.phase = DataUpdatePhase::kFiles;
+    if (view_.entries.empty()) {
+      view_.statusMessage = noInformation_ ? kMsgNoUpdateInformation : kMsgUpToDate;
+      view_.buttonMessage = kMsgCloseNothingInstalled;
+      Finish(noInformation_ ? DataUpdateOutcome::kNoInformation : DataUpdateOutcome::kUpToDate);
+      return;
+    }
+    view_.current = 0;
+    Download(view_.entries[0].fileName);
+    view_.tipMessage = kMsgRemoteCountTip;
+    return;
+  }
+  if (view_.phase != DataUpdatePhase::kFiles) return;
+  ++view_.current;
+  if (view_.current < view_.entries.size()) {
+    Download(view_.entries[view_.current].fileName);
+    return;
+  }
+  thread_.reset();
+  if (!aborted_) Install();
+}
+
+void DataUpdate::Install() {
+  const auto start = Clock::now();
+  if (view_.programUpdate) {
+    InstallProgram();
+  } else {
+    InstallData();
+  }
+  view_.ownWorkMs += MsSince(start);
+}
+
+void DataUpdate::InstallProgram() {
+  // Only an installer and a signature that both arrived in this run count: a
+  // file left in "Update\" by an earlier run is never started.
+  bool allDownloaded = !view_.entries.empty();
+  for (const UpdateEntry& entry : view_.entries) allDownloaded = allDownloaded && entry.downloaded;
+  view_.installer = InstallerResult::kMissing;
+  if (allDownloaded) {
+    const app::Settings settings(paths_);
+    const InstallerLauncher launcher(ServerSettings::Read(settings).publisherKey);
+    view_.installer =
+        launcher.VerifyAndStart(paths_.Resolve(RelativeIn(kUpdateFolder, kInstallerName)),
+                                paths_.Resolve(RelativeIn(kUpdateFolder, kInstallerSignatureName)));
+  }
+  if (view_.installer == InstallerResult::kStarted) {
+    Finish(DataUpdateOutcome::kInstallerStarted);
+    return;
+  }
+  view_.statusMessage = kMsgUpdateFailed;
+  view_.buttonMessage = kMsgCloseNothingInstalled;
+  Finish(DataUpdateOutcome::kFailed);
+}
+
+void DataUpdate::InstallData() {
+  std::vector<std::pair<std::string, std::string>> dates;
+  std::error_code error;
+  std::filesystem::create_directories(paths_.Resolve(kDataFolder), error);
+  for (const UpdateEntry& entry : view_.entries) {
+    if (!entry.downloaded) continue;
+    // The bytes checked are the bytes installed: read once, checked, then
+    // written into "Data\" through a temporary file and a rename.
+    const std::optional<std::string> bytes =
+        app::ReadFileBytes(paths_.Resolve(RelativeIn(kUpdateFolder, entry.fileName)), error);
+    const auto span = bytes ? std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                        bytes->size())
+                            : std::span<const std::uint8_t>();
+    if (!bytes || !CheckDataFile(entry.fileName, span)) {
+      view_.rejected.push_back(entry.fileName);
+      continue;
+    }
+    if (app::AtomicWriteFile(paths_.Resolve(RelativeIn(kDataFolder, entry.fileName)), span)) {
+      view_.rejected.push_back(entry.fileName);
+      continue;
+    }
+    view_.installed.push_back(entry.fileName);
+    dates.emplace_back(entry.fileName, entry.date);
+  }
+  if (view_.installed.empty()) {
+    view_.statusMessage = kMsgUpdateFailed;
+    view_.buttonMessage = kMsgCloseNothingInstalled;
+    Finish(DataUpdateOutcome::kFailed);
+    return;
+  }
+  // Only the files really installed get their date: a file that failed is
+  // fetched again by the next update.
+  const app::Settings settings(paths_);
+  (void)app::WriteIniValues(settings.File(), app::kUpdateInfoSection, dates);
+  view_.statusMessage = kMsgUpdateDone;
+  view_.buttonMessage = kMsgCloseInstalled;
+  Finish(DataUpdateOutcome::kInstalled);
+}
+
+void DataUpdate::Finish(DataUpdateOutcome outcome) {
+  view_.phase = DataUpdatePhase::kFinished;
+  view_.outcome = outcome;
+}
+
+}  // namespace rct::online

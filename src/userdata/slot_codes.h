@@ -1,0 +1,34 @@
+#pragma once
+// Putting a library protocol and its parameter values on a key: the steps
+// every loader here shares (own database, IR text files, Pronto, .ir files).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "device/current_remote.h"
+#include "protocol/library.h"
+#include "protocol/tree.h"
+
+namespace rct::userdata {
+
+// The settable parameters of library protocol `index` (tree order, toggles
+// left out, at most the 8 a key record holds); nullopt when the index is
+// outside the library or the tree's parameters cannot be listed.
+std::optional<protocol::TTrueParaArray> SettableParams(const protocol::TMyClientGsList& library,
+                                                       int index);
+
+// Codes `key` with library protocol `index`: protocol index, name and display
+// name (the tree's Name and Title), the digit count of every settable
+// parameter, its value from `values` at the same position (0 where `values`
+// is shorter) and the number of parameters. False, with `key` unchanged, when
+// SettableParams gives nothing.
+bool SetKeyCode(device::TSrcKeyInfoItem& key, const protocol::TMyClientGsList& library, int index,
+                std::span<const std::int64_t> values);
+
+// True when `slot` is one of the ten slots of the record.
+inline bool IsSlotIndex(int slot) {
+  return slot >= 0 && slot < static_cast<int>(device::kMaxSlots);
+}
+
+}  // namespace rct::userdata

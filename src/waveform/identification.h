@@ -1,0 +1,116 @@
+#pragma once
+// Identification of a learned signal against the protocol library: every
+// eligible protocol is decoded in turn, and those that decode become
+// TMyParamsList candidates, in library order.
+//
+// Eligible: Kind 1 or 2, and a carrier that fits the learned one:
+//
+//   learned carrier        protocols tried
+//   unknown (0xFFFFFFFF)   all                       (+ period list)
+//   <= 1000 Hz             Carrier <= 1000 only      (+ period list)
+//   >  1000 Hz             Carrier >= 1000 and within the frequency tolerance
+//
+// Signals without carrier are compared as periods (mark + following gap), see
+// LearnedPeriods.
+//
+// SignalIdentifier is the identification instance: one TIRDecoding and the
+// parsed texts of every library protocol, kept so that an attempt that fails
+// at a protocol's first part costs no parsing and no allocation. Decoding
+// writes decoded values into the library's trees, as a decoder always does
+// with the tree it is given.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "protocol/library.h"
+#include "protocol/params_list.h"
+#include "waveform/ir_decoding.h"
+#include "waveform/tolerance.h"
+
+namespace rct::waveform {
+
+inline constexpr std::uint32_t kUnknownCarrier = 0xFFFFFFFFU;
+// Carrier values up to this stand for a signal sent without carrier.
+inline constexpr std::uint32_t kMaxUnmodulatedHz = 1000;
+
+// Does a protocol with carrier `protocolHz` take part for a learned signal
+// with carrier `learnedHz`?
+bool PassesCarrierFilter(std::uint32_t learnedHz, std::uint32_t protocolHz,
+                         double frequencyTolerance);
+
+// Local date and time as days since 1899-12-30 (fraction = time of day).
+double CurrentTimeStamp();
+
+// Why one protocol did not decode a signal.
+struct DecodeExplanation {
+  std::int32_t protocolIndex = -1;
+  std::string protocolName;
+  std::string protocolTitle;
+  DecodeFailure failure;
+  std::string frameName;  // empty when the failure is not inside a frame
+  std::string partName;
+};
+
+struct ExplainResult {
+  std::size_t tried = 0;           // protocols decoded
+  std::size_t carrierRejected = 0; // eligible by Kind but not by carrier
+  std::vector<DecodeExplanation> closest;  // furthest progress first
+};
+
+class SignalIdentifier {
+ public:
+  explicit SignalIdentifier(protocol::TMyClientGsList& library);
+
+  protocol::TMyClientGsList& Library() { return *library_; }
+  // The identification instance (callers set its maximum repetitions).
+  TIRDecoding& Decoder() { return decoder_; }
+
+  // Every eligible protocol that decodes `learned`, in library order.
+  // Always true.
+  bool IdentifyAll(std::span<const std::int32_t> learned, protocol::TMyParamsListArr& results,
+                   std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances);
+  // One protocol, whatever its Kind. False when it fails the carrier filter
+  // (or the index is outside the library); true otherwise, with one result
+  // when it decoded and none when it did not.
+  bool IdentifyOne(std::span<const std::int32_t> learned, protocol::TMyParamsListArr& results,
+                   std::uint32_t learnedCarrier, std::int32_t protocolIndex,
+                   const IdentifyTolerances& tolerances);
+
+  // For a signal that does not decode: how far each eligible protocol got,
+  // the `count` that got furthest first (ties in library order).
+  ExplainResult Explain(std::span<const std::int32_t> learned, std::uint32_t learnedCarrier,
+                        const IdentifyTolerances& tolerances, std::size_t count);
+
+  // Attaches library entry `index` to the decoder with its cached parse.
+  void Attach(std::size_t index);
+  // Forgets every cached parse (after the library's trees were replaced).
+  void ClearCache() { parsed_.clear(); }
+  // Parse texts on every use instead (the reference the cache is checked
+  // against); forgets the cache.
+  void SetParseEveryUse(bool on);
+
+ private:
+  bool DecodeEntry(std::size_t index, std::span<const std::int32_t> learned,
+                   std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances);
+  void ComputePeriods(std::span<const std::int32_t> learned, std::uint32_t learnedCarrier);
+  protocol::TMyParamsList MakeResult(std::size_t index, std::uint32_t learnedCarrier,
+                                     double timeStamp) const;
+
+  protocol::TMyClientGsList* library_;
+  TIRDecoding decoder_;
+  bool parseEveryUse_ = false;
+  std::vector<std::shared_ptr<const ParsedProtocol>> parsed_;
+  std::vector<std::int64_t> periods_;
+  std::vector<std::int64_t> runs_;
+  protocol::TTrueParaArray params_;
+};
+
+// A readable line for one explanation (English, durations in microseconds):
+//   PID0001 NEC1: frame Intro, part F' (4) does not match at learned[51]:
+//   -3000 us, expected -1680 us [1 repetition]
+std::string FormatExplanation(const DecodeExplanation& e);
+
+}  // namespace rct::waveform

@@ -1,0 +1,107 @@
+#include "waveform/learning.h"
+
+#include <exception>
+
+#include "protocol/lookalikes.h"
+
+namespace rct::waveform {
+
+namespace {
+
+constexpr int kAttempts = 3;
+
+// "PID0045" is preferred among equals: the most common bi-phase protocol.
+constexpr std::string_view kPreferredProtocol = "PID0045";
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+IdentifyTolerances LearnAttemptTolerances(int attempt) {
+  switch (attempt) {
+    case 1: return {0.8, 0.5, 0.15, 0.15};
+    case 2: return {0.8, 0.5, 0.3, 0.3};
+    default: return {0.8, 0.5, 0.2, 0.2};
+  }
+}
+
+std::int32_t LearnAttemptRepetitions(int attempt) { return attempt < kAttempts ? 2 : 1; }
+
+IdentifyTolerances LearnVerifyTolerances() { return {0.2, 0.3, 0.1, 0.15}; }
+
+LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest& request) {
+  LearnResult out;
+  out.lastChosenProtocol = request.lastChosenProtocol;
+  for (int attempt = 1; attempt <= kAttempts && out.candidates.empty(); ++attempt) {
+    identifier.Decoder().SetMaxRepetitions(LearnAttemptRepetitions(attempt));
+    try {
+      identifier.IdentifyAll(request.durations, out.candidates, request.carrier,
+                             LearnAttemptTolerances(attempt));
+    } catch (const std::exception&) {
+      // Only the first attempt's errors stop learning; later ones count as
+      // finding nothing.
+      out.candidates.clear();
+      if (attempt == 1) {
+        out.status = LearnStatus::kError;
+        return out;
+      }
+    }
+    if (!out.candidates.empty()) out.attempt = attempt;
+  }
+  protocol::ResolveLookalikes(request.durations, out.candidates);
+
+  out.split = SplitRepeat(request.durations);
+  out.splitFits = out.split.once.size() <= kMaxKeyTimingValues &&
+                  out.split.repeat.size() <= kMaxKeyTimingValues &&
+                  out.split.tail.size() <= kMaxKeyTimingValues;
+
+  const auto& r = out.candidates;
+  if (r.empty()) {
+    out.status = LearnStatus::kNotIdentified;
+    return out;
+  }
+  out.status = LearnStatus::kIdentified;
+  auto choose = [&](std::size_t i, LearnChoice why) {
+    out.chosen = static_cast<std::int32_t>(i);
+    out.choice = why;
+    return out;
+  };
+  if (r.size() == 1) return choose(0, LearnChoice::kOnlyResult);
+
+  // A candidate is confirmed when it decodes again at strict tolerances.
+  protocol::TMyParamsListArr scratch;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    if (identifier.IdentifyOne(request.durations, scratch, request.carrier, r[i].protocolIndex,
+                               LearnVerifyTolerances()) &&
+        !scratch.empty()) {
+      return choose(i, LearnChoice::kVerified);
+    }
+  }
+  if (request.keyProtocolIndex >= 0) {
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      if (r[i].protocolIndex == request.keyProtocolIndex) return choose(i, LearnChoice::kKeyProtocol);
+    }
+  }
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    if (EqualNoCase(r[i].protocolName, kPreferredProtocol)) return choose(i, LearnChoice::kPreferred);
+  }
+  if (request.lastChosenProtocol >= 0) {
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      if (r[i].protocolIndex == request.lastChosenProtocol) return choose(i, LearnChoice::kLastChosen);
+    }
+  }
+  out.lastChosenProtocol = r.front().protocolIndex;
+  return choose(0, LearnChoice::kFirstResult);
+}
+
+}  // namespace rct::waveform

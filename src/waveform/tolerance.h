@@ -1,0 +1,67 @@
+#pragma once
+// Tolerances of the waveform engine and the "within tolerance" rule that every
+// comparison of a learned duration with a synthesised one goes through.
+//
+// Durations are tenths of a microsecond, marks positive, gaps negative. A
+// tolerance of 1 or more is absolute (in the unit of the compared values); one
+// below 1 is a fraction of the synthesised (reference) value. Which of the two
+// applies is decided by the gap tolerance alone.
+
+#include <cmath>
+#include <cstdint>
+
+namespace rct::waveform {
+
+// The three tolerances the decoder takes. They travel as 32-bit floats because
+// that is the precision every caller's values are reduced to before use.
+struct DecodeTolerances {
+  float length = 0.5F;
+  float mark = 0.15F;
+  float gap = 0.15F;
+};
+
+// The four tolerances of identification: the carrier filter's, then the
+// decoder's three.
+struct IdentifyTolerances {
+  double frequency = 0.8;
+  double length = 0.5;
+  double mark = 0.15;
+  double gap = 0.15;
+
+  DecodeTolerances Decode() const {
+    return {static_cast<float>(length), static_cast<float>(mark), static_cast<float>(gap)};
+  }
+};
+
+// Round to the nearest integer, halves to the even neighbour. Adding and
+// removing 2^52 rounds in the default round-to-nearest-even mode without a
+// library call (valid as long as the build does not allow reassociation, which
+// no build type of ours does); values of 2^52 and more are already integers.
+inline double RoundHalfEven(double x) {
+  constexpr double kTwo52 = 4503599627370496.0;
+  const double a = std::fabs(x);
+  if (!(a < kTwo52)) return x;  // also passes NaN through
+  const double r = (a + kTwo52) - kTwo52;
+  return x < 0 ? -r : r;
+}
+
+// The allowance for comparing `learned` with `reference`: round(tm) or
+// round(tg) when tg >= 1, else round(|reference| * tm) or round(|reference| * tg);
+// the mark tolerance applies when learned >= 1.
+inline double ToleranceAllowance(double learned, double reference, float tm, float tg) {
+  const double t = learned >= 1 ? static_cast<double>(tm) : static_cast<double>(tg);
+  if (tg >= 1.0F) return RoundHalfEven(t);
+  return RoundHalfEven(std::fabs(reference) * t);
+}
+
+// Learned value a, synthesised value b: false for opposite signs, otherwise
+// |b| - t < |a| < |b| + t, strict on both sides.
+inline bool WithinTolerance(double a, double b, float tm, float tg) {
+  if ((a > 0 && b < 0) || (a < 0 && b > 0)) return false;
+  const double t = ToleranceAllowance(a, b, tm, tg);
+  const double absA = std::fabs(a);
+  const double absB = std::fabs(b);
+  return absB - t < absA && absA < absB + t;
+}
+
+}  // namespace rct::waveform

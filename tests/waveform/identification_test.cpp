@@ -1,0 +1,147 @@
+// Identification against a library: the carrier filter, Kind, library order,
+// the single-protocol entry and the explanation of a signal nobody decodes.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "waveform/identification.h"
+#include "waveform_fixtures.h"
+
+namespace rct::waveform::test {
+namespace {
+
+using protocol::TMyClientGsList;
+using protocol::TMyParamsListArr;
+
+TEST(CarrierFilter, LearnedCarrierSelectsProtocols) {
+  struct Case {
+    std::uint32_t learned, protocol;
+    double tolerance;
+    bool passes;
+  };
+  const Case cases[] = {
+      {38000, 36000, 0.8, true},   // allowance round(36000 x 0.8) = 28800
+      {38000, 0, 0.8, false},      // without carrier
+      {38000, 36000, 0.05, false}, // allowance 1800: 38000 is outside
+      {38000, 36000, 3000, true},  // absolute Hz
+      {kUnknownCarrier, 0, 0.2, true},
+      {kUnknownCarrier, 56000, 0.2, true},
+      {500, 0, 0.8, true},
+      {500, 1000, 0.8, true},
+      {500, 38000, 0.8, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PassesCarrierFilter(c.learned, c.protocol, c.tolerance), c.passes)
+        << c.learned << " " << c.protocol << " " << c.tolerance;
+  }
+}
+
+std::string Named(std::string_view json, std::string_view name, int kind) {
+  std::string text(json);
+  text.replace(text.find("PID0000"), 7, name);
+  text.replace(text.find("\"kind\": 1"), 9, "\"kind\": " + std::to_string(kind));
+  return text;
+}
+
+constexpr std::string_view kNecLike = R"({
+  "name": "PID0000", "carrier": 38000, "timeUnit": 560, "symbols": ["1,-1", "1,-3"],
+  "digitOrder": "lsb-first", "directory": { "kind": 1 },
+  "frames": [ { "name": "F", "total": 108000, "repeated": true, "parts": [
+    { "name": "Lead", "text": "9000,-4500" },
+    { "name": "D", "digits": 8, "param": true },
+    { "name": "Stop", "text": "560,-x" } ] } ] })";
+
+TEST(Identify, EveryDecodingProtocolInLibraryOrderKindZeroLeftOut) {
+  TMyClientGsList lib = LibraryFromJson({Named(kNecLike, "PID0710", 2), Named(kNecLike, "PID0711", 0),
+                                         Named(kNecLike, "PID0712", 1)});
+  TIRDecoding synth;
+  TMyClientGsList own = LibraryFromJson({Named(kNecLike, "PID0710", 1)});
+  const std::vector<std::int64_t> values = {0x42};
+  const auto learned = AsLearned(Synthesize(synth, own[0], values, 2));
+
+  SignalIdentifier identifier(lib);
+  TMyParamsListArr results;
+  EXPECT_TRUE(identifier.IdentifyAll(learned, results, 38000, {}));
+  ASSERT_EQ(results.size(), 2U);
+  EXPECT_EQ(results[0].protocolName, "PID0710");
+  EXPECT_EQ(results[1].protocolName, "PID0712");
+  EXPECT_EQ(results[1].protocolIndex, 2);
+  EXPECT_EQ(results[0].learnedCarrier, 38000U);
+  EXPECT_EQ(results[0].repetitionCount, 2);
+  ASSERT_EQ(results[0].parameters.size(), 1U);
+  EXPECT_EQ(results[0].parameters[0].value, 0x42);
+  EXPECT_EQ(results[0].parameters[0].digits, 8);
+  EXPECT_GT(results[0].timeStamp, 40000.0);  // days since 1899: some time after 2009
+
+  // The Kind 0 protocol decodes when asked for by itself.
+  EXPECT_TRUE(identifier.IdentifyOne(learned, results, 38000, 1, {}));
+  ASSERT_EQ(results.size(), 1U);
+  EXPECT_EQ(results[0].protocolName, "PID0711");
+  // A carrier the filter rejects: false, nothing decoded.
+  EXPECT_FALSE(identifier.IdentifyOne(learned, results, 500, 1, {}));
+  EXPECT_TRUE(results.empty());
+  // Filter passed, decoding failed: true with no result.
+  const std::vector<std::int32_t> noise = {5000, -5000, 5000};
+  EXPECT_TRUE(identifier.IdentifyOne(noise, results, 38000, 1, {}));
+  EXPECT_TRUE(results.empty());
+  EXPECT_FALSE(identifier.IdentifyOne(learned, results, 38000, 7, {}));  // no such protocol
+}
+
+TEST(Identify, UnknownCarrierTriesProtocolsWithAndWithoutCarrier) {
+  TMyClientGsList lib = LoadTestLibrary();
+  TMyClientGsList own = LoadTestLibrary();
+  TIRDecoding synth;
+  SignalIdentifier identifier(lib);
+  const std::vector<std::int64_t> values = {0x21, 0x43};
+  const auto unmodulated = AsLearned(Synthesize(synth, Entry(own, "PID0902"), values, 1));
+  const auto modulated = AsLearned(Synthesize(synth, Entry(own, "PID0906"), values, 1));
+
+  auto names = [&](std::span<const std::int32_t> learned, std::uint32_t carrier) {
+    TMyParamsListArr results;
+    identifier.IdentifyAll(learned, results, carrier, {});
+    std::vector<std::string> out;
+    for (const auto& r : results) out.push_back(r.protocolName);
+    return out;
+  };
+  EXPECT_EQ(names(unmodulated, kUnknownCarrier), std::vector<std::string>{"PID0902"});
+  EXPECT_EQ(names(unmodulated, 500), std::vector<std::string>{"PID0902"});
+  EXPECT_EQ(names(unmodulated, 1000), std::vector<std::string>{"PID0902"});
+  EXPECT_TRUE(names(unmodulated, 38000).empty());
+  EXPECT_EQ(names(modulated, kUnknownCarrier), std::vector<std::string>{"PID0906"});
+  EXPECT_TRUE(names(modulated, 500).empty());
+}
+
+TEST(Explain, SaysWhereTheClosestProtocolsStopped) {
+  TMyClientGsList lib = LoadTestLibrary();
+  TMyClientGsList own = LoadTestLibrary();
+  TIRDecoding synth;
+  const std::vector<std::int64_t> values = {0x04, 0xFB, 0x08};
+  auto learned = AsLearned(Synthesize(synth, Entry(own, "PID0001"), values, 1));
+  learned[2 + 2 * 24 + 1] = -30000;  // a complement bit nobody sends
+
+  SignalIdentifier identifier(lib);
+  TMyParamsListArr results;
+  identifier.IdentifyAll(learned, results, 38000, {});
+  EXPECT_TRUE(results.empty());
+
+  const ExplainResult why = identifier.Explain(learned, 38000, {}, 3);
+  EXPECT_EQ(why.carrierRejected, 1U);  // the protocol without carrier
+  ASSERT_EQ(why.closest.size(), 3U);
+  const DecodeExplanation& best = why.closest.front();
+  EXPECT_EQ(best.protocolName, "PID0001");
+  EXPECT_EQ(best.frameName, "Intro");
+  EXPECT_EQ(best.partName, "F'");
+  EXPECT_EQ(best.failure.errorIndex, 51);
+  EXPECT_EQ(best.failure.learned, -30000);
+  EXPECT_EQ(best.failure.expected, -16800);
+  EXPECT_GT(best.failure.errorIndex, why.closest[1].failure.errorIndex);
+  const std::string line = FormatExplanation(best);
+  EXPECT_NE(line.find("part F'"), std::string::npos) << line;
+  EXPECT_NE(line.find("learned[51]: -3000 us, expected -1680 us"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace rct::waveform::test

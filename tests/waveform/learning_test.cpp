@@ -1,0 +1,155 @@
+// The learning cascade: attempts, look-alikes, the split and the choice among
+// several results.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "waveform/learning.h"
+#include "waveform_fixtures.h"
+
+namespace rct::waveform::test {
+namespace {
+
+using protocol::TMyClientGsList;
+
+std::string Protocol(std::string_view name, std::uint32_t carrier, std::string_view leader = "9000,-4500") {
+  return std::string(R"({"name": ")") + std::string(name) + R"(", "carrier": )" +
+         std::to_string(carrier) + R"(, "timeUnit": 560,
+    "symbols": ["1,-1", "1,-3"], "digitOrder": "lsb-first",
+    "frames": [ { "name": "F", "total": 108000, "repeated": true, "parts": [
+      { "name": "Lead", "text": ")" + std::string(leader) + R"(" },
+      { "name": "D", "digits": 8, "param": true },
+      { "name": "Stop", "text": "560,-x" } ] } ] })";
+}
+
+std::vector<std::int32_t> Signal(std::uint32_t carrier, std::uint8_t repetitions = 2,
+                                 std::string_view leader = "9000,-4500") {
+  TMyClientGsList own = LibraryFromJson({Protocol("PID0700", carrier, leader)});
+  TIRDecoding synth;
+  const std::vector<std::int64_t> values = {0x6B};
+  return AsLearned(Synthesize(synth, own[0], values, repetitions));
+}
+
+struct ChoiceCase {
+  const char* what;
+  std::vector<std::string> protocols;  // library
+  std::size_t candidates;              // after look-alike resolution
+  std::int32_t keyProtocol;
+  std::int32_t lastChosen;
+  std::int32_t chosenIndex;            // protocol index expected
+  LearnChoice choice;
+  std::int32_t lastChosenAfter;
+};
+
+TEST(LearningCascade, ChoiceAmongSeveralResults) {
+  // Learned at 38 kHz: a 56 kHz protocol passes identification's carrier
+  // filter (80 %) but not verification's (20 %).
+  const ChoiceCase cases[] = {
+      {"only the second passes verification",
+       {Protocol("PID0720", 56000), Protocol("PID0721", 38000)}, 2, -1, -1, 1, LearnChoice::kVerified, -1},
+      {"none verified: the key's own protocol",
+       {Protocol("PID0720", 56000), Protocol("PID0721", 56000)}, 2, 1, -1, 1, LearnChoice::kKeyProtocol, -1},
+      // "PID0045" is a look-alike: resolution already leaves it alone.
+      {"PID0045 among the results",
+       {Protocol("PID0720", 56000), Protocol("PID0045", 56000)}, 1, -1, -1, 1, LearnChoice::kOnlyResult, -1},
+      {"none verified: the last chosen protocol",
+       {Protocol("PID0720", 56000), Protocol("PID0721", 56000)}, 2, -1, 1, 1, LearnChoice::kLastChosen, 1},
+      {"none verified, nothing else: the first, remembered",
+       {Protocol("PID0720", 56000), Protocol("PID0721", 56000)}, 2, -1, -1, 0, LearnChoice::kFirstResult, 0},
+  };
+  const auto learned = Signal(38000);
+  for (const ChoiceCase& c : cases) {
+    TMyClientGsList lib = LibraryFromJson({c.protocols[0], c.protocols[1]});
+    SignalIdentifier identifier(lib);
+    LearnRequest request;
+    request.durations = learned;
+    request.carrier = 38000;
+    request.keyProtocolIndex = c.keyProtocol;
+    request.lastChosenProtocol = c.lastChosen;
+    const LearnResult r = RunLearningCascade(identifier, request);
+    EXPECT_EQ(r.status, LearnStatus::kIdentified) << c.what;
+    EXPECT_EQ(r.attempt, 1) << c.what;
+    ASSERT_EQ(r.candidates.size(), c.candidates) << c.what;
+    ASSERT_NE(r.Chosen(), nullptr) << c.what;
+    EXPECT_EQ(r.Chosen()->protocolIndex, c.chosenIndex) << c.what;
+    EXPECT_EQ(r.choice, c.choice) << c.what;
+    EXPECT_EQ(r.lastChosenProtocol, c.lastChosenAfter) << c.what;
+  }
+}
+
+TEST(LearningCascade, LaterAttemptsLoosenTolerancesAndRepetitions) {
+  TMyClientGsList lib = LibraryFromJson({Protocol("PID0730", 38000)});
+  SignalIdentifier identifier(lib);
+  LearnRequest request;
+  request.carrier = 38000;
+
+  // A leader gap 25 % long: only the 30 % of attempt 2 accepts it.
+  const auto loose = Signal(38000, 2, "9000,-5625");
+  request.durations = loose;
+  LearnResult r = RunLearningCascade(identifier, request);
+  EXPECT_EQ(r.attempt, 2);
+  EXPECT_EQ(r.choice, LearnChoice::kOnlyResult);
+
+  // Two frames with a damaged second: only attempt 3, which looks at one
+  // repetition, takes it.
+  auto damaged = Signal(38000, 2);
+  damaged[damaged.size() - 4] = -90000;
+  request.durations = damaged;
+  r = RunLearningCascade(identifier, request);
+  EXPECT_EQ(r.attempt, 3);
+  EXPECT_EQ(r.status, LearnStatus::kIdentified);
+
+  // Nothing decodes (no protocol without carrier): the timings alone, split
+  // by the wide gaps.
+  const auto clean = Signal(38000, 2);
+  request.durations = clean;
+  request.carrier = 500;
+  r = RunLearningCascade(identifier, request);
+  EXPECT_EQ(r.status, LearnStatus::kNotIdentified);
+  EXPECT_EQ(r.attempt, 0);
+  EXPECT_EQ(r.Chosen(), nullptr);
+  EXPECT_TRUE(r.splitFits);
+  EXPECT_FALSE(r.split.repeat.empty());
+}
+
+TEST(LearningCascade, LookalikesNarrowToOne) {
+  // Two bi-phase look-alikes decode the same signal; its timing and carrier
+  // point to "PID0043".
+  std::string rc5 = R"({"name": "PID0045", "carrier": 38000, "timeUnit": 889,
+    "symbols": ["1,-1", "-1,1"], "frames": [ { "name": "Frame", "total": 113778, "repeated": true,
+    "parts": [ { "name": "Start", "text": "889,-889,889" }, { "name": "D", "digits": 5, "param": true },
+    { "name": "F", "digits": 7, "param": true }, { "name": "Tail", "text": "-x" } ] } ] })";
+  std::string rc5at36 = rc5;
+  rc5at36.replace(rc5at36.find("PID0045"), 7, "PID0043");
+  rc5at36.replace(rc5at36.find("38000"), 5, "36000");
+  TMyClientGsList lib = LibraryFromJson({rc5, rc5at36});
+  TIRDecoding synth;
+  const std::vector<std::int64_t> values = {3, 77};
+  const auto learned = AsLearned(Synthesize(synth, lib[1], values, 1));
+  SignalIdentifier identifier(lib);
+  LearnRequest request;
+  request.durations = learned;
+  request.carrier = 36000;
+  const LearnResult r = RunLearningCascade(identifier, request);
+  ASSERT_EQ(r.candidates.size(), 1U);
+  EXPECT_EQ(r.candidates[0].protocolName, "PID0043");
+  EXPECT_EQ(r.choice, LearnChoice::kOnlyResult);
+}
+
+TEST(LearningCascade, OverlongSplitDoesNotFitAKey) {
+  TMyClientGsList lib = LoadTestLibrary();
+  SignalIdentifier identifier(lib);
+  std::vector<std::int32_t> learned;
+  for (int i = 0; i < 3000; ++i) learned.push_back(i % 2 == 0 ? 5000 : -5000);
+  LearnRequest request;
+  request.durations = learned;
+  const LearnResult r = RunLearningCascade(identifier, request);
+  EXPECT_EQ(r.status, LearnStatus::kNotIdentified);
+  EXPECT_FALSE(r.splitFits);
+}
+
+}  // namespace
+}  // namespace rct::waveform::test

@@ -1,0 +1,209 @@
+// rctools-cli update / messages / upload: the online services against the
+// update server named in config.ini ([Server] address, default
+// http://127.0.0.1:8080).
+//
+//   update check        the automatic check's answer and the remote count
+//   update run          the data update with a progress bar and its statuses
+//   messages            the message text the messages window would show
+//   upload <ir-file>    sends an IR text file with the upload account
+
+#include <algorithm>
+#include <chrono>
+#include <iomanip>
+#include <ostream>
+#include <string>
+
+#include "app/app_paths.h"
+#include "app/atomic_file.h"
+#include "app/language.h"
+#include "app/settings.h"
+#include "cli.h"
+#include "online/auto_update.h"
+#include "online/data_update.h"
+#include "online/messages.h"
+#include "online/server_settings.h"
+#include "online/upload.h"
+
+namespace rct::cli {
+namespace {
+
+namespace on = rct::online;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kProgressBarWidth = 40;
+constexpr auto kEventWait = std::chrono::milliseconds(100);
+
+// The language of the messages, chosen as start-up chooses it: the low 8 bits
+// of [Config] lang, 1 when that is 0 or beyond the language list.
+int CurrentLanguage(const app::AppPaths& paths, const app::LanguageTables& language) {
+  int current = app::Settings(paths).Lang() & 0xFF;
+  if (current == 0 || current > language.LanguageCount()) current = 1;
+  return current;
+}
+
+// Message text with its one "%s" replaced.
+std::string Formatted(std::string text, std::string_view argument) {
+  if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+    text.replace(at, 2, argument);
+  }
+  return text;
+}
+
+class MessageTexts {
+ public:
+  explicit MessageTexts(const app::AppPaths& paths) : tables_(paths) {
+    language_ = CurrentLanguage(paths, tables_);
+    tables_.SetCurrentLanguage(language_);
+  }
+  int Language() const { return language_; }
+  std::string Text(int n) { return tables_.MessageTextUtf8(n); }
+
+ private:
+  app::LanguageTables tables_;
+  int language_ = 1;
+};
+
+int RunCheck(Io& io) {
+  const app::AppPaths paths = app::AppPaths::FromEnvironment();
+  MessageTexts texts(paths);
+  on::UpdateCheck check(paths, texts.Language());
+  const on::UpdateCheckResult result = check.Run();
+  io.out << "update available: " << (result.updateAvailable ? "yes" : "no") << "\n"
+         << "remote count:     " << (result.remoteCount.empty() ? "-" : result.remoteCount) << "\n";
+  if (result.updateAvailable) {
+    io.out << texts.Text(on::kMsgOfferText) << "\n"
+           << Formatted(texts.Text(on::kMsgRemoteCountTip), result.remoteCount) << "\n";
+  }
+  return 0;
+}
+
+void DrawBar(Io& io, const on::DataUpdateView& view) {
+  if (view.phase != on::DataUpdatePhase::kFiles || view.current >= view.entries.size()) return;
+  const std::int64_t max = view.gaugeMax > 0 ? view.gaugeMax : 1;
+  const std::int64_t pos = std::clamp<std::int64_t>(view.gaugePos, 0, max);
+  const int filled = static_cast<int>(pos * kProgressBarWidth / max);
+  io.err << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+         << std::string(static_cast<std::size_t>(kProgressBarWidth - filled), ' ') << "] "
+         << std::setw(3) << (pos * 100 / max) << "% " << view.entries[view.current].fileName
+         << std::flush;
+}
+
+int RunDataUpdate(Io& io) {
+  const app::AppPaths paths = app::AppPaths::FromEnvironment();
+  MessageTexts texts(paths);
+  io.out << "server: " << on::ServerSettings::Read(app::Settings(paths)).UpdateBase() << "\n";
+
+  const auto start = Clock::now();
+  on::DataUpdate update(paths);
+  update.Start();
+  int shownStatus = 0;  // "Please wait..."
+  int shownTip = 0;
+  std::size_t barFile = static_cast<std::size_t>(-1);
+  bool barDrawn = false;
+  auto endBar = [&] {
+    if (barDrawn) io.err << "\n";
+    barDrawn = false;
+  };
+  for (;;) {
+    update.WaitForEvents(kEventWait);
+    update.ProcessEvents();
+    const on::DataUpdateView view = update.View();
+    if (view.statusMessage != shownStatus) {
+      shownStatus = view.statusMessage;
+      endBar();
+      io.out << texts.Text(shownStatus) << "\n" << std::flush;
+    }
+    if (view.tipMessage != shownTip) {
+      shownTip = view.tipMessage;
+      endBar();
+      io.out << Formatted(texts.Text(shownTip), view.remoteCount) << "\n" << std::flush;
+    }
+    if (update.Finished()) break;
+    if (view.phase == on::DataUpdatePhase::kFiles) {
+      if (view.current != barFile) endBar();
+      barFile = view.current;
+      DrawBar(io, view);
+      barDrawn = true;
+    }
+  }
+  endBar();
+
+  const on::DataUpdateView view = update.View();
+  for (const std::string& name : view.skippedNames) {
+    io.err << "refused file name from the server: " << name << "\n";
+  }
+  for (const std::string& name : view.rejected) io.out << "not installed (check failed): " << name << "\n";
+  for (const std::string& name : view.installed) io.out << "installed: " << name << "\n";
+  const double totalMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  io.out << std::fixed << std::setprecision(1) << "time: " << totalMs << " ms (own work "
+         << view.ownWorkMs << " ms)\n";
+
+  switch (view.outcome) {
+    case on::DataUpdateOutcome::kInstallerStarted:
+      io.out << "the installer of the new program has been started\n";
+      return 0;
+    case on::DataUpdateOutcome::kFailed:
+      if (view.programUpdate) {
+        io.err << (view.installer == on::InstallerResult::kNoPublisherKey
+                       ? "program update refused: no publisher key in [Server] publisherKey\n"
+                       : "program update refused: the installer is missing or not signed by the publisher\n");
+      }
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int RunUpdate(const Args& args, Io& io) {
+  if (args.size() == 1 && args[0] == "check") return RunCheck(io);
+  if (args.size() == 1 && args[0] == "run") return RunDataUpdate(io);
+  io.err << "usage: rctools-cli update check|run\n";
+  return 2;
+}
+
+int RunMessages(const Args& args, Io& io) {
+  if (!args.empty()) {
+    io.err << "usage: rctools-cli messages\n";
+    return 2;
+  }
+  const app::AppPaths paths = app::AppPaths::FromEnvironment();
+  const MessageTexts texts(paths);
+  io.out << on::MessageWindowText(paths, texts.Language()) << "\n";
+  return 0;
+}
+
+int RunUpload(const Args& args, Io& io) {
+  if (args.size() != 1) {
+    io.err << "usage: rctools-cli upload <ir-file>\n";
+    return 2;
+  }
+  std::error_code error;
+  const std::optional<std::string> body = app::ReadFileBytes(args[0], error);
+  if (!body) {
+    io.err << args[0] << ": " << error.message() << "\n";
+    return 1;
+  }
+  const app::AppPaths paths = app::AppPaths::FromEnvironment();
+  const on::ServerSettings server = on::ServerSettings::Read(app::Settings(paths));
+  const on::UploadResult result = on::UploadSlotCodes(
+      paths, std::span(reinterpret_cast<const std::uint8_t*>(body->data()), body->size()),
+      server.uploadUser, server.uploadPassword);
+  switch (result.status) {
+    case on::UploadStatus::kAccepted: {
+      MessageTexts texts(paths);
+      io.out << texts.Text(on::kMsgUploadAccepted) << "\n";
+      return 0;
+    }
+    case on::UploadStatus::kNotAccepted:
+      io.err << "the server did not accept the upload\n";
+      return 1;
+    case on::UploadStatus::kError:
+      break;
+  }
+  io.err << "upload failed: " << result.error << "\n";
+  return 1;
+}
+
+}  // namespace rct::cli

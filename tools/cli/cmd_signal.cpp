@@ -1,0 +1,519 @@
+// rctools-cli render / identify / learn: the waveform engine from the command
+// line.
+//
+//   render <PIDnnnn> <param>... [--reps n] [--pronto] [--json]
+//       (durations with runs of one sign summed, as a receiver sees them)
+//   identify [--carrier Hz] [--tolerances f,l,m,g] [--explain] [--json] [signal]...
+//   learn [--carrier Hz] [--explain] [--json] [signal]
+//
+// A signal is one line: durations in microseconds (marks positive, gaps
+// negative, separated by blanks or commas; adjacent ones of one sign are
+// summed), or a Pronto code. Without signal
+// arguments, identify reads one signal per line from standard input (learn
+// reads the first line). The arguments of one call form one signal.
+//
+// The protocol library is the application's "data\sys02.lib", or the file
+// given with --library, or a folder of definition files given with
+// --protocols.
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_paths.h"
+#include "cli.h"
+#include "protocol/conversions.h"
+#include "protocol/library.h"
+#include "waveform/identification.h"
+#include "waveform/learning.h"
+#include "waveform/library_source.h"
+#include "waveform/pronto.h"
+
+namespace rct::cli {
+namespace {
+
+using json = nlohmann::ordered_json;
+using protocol::TMyClientGsList;
+
+// Loads the library the options name; prints the reason and returns false
+// when it cannot.
+bool LoadLibrary(Args& args, TMyClientGsList& library, Io& io) {
+  std::string file;
+  std::string folder;
+  const bool haveFile = TakeOption(args, "--library", file);
+  const bool haveFolder = TakeOption(args, "--protocols", folder);
+  std::string error;
+  if (haveFolder) {
+    error = waveform::LoadLibraryFromDefinitionFolder(folder, library);
+  } else if (haveFile) {
+    error = waveform::LoadLibraryFile(file, library);
+  } else {
+    error = waveform::LoadLibraryFile(app::AppPaths::FromEnvironment().Resolve("data\\sys02.lib"), library);
+  }
+  if (!error.empty()) {
+    io.err << "rctools-cli: " << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool ParseInteger(const std::string& text, std::int64_t& value) {
+  if (const auto v = protocol::StrToInt64(text)) {
+    value = *v;
+    return true;
+  }
+  return false;
+}
+
+// Tenths of a microsecond as microseconds ("560", "527.3").
+std::string Us(std::int64_t tenths) {
+  std::string out = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) {
+    if (tenths < 0 && tenths / 10 == 0) out = "-0";
+    out += "." + std::to_string(tenths % 10 < 0 ? -(tenths % 10) : tenths % 10);
+  }
+  return out;
+}
+
+std::string UsList(std::span<const std::int32_t> tenths) {
+  std::string out;
+  for (const std::int32_t d : tenths) {
+    if (!out.empty()) out += ' ';
+    out += Us(d);
+  }
+  return out;
+}
+
+json UsArray(std::span<const std::int32_t> tenths) {
+  json a = json::array();
+  for (const std::int32_t d : tenths) {
+    if (d % 10 == 0) {
+      a.push_back(d / 10);
+    } else {
+      a.push_back(d / 10.0);
+    }
+  }
+  return a;
+}
+
+// ----- signals
+
+struct Signal {
+  std::vector<std::int32_t> tenths;
+  bool carrierFromPronto = false;
+  std::uint32_t carrier = waveform::kUnknownCarrier;
+  bool predefinedPronto = false;  // names a protocol itself
+  std::string text;
+};
+
+bool IsHexWord(const std::string& w) {
+  if (w.size() != 4) return false;
+  for (const char c : w) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// Parses one signal line; false with a reason when it is neither.
+bool ParseSignal(const std::string& line, Signal& s, std::string& reason) {
+  s = Signal{};
+  s.text = line;
+  std::string spaced = line;
+  for (char& c : spaced) {
+    if (c == ',') c = ' ';
+  }
+  std::istringstream words(spaced);
+  std::vector<std::string> tokens;
+  for (std::string w; words >> w;) tokens.push_back(w);
+  if (tokens.empty()) {
+    reason = "empty signal";
+    return false;
+  }
+  bool pronto = true;
+  for (const std::string& t : tokens) pronto = pronto && IsHexWord(t);
+  if (pronto) {
+    if (tokens[0] == "0000" || tokens[0] == "0100") {
+      const waveform::ProntoDurations raw = waveform::ProntoRawToDurations(line);
+      if (!raw.ok) {
+        reason = "malformed raw Pronto code";
+        return false;
+      }
+      s.tenths = raw.durations;
+      s.carrier = raw.carrier;
+      s.carrierFromPronto = true;
+      return true;
+    }
+    s.predefinedPronto = true;
+    return true;
+  }
+  for (const std::string& t : tokens) {
+    std::int64_t us = 0;
+    // Durations beyond 2^31 tenths of a microsecond (214 s) make no IR signal.
+    if (!ParseInteger(t, us) || us > 214748364 || us < -214748364) {
+      reason = "not a duration: '" + t + "'";
+      return false;
+    }
+    const auto d = static_cast<std::int32_t>(us * 10);
+    // Adjacent durations of one sign are one run (as in a rendered signal
+    // written out unmerged); a receiver would have seen them as one.
+    const bool joins = !s.tenths.empty() && d != 0 && s.tenths.back() != 0 &&
+                       (s.tenths.back() > 0) == (d > 0) &&
+                       std::abs(static_cast<std::int64_t>(s.tenths.back()) + d) <= INT32_MAX;
+    if (joins) {
+      s.tenths.back() += d;
+    } else {
+      s.tenths.push_back(d);
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> SignalLines(const Args& args, Io& io, bool firstOnly) {
+  std::vector<std::string> lines;
+  if (!args.empty()) {
+    std::string joined;
+    for (const std::string& a : args) joined += (joined.empty() ? "" : " ") + a;
+    lines.push_back(joined);
+    return lines;
+  }
+  for (std::string line; std::getline(io.in, line);) {
+    if (protocol::IsBlank(line) || line[0] == '#') continue;
+    lines.push_back(line);
+    if (firstOnly) break;
+  }
+  return lines;
+}
+
+bool ParseCarrier(Args& args, std::uint32_t& carrier, Io& io) {
+  std::string text;
+  carrier = waveform::kUnknownCarrier;
+  if (!TakeOption(args, "--carrier", text) || text == "unknown") return true;
+  std::int64_t v = 0;
+  if (!ParseInteger(text, v) || v < 0 || v >= waveform::kUnknownCarrier) {
+    io.err << "rctools-cli: --carrier takes a frequency in Hz or 'unknown'\n";
+    return false;
+  }
+  carrier = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+json ParamsJson(const protocol::TTrueParaArray& params) {
+  json a = json::array();
+  for (const auto& p : params) {
+    a.push_back({{"name", p.name.Str()}, {"value", p.value}, {"bits", p.digits}, {"toggle", p.isToggle != 0}});
+  }
+  return a;
+}
+
+std::string ParamsText(const protocol::TTrueParaArray& params) {
+  std::string out;
+  for (const auto& p : params) {
+    out += " " + p.name.Str() + "=" + std::to_string(p.value);
+    if (p.isToggle != 0) out += "(toggle)";
+  }
+  return out;
+}
+
+json CandidateJson(const protocol::TMyParamsList& c) {
+  return {{"protocol", c.protocolName}, {"index", c.protocolIndex}, {"title", c.protocolTitle},
+          {"repetitions", c.repetitionCount}, {"parameters", ParamsJson(c.parameters)}};
+}
+
+std::string CandidateText(const protocol::TMyParamsList& c) {
+  return c.protocolName + "  " + c.protocolTitle + "  reps=" + std::to_string(c.repetitionCount) +
+         " " + ParamsText(c.parameters);
+}
+
+constexpr std::size_t kExplainCount = 5;
+
+json ExplainJson(const waveform::ExplainResult& why) {
+  json a = json::array();
+  for (const auto& e : why.closest) {
+    json item = {{"protocol", e.protocolName}, {"title", e.protocolTitle}, {"result", e.failure.result},
+                 {"frame", e.frameName}, {"part", e.partName}, {"partIndex", e.failure.part},
+                 {"inPeriods", e.failure.inPeriods}, {"position", e.failure.errorIndex},
+                 {"signalEnded", e.failure.learnedEnded}, {"text", waveform::FormatExplanation(e)}};
+    if (e.failure.hasLearned) item["learned"] = e.failure.learned / 10.0;
+    if (e.failure.hasExpected) item["expected"] = e.failure.expected / 10.0;
+    a.push_back(std::move(item));
+  }
+  return {{"tried", why.tried}, {"carrierRejected", why.carrierRejected}, {"closest", a}};
+}
+
+void PrintExplain(const waveform::ExplainResult& why, Io& io) {
+  io.out << "  " << why.tried << " protocols tried, " << why.carrierRejected
+         << " left out by the carrier; closest:\n";
+  for (const auto& e : why.closest) io.out << "    " << waveform::FormatExplanation(e) << "\n";
+}
+
+bool ParseTolerances(const std::string& text, waveform::IdentifyTolerances& tol) {
+  std::vector<double> v;
+  std::string item;
+  std::istringstream in(text);
+  while (std::getline(in, item, ',')) {
+    try {
+      std::size_t used = 0;
+      const double d = std::stod(item, &used);
+      if (used != item.size() || !(d >= 0) || d > 1e9) return false;
+      v.push_back(d);
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  if (v.size() != 4) return false;
+  tol = {v[0], v[1], v[2], v[3]};
+  return true;
+}
+
+// A predefined Pronto code names its protocol and values directly.
+void ReportPredefined(const Signal& s, waveform::SignalIdentifier& identifier, bool asJson,
+                      json& out, Io& io) {
+  const waveform::ProntoKey key = waveform::ProntoToKey(s.text, identifier);
+  if (asJson) {
+    out["pronto"] = {{"ok", key.ok}, {"index", key.protocolIndex}, {"values", key.values}};
+    return;
+  }
+  if (!key.ok) {
+    io.out << "  predefined Pronto code: its protocol is not in the library\n";
+    return;
+  }
+  io.out << "  " << identifier.Library()[static_cast<std::size_t>(key.protocolIndex)].tree.Protocol().name.Str()
+         << "  (predefined Pronto code) values";
+  for (const std::int64_t v : key.values) io.out << " " << v;
+  io.out << "\n";
+}
+
+}  // namespace
+
+int RunRender(const Args& argsIn, Io& io) {
+  Args args = argsIn;
+  const bool asJson = HasFlag(args, "--json");
+  const bool pronto = HasFlag(args, "--pronto");
+  std::string repsText = "1";
+  TakeOption(args, "--reps", repsText);
+  TMyClientGsList library;
+  if (!LoadLibrary(args, library, io)) return 1;
+  std::int64_t reps = 0;
+  if (args.empty() || !ParseInteger(repsText, reps) || reps < 0 || reps > 255) {
+    io.err << "usage: rctools-cli render <PIDnnnn> <param>... [--reps 0..255] [--pronto] [--json]\n";
+    return 2;
+  }
+  const int index = protocol::FindProtocol(library, args[0]);
+  if (index < 0) {
+    io.err << "rctools-cli: no protocol " << args[0] << " in the library\n";
+    return 1;
+  }
+  auto& tree = library[static_cast<std::size_t>(index)].tree;
+  const auto layout = protocol::GetTrueParams(tree, false);
+  std::vector<std::int64_t> values;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::int64_t v = 0;
+    if (!ParseInteger(args[i], v)) {
+      io.err << "rctools-cli: not a parameter value: '" << args[i] << "'\n";
+      return 2;
+    }
+    values.push_back(v);
+  }
+  if (layout && values.size() > layout->size()) {
+    io.err << "rctools-cli: " << args[0] << " takes " << layout->size() << " parameter(s):";
+    for (const auto& p : *layout) io.err << " " << p.name.Str();
+    io.err << "\n";
+    return 2;
+  }
+
+  waveform::TIRDecoding decoder;
+  decoder.SetProtocol(&tree);
+  decoder.SetParamValues(values, static_cast<std::int32_t>(values.size()) - 1, false);
+  auto synthesise = [&](std::uint8_t n) {
+    decoder.SetRepetitionCount(n);
+    decoder.BuildWave();
+    return std::vector<std::int32_t>(decoder.Durations().begin(), decoder.Durations().end());
+  };
+  const std::uint32_t carrier = tree.Protocol().carrier;
+  if (pronto) {
+    // Once part and one repetition, when the repeated frames close the signal.
+    protocol::TMyTreeViewList sequence;
+    const protocol::FrameSequenceFlags flags = protocol::FrameSequence(tree, 1, sequence);
+    std::vector<std::int32_t> once = synthesise(static_cast<std::uint8_t>(std::max<std::int64_t>(reps, 1)));
+    std::vector<std::int32_t> repeat;
+    if (flags.hasRepeated && !flags.repeatedNotLast) {
+      const std::vector<std::int32_t> one = synthesise(1);
+      const std::vector<std::int32_t> two = synthesise(2);
+      if (two.size() > one.size()) {
+        const std::size_t groupSize = two.size() - one.size();
+        repeat.assign(one.end() - static_cast<std::ptrdiff_t>(groupSize), one.end());
+        once.assign(one.begin(), one.end() - static_cast<std::ptrdiff_t>(groupSize));
+      }
+    }
+    const std::string code = waveform::DurationsToPronto(once, repeat, carrier);
+    if (asJson) {
+      io.out << json{{"protocol", args[0]}, {"pronto", code}}.dump() << "\n";
+    } else {
+      io.out << code << "\n";
+    }
+    return 0;
+  }
+  // Runs of one sign are summed: adjacent symbols may end and start alike.
+  std::vector<std::int32_t> wave;
+  for (const std::int32_t d : synthesise(static_cast<std::uint8_t>(reps))) {
+    if (!wave.empty() && d != 0 && (wave.back() > 0) == (d > 0)) {
+      wave.back() += d;
+    } else {
+      wave.push_back(d);
+    }
+  }
+  if (asJson) {
+    io.out << json{{"protocol", args[0]}, {"carrier", carrier}, {"repetitions", reps},
+                   {"durations", UsArray(wave)}}.dump()
+           << "\n";
+  } else {
+    io.out << UsList(wave) << "\n";
+  }
+  return 0;
+}
+
+int RunIdentify(const Args& argsIn, Io& io) {
+  Args args = argsIn;
+  const bool asJson = HasFlag(args, "--json");
+  const bool explain = HasFlag(args, "--explain");
+  waveform::IdentifyTolerances tol = waveform::LearnAttemptTolerances(1);
+  std::string tolText;
+  if (TakeOption(args, "--tolerances", tolText) && !ParseTolerances(tolText, tol)) {
+    io.err << "rctools-cli: --tolerances takes four numbers f,l,m,g (frequency, length, mark, gap)\n";
+    return 2;
+  }
+  std::uint32_t carrierOption = 0;
+  if (!ParseCarrier(args, carrierOption, io)) return 2;
+  TMyClientGsList library;
+  if (!LoadLibrary(args, library, io)) return 1;
+  waveform::SignalIdentifier identifier(library);
+  identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));
+
+  const std::vector<std::string> lines = SignalLines(args, io, false);
+  if (lines.empty()) {
+    io.err << "rctools-cli: no signal (give durations in us, or a Pronto code, as arguments or lines of input)\n";
+    return 2;
+  }
+  json all = json::array();
+  bool everyFound = true;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    Signal s;
+    std::string reason;
+    json out = {{"signal", n + 1}};
+    if (lines.size() > 1 && !asJson) io.out << "signal " << n + 1 << ":\n";
+    if (!ParseSignal(lines[n], s, reason)) {
+      everyFound = false;
+      if (asJson) {
+        out["error"] = reason;
+        all.push_back(out);
+      } else {
+        io.out << "  " << reason << "\n";
+      }
+      continue;
+    }
+    if (s.predefinedPronto) {
+      ReportPredefined(s, identifier, asJson, out, io);
+      if (asJson) all.push_back(out);
+      continue;
+    }
+    const std::uint32_t carrier = s.carrierFromPronto ? s.carrier : carrierOption;
+    protocol::TMyParamsListArr results;
+    identifier.IdentifyAll(s.tenths, results, carrier, tol);
+    everyFound = everyFound && !results.empty();
+    out["carrier"] = carrier == waveform::kUnknownCarrier ? json(nullptr) : json(carrier);
+    out["candidates"] = json::array();
+    for (const auto& r : results) out["candidates"].push_back(CandidateJson(r));
+    if (!asJson) {
+      for (const auto& r : results) io.out << "  " << CandidateText(r) << "\n";
+      if (results.empty()) io.out << "  no protocol decodes this signal\n";
+    }
+    if (explain && results.empty()) {
+      const waveform::ExplainResult why = identifier.Explain(s.tenths, carrier, tol, kExplainCount);
+      if (asJson) {
+        out["explain"] = ExplainJson(why);
+      } else {
+        PrintExplain(why, io);
+      }
+    }
+    if (asJson) all.push_back(out);
+  }
+  if (asJson) io.out << all.dump(2) << "\n";
+  return everyFound ? 0 : 1;
+}
+
+int RunLearn(const Args& argsIn, Io& io) {
+  Args args = argsIn;
+  const bool asJson = HasFlag(args, "--json");
+  const bool explain = HasFlag(args, "--explain");
+  std::uint32_t carrierOption = 0;
+  if (!ParseCarrier(args, carrierOption, io)) return 2;
+  TMyClientGsList library;
+  if (!LoadLibrary(args, library, io)) return 1;
+  const std::vector<std::string> lines = SignalLines(args, io, true);
+  Signal s;
+  std::string reason;
+  if (lines.empty() || !ParseSignal(lines.front(), s, reason) || s.predefinedPronto) {
+    io.err << "rctools-cli: learn needs one learned signal: "
+           << (lines.empty() ? "none given" : s.predefinedPronto ? "a predefined Pronto code is no signal" : reason)
+           << "\n";
+    return 2;
+  }
+  waveform::SignalIdentifier identifier(library);
+  waveform::LearnRequest request;
+  request.durations = s.tenths;
+  request.carrier = s.carrierFromPronto ? s.carrier : carrierOption;
+  const waveform::LearnResult r = waveform::RunLearningCascade(identifier, request);
+  const protocol::TMyParamsList* chosen = r.Chosen();
+
+  if (asJson) {
+    json out = {{"identified", chosen != nullptr}, {"attempt", r.attempt}};
+    if (r.status == waveform::LearnStatus::kError) out["error"] = "identification failed";
+    if (chosen != nullptr) out["chosen"] = CandidateJson(*chosen);
+    out["candidates"] = json::array();
+    for (const auto& c : r.candidates) out["candidates"].push_back(CandidateJson(c));
+    out["once"] = UsArray(r.split.once);
+    out["repeat"] = UsArray(r.split.repeat);
+    out["tail"] = UsArray(r.split.tail);
+    out["fitsKey"] = r.splitFits;
+    if (explain && chosen == nullptr) {
+      identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));
+      out["explain"] = ExplainJson(identifier.Explain(s.tenths, request.carrier,
+                                                      waveform::LearnAttemptTolerances(1), kExplainCount));
+    }
+    io.out << out.dump(2) << "\n";
+  } else {
+    if (chosen != nullptr) {
+      io.out << "identified (attempt " << r.attempt << "): " << CandidateText(*chosen) << "\n";
+      if (r.candidates.size() > 1) {
+        io.out << "other candidates:\n";
+        for (const auto& c : r.candidates) {
+          if (&c != chosen) io.out << "  " << CandidateText(c) << "\n";
+        }
+      }
+    } else {
+      io.out << "not identified: the key keeps the learned timings\n";
+      if (explain) {
+        identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));
+        PrintExplain(identifier.Explain(s.tenths, request.carrier, waveform::LearnAttemptTolerances(1),
+                                        kExplainCount),
+                     io);
+      }
+    }
+    io.out << "once (" << r.split.once.size() << "): " << UsList(r.split.once) << "\n"
+           << "repeat (" << r.split.repeat.size() << "): " << UsList(r.split.repeat) << "\n"
+           << "tail (" << r.split.tail.size() << "): " << UsList(r.split.tail) << "\n";
+    if (!r.splitFits) io.out << "(too long for a key's timing lists: only the protocol is kept)\n";
+  }
+  return chosen != nullptr ? 0 : 1;
+}
+
+}  // namespace rct::cli
