@@ -1,6 +1,7 @@
 // Fuzzes the reader of the update server's list "up.txt" and the decisions
 // made from it. Whatever the list says, no entry with a name that is not a
-// bare file name may be planned for download.
+// bare file name, or that names one of the user's own files, may be planned
+// for download.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const UpdatePlan plan = PlanDataUpdate(list, dates);
   for (const UpdateEntry& entry : plan.entries) {
-    if (!IsSafeFileName(entry.fileName)) __builtin_trap();
+    if (!IsSafeFileName(entry.fileName) || IsUserFileName(entry.fileName)) __builtin_trap();
   }
   if (plan.kind != UpdatePlanKind::kDataFiles && plan.kind != UpdatePlanKind::kProgramUpdate &&
       !plan.entries.empty()) {

@@ -35,6 +35,13 @@ bool IsSafeFileName(std::string_view name) {
   });
 }
 
+bool IsUserFileName(std::string_view name) {
+  for (const std::string_view own : {"MyDatabase.dat", "learned.dat", "History.dat", "HistoryTemp.dat"}) {
+    if (app::EqualsNoCase(name, own)) return true;
+  }
+  return false;
+}
+
 UpList UpList::Parse(std::span<const std::uint8_t> bytes) {
   return Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
@@ -88,7 +95,7 @@ UpdatePlan PlanDataUpdate(const UpList& list, const InstalledDate& installedDate
   for (std::size_t i = 0; i < scan; ++i) {
     const std::string index = std::to_string(i);
     std::string name = list.Value("filename" + index);
-    if (!IsSafeFileName(name)) {
+    if (!IsSafeFileName(name) || IsUserFileName(name)) {
       if (!name.empty()) plan.skippedNames.push_back(std::move(name));
       continue;
     }
@@ -115,7 +122,7 @@ CheckVerdict EvaluateUpdateCheck(const UpList& list, const InstalledDate& instal
     const std::string index = std::to_string(i);
     const std::string name = list.Value("filename" + index);
     // A name the data update would refuse is not worth an offer.
-    if (!IsSafeFileName(name)) continue;
+    if (!IsSafeFileName(name) || IsUserFileName(name)) continue;
     if (list.Value("filedate" + index) != installedDate(name)) {
       verdict.updateAvailable = true;
       return verdict;

@@ -11,7 +11,9 @@
 //   ...
 //
 // The file names end up as paths below "Update\" and "Data\", so only bare
-// names are accepted (IsSafeFileName); an entry with any other name is skipped.
+// names are accepted (IsSafeFileName), and never the name of one of the
+// user's own files there (IsUserFileName); an entry with any other name is
+// skipped.
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +37,9 @@ inline constexpr std::size_t kMaxUpdateFileName = 254;
 // True for a name of 1..254 ASCII letters, digits, '.', '_' and '-' that is
 // not "." and holds no "..".
 bool IsSafeFileName(std::string_view name);
+// True for the user's own files in "Data" (own database, learned codes,
+// history), which a data update must never replace; letter case is ignored.
+bool IsUserFileName(std::string_view name);
 
 class UpList {
  public:

@@ -373,6 +373,7 @@ std::string FormatIrSignalFile(const IrSignalFile& file) {
   out += "Filetype: " + (fileType.empty() ? std::string(kIrFileType) : fileType) + "\n";
   out += "Version: " + std::to_string(file.version) + "\n";
   for (const IrSignal& signal : file.signals) {
+    if (signal.type == IrSignal::Type::kRaw && signal.raw.durationsUs.empty()) continue;
     std::string name = OneLine(signal.name);
     if (name.empty()) name = "Key";
     out += "#\nname: " + name + "\n";
@@ -384,13 +385,21 @@ std::string FormatIrSignalFile(const IrSignalFile& file) {
       out += "\n";
       continue;
     }
-    out += "type: raw\nfrequency: " + std::to_string(signal.raw.frequencyHz) + "\nduty_cycle: ";
+    // Every value within what the reader takes.
+    const IrRawSignal& raw = signal.raw;
+    const std::uint32_t hz = raw.frequencyHz == 0 ? kDefaultIrFrequencyHz
+                                                  : std::clamp(raw.frequencyHz, kMinIrFrequencyHz, kMaxIrFrequencyHz);
+    const double duty = raw.dutyCycle > 0.0 && raw.dutyCycle <= 1.0 ? std::max(raw.dutyCycle, 1e-6)
+                                                                    : kDefaultIrDutyCycle;
+    out += "type: raw\nfrequency: " + std::to_string(hz) + "\nduty_cycle: ";
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, signal.raw.dutyCycle,
-                                         std::chars_format::fixed, 6);
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, duty, std::chars_format::fixed, 6);
     out.append(buffer, ec == std::errc() ? end : buffer);
     out += "\ndata:";
-    for (const std::uint32_t us : signal.raw.durationsUs) out += " " + std::to_string(us);
+    const std::size_t count = std::min(raw.durationsUs.size(), kMaxIrRawDurations);
+    for (std::size_t i = 0; i < count; ++i) {
+      out += " " + std::to_string(std::clamp<std::uint32_t>(raw.durationsUs[i], 1, kMaxIrDurationUs));
+    }
     out += "\n";
   }
   return out;

@@ -49,6 +49,9 @@ inline constexpr std::size_t kMaxIrRawDurations = 4096;
 inline constexpr std::uint32_t kMaxIrDurationUs = 10'000'000;
 inline constexpr std::uint32_t kMinIrFrequencyHz = 10'000;
 inline constexpr std::uint32_t kMaxIrFrequencyHz = 500'000;
+// What the writer puts where a raw signal has no carrier or duty cycle.
+inline constexpr std::uint32_t kDefaultIrFrequencyHz = 38'000;
+inline constexpr double kDefaultIrDutyCycle = 0.33;
 
 struct IrParsedSignal {
   std::string protocol;                // "NEC", "RC5", "SIRC20", ...
@@ -63,8 +66,8 @@ struct IrParsedSignal {
 };
 
 struct IrRawSignal {
-  std::uint32_t frequencyHz = 38'000;
-  double dutyCycle = 0.33;                // 0 < dutyCycle <= 1
+  std::uint32_t frequencyHz = kDefaultIrFrequencyHz;
+  double dutyCycle = kDefaultIrDutyCycle;  // 0 < dutyCycle <= 1
   std::vector<std::uint32_t> durationsUs;  // mark, gap, mark, ... each > 0
 
   // Signed tenths of a microsecond, marks positive, as the engines take them.
@@ -117,8 +120,13 @@ IrReadResult ReadIrSignalFile(const std::filesystem::path& file);
 
 // The text of a file: the header, then every signal as a block after a "#"
 // line; LF line endings, hex upper-case, duty cycle with six decimals, all
-// durations on one "data:" line. Control characters in names become spaces,
-// an empty name becomes "Key" (a block needs a name to be read back).
+// durations on one "data:" line. What is written always reads back:
+// control characters in names become spaces, an empty name becomes "Key";
+// a raw signal's frequency is held within the reader's bounds (0, unknown,
+// becomes 38000), a duty cycle outside (0, 1] becomes 0.33 and one below
+// 0.000001 that value, durations are held within 1 .. kMaxIrDurationUs and
+// cut after kMaxIrRawDurations, and a raw signal without durations is left
+// out.
 std::string FormatIrSignalFile(const IrSignalFile& file);
 // Writes the text through a temporary file renamed over `file`. Empty on
 // success, else the reason.

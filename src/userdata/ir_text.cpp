@@ -119,10 +119,11 @@ struct UsableValue {
 
 std::optional<UsableValue> ParseOwnValue(std::string_view value, const protocol::TMyClientGsList& library) {
   const protocol::TStrArray items = protocol::SplitStr(value, ' ');
-  if (items.size() < 2) return std::nullopt;
+  if (items.empty()) return std::nullopt;
   UsableValue out;
   out.protocolIndex = protocol::FindProtocol(library, "PID" + items[0]);
   const auto params = SettableParams(library, out.protocolIndex);
+  // A protocol without settable parameters is written as its number alone.
   if (!params || items.size() - 1 < params->size()) return std::nullopt;
   for (std::size_t j = 0; j < params->size(); ++j) {
     const std::string digits = RemoveBlanks(items[j + 1]);
@@ -181,7 +182,11 @@ std::string WriteIrText(const device::TCurrCodeInfo& remote, int slot,
       const auto params = SettableParams(library, protocol::FindProtocol(library, name));
       const std::size_t count =
           params ? params->size() : std::min<std::size_t>(key.paramCount, device::kMaxParams);
-      for (std::size_t j = 0; j < count; ++j) value += " " + protocol::IntToRadix(16, 0, key.params[j]);
+      for (std::size_t j = 0; j < count; ++j) {
+        // A negative value (never a real one) as its 64-bit pattern, which reads back the same.
+        const std::int64_t v = key.params[j];
+        value += " " + (v < 0 ? HexAtLeast(static_cast<std::uint64_t>(v), 1) : protocol::IntToRadix(16, 0, v));
+      }
     } else if (key.IsLearned()) {
       value = HexAtLeast(static_cast<std::uint32_t>(key.carrierHz), 4);
       for (const auto& list : key.timingListsUs) {

@@ -253,8 +253,20 @@ struct TIRDecoding::Matcher {
     const std::int32_t np = SizeP();
     const std::int32_t nq = SizeQ();
     const std::int32_t last = nq < np ? nq - 2 : np - 1;
+    // When S ends with a gap, its last period is not complete: the next part
+    // may open with a gap that joins it (bi-phase digits do). Shorter than
+    // the learned period, it is "still growing", as the prefix comparison of
+    // modulated signals says of the last run, and is judged once complete.
+    const bool lastOpen = SizeS() > 0 && S(SizeS() - 1) < 0 && np <= nq;
+    bool growing = false;
     for (std::int32_t k = std::max(k0, 0); k <= last; ++k) {
-      if (!WithinTolerance(static_cast<double>(Q(k)), static_cast<double>(P(k)), tg, tg)) {
+      const auto q = static_cast<double>(Q(k));
+      const auto p = static_cast<double>(P(k));
+      if (lastOpen && k == np - 1 && p < q) {
+        growing = true;
+        continue;
+      }
+      if (!WithinTolerance(q, p, tg, tg)) {
         Fail(k);
         return k > 0 ? -k : -1;
       }
@@ -263,7 +275,7 @@ struct TIRDecoding::Matcher {
       Note(nq, true);
       return -2;
     }
-    return 1;
+    return growing ? 2 : 1;
   }
 
   ScoreResult PeriodScore(std::int32_t k0, float tg) {

@@ -112,20 +112,35 @@ std::vector<std::int32_t> AsLearned(std::span<const std::int32_t> durations) {
   return out;
 }
 
-// Synthesises library protocol `index` on a copy of its tree, so that the
-// library tree keeps no values that the decoder could lean on. Parameters in
+// Synthesises a library protocol on a copy of its tree, so that the library
+// tree keeps no values that the decoder could lean on. Parameters in
 // GetTrueParams order with toggles; durations in tenths of a microsecond.
+class Synthesiser {
+ public:
+  explicit Synthesiser(const TMyClientGs& entry) {
+    EXPECT_TRUE(protocol::CopyTree(entry.tree, copy_));
+    synth_.SetProtocol(&copy_);
+  }
+  std::span<const std::int32_t> Render(std::span<const std::int64_t> values,
+                                       std::uint8_t repetitions, std::uint8_t alternative = 0) {
+    synth_.SetRepetitionCount(repetitions);
+    synth_.SetAlternativeIndex(alternative);
+    synth_.SetParamValues(values, static_cast<std::int32_t>(values.size()) - 1, true);
+    synth_.BuildWave();
+    return synth_.Durations();
+  }
+  std::int32_t SymbolCount() const { return synth_.SymbolCount(); }
+
+ private:
+  protocol::TMyTeeView copy_;
+  TIRDecoding synth_;
+};
+
 std::vector<std::int32_t> Render(const TMyClientGs& entry, std::span<const std::int64_t> values,
                                  std::uint8_t repetitions, std::uint8_t alternative = 0) {
-  protocol::TMyTeeView copy;
-  EXPECT_TRUE(protocol::CopyTree(entry.tree, copy));
-  TIRDecoding synth;
-  synth.SetProtocol(&copy);
-  synth.SetRepetitionCount(repetitions);
-  synth.SetAlternativeIndex(alternative);
-  synth.SetParamValues(values, static_cast<std::int32_t>(values.size()) - 1, true);
-  synth.BuildWave();
-  return {synth.Durations().begin(), synth.Durations().end()};
+  Synthesiser synth(entry);
+  const auto durations = synth.Render(values, repetitions, alternative);
+  return {durations.begin(), durations.end()};
 }
 
 std::uint32_t CarrierOf(const TMyClientGs& entry) { return entry.tree.Protocol().carrier; }
@@ -229,14 +244,13 @@ TEST_P(ProtocolRoundTrip, DecodesItsOwnSignals) {
   TMyClientGs& entry = Library()[static_cast<std::size_t>(index)];
   const Exception* exception = FindException(name);
 
-  TIRDecoding probe;
-  probe.SetProtocol(&entry.tree);
+  Synthesiser synth(entry);
   const auto params = protocol::GetTrueParams(entry.tree, true);
   ASSERT_TRUE(params.has_value());
   std::vector<std::uint64_t> limits;  // each parameter takes 0 .. limit - 1
   for (const auto& p : *params) {
     std::uint64_t limit = 1;
-    for (int i = 0; i < p.digits; ++i) limit *= static_cast<std::uint64_t>(probe.SymbolCount());
+    for (int i = 0; i < p.digits; ++i) limit *= static_cast<std::uint64_t>(synth.SymbolCount());
     limits.push_back(limit);
   }
 
@@ -254,7 +268,7 @@ TEST_P(ProtocolRoundTrip, DecodesItsOwnSignals) {
     for (const std::uint64_t limit : limits) values.push_back(static_cast<std::int64_t>(rng() % limit));
     const auto alternative = static_cast<std::uint8_t>(seed % 2);
     const auto repetitions = static_cast<std::uint8_t>(1 + seed % 2);
-    const auto learned = AsLearned(Render(entry, values, repetitions, alternative));
+    const auto learned = AsLearned(synth.Render(values, repetitions, alternative));
     ASSERT_FALSE(learned.empty()) << name;
     const std::string what = name + " [" + Join(values) + "] x" + std::to_string(repetitions);
 
@@ -275,8 +289,10 @@ TEST_P(ProtocolRoundTrip, DecodesItsOwnSignals) {
     if (seed >= kLibrarySeeds || name == "PID0173") continue;
 
     // Against the whole library.
+    if (getenv("RCT_DEBUG_RT")) std::cout << "DBG " << what;
     results.clear();
     identifier.IdentifyAll(learned, results, carrier, tolerances);
+    if (getenv("RCT_DEBUG_RT")) std::cout << Describe(results) << "\n";
     const std::string expected = exception != nullptr ? exception->standIn : name;
     const auto own = std::find_if(results.begin(), results.end(), [&](const auto& r) {
       return r.protocolName == expected;

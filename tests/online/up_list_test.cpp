@@ -96,14 +96,16 @@ TEST(PlanDataUpdate, ListKinds) {
 
 TEST(PlanDataUpdate, SkipsEntriesWhoseNameIsNotBare) {
   const UpList list = UpList::Parse(
-      "remoteCount=5\r\nsoftid=16\r\nfilecount=4\r\n"
+      "remoteCount=5\r\nsoftid=16\r\nfilecount=5\r\n"
       "filename0=../../.bashrc\r\nfiledate0=x\r\n"
       "filename1=Data/sys02.lib\r\nfiledate1=x\r\n"
       "filedate2=x\r\n"
-      "filename3=remote.db\r\nfiledate3=x\r\n");
+      "filename3=remote.db\r\nfiledate3=x\r\n"
+      "filename4=mydatabase.DAT\r\nfiledate4=x\r\n");  // the user's own database
   const UpdatePlan plan = PlanDataUpdate(list, Dates({}));
   EXPECT_EQ(Names(plan.entries), std::vector<std::string>{"remote.db"});
-  EXPECT_EQ(plan.skippedNames, (std::vector<std::string>{"../../.bashrc", "Data/sys02.lib"}));
+  EXPECT_EQ(plan.skippedNames,
+            (std::vector<std::string>{"../../.bashrc", "Data/sys02.lib", "mydatabase.DAT"}));
 }
 
 TEST(PlanDataUpdate, AHugeFileCountCostsNoMoreThanTheLinesItHas) {

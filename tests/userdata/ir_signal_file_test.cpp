@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -188,11 +189,29 @@ TEST(IrSignalFileTest, WriterOutputReadsBackAsTheSameSignals) {
   broken.name = "Line\nbreak";
   IrSignal nameless = power;
   nameless.name = "";
-  odd.signals = {broken, nameless};
+  // Raw values the reader would refuse are written within its bounds; a raw
+  // signal without durations has nothing to write.
+  IrSignal unknownCarrier = raw;
+  unknownCarrier.raw.frequencyHz = 0;
+  unknownCarrier.raw.dutyCycle = std::nan("");
+  unknownCarrier.raw.durationsUs = {0, 20'000'000, 500};
+  IrSignal tinyDuty = raw;
+  tinyDuty.raw.frequencyHz = 1'000'000;
+  tinyDuty.raw.dutyCycle = 1e-9;
+  IrSignal empty = raw;
+  empty.raw.durationsUs.clear();
+  odd.signals = {broken, nameless, unknownCarrier, tinyDuty, empty};
   const IrReadResult oddBack = Parse(FormatIrSignalFile(odd));
-  ASSERT_EQ(oddBack.file.signals.size(), 2u);
+  EXPECT_TRUE(oddBack.issues.empty());
+  ASSERT_EQ(oddBack.file.signals.size(), 4u);
   EXPECT_EQ(oddBack.file.signals[0].name, "Line break");
   EXPECT_EQ(oddBack.file.signals[1].name, "Key");
+  const IrRawSignal& clamped = oddBack.file.signals[2].raw;
+  EXPECT_EQ(clamped.frequencyHz, kDefaultIrFrequencyHz);
+  EXPECT_DOUBLE_EQ(clamped.dutyCycle, kDefaultIrDutyCycle);
+  EXPECT_EQ(clamped.durationsUs, (std::vector<std::uint32_t>{1, kMaxIrDurationUs, 500}));
+  EXPECT_EQ(oddBack.file.signals[3].raw.frequencyHz, kMaxIrFrequencyHz);
+  EXPECT_DOUBLE_EQ(oddBack.file.signals[3].raw.dutyCycle, 1e-6);
 
   // Through a file.
   test::TempDir dir;

@@ -72,7 +72,7 @@ TEST_F(IrSlotTest, SignalsBecomeCodedOrLearnedKeysPlacedByName) {
   EXPECT_EQ(r.learned, 1);
   ASSERT_EQ(r.issues.size(), 2u);  // Samsung32 has no protocol here, key 99 does not exist
   EXPECT_EQ(r.issues[0].name, "Sam");
-  EXPECT_EQ(r.issues[0].line, 27u);
+  EXPECT_EQ(r.issues[0].line, 34u);  // its "name:" line
   EXPECT_EQ(r.issues[1].name, "99,Far");
 
   // Template names "Mute", "Shift Power" and "Power" place the signals.

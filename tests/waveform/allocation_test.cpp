@@ -14,6 +14,11 @@
 #include "waveform/learning.h"
 #include "waveform_fixtures.h"
 
+// GCC cannot see that the replacement new and delete below belong together.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 std::atomic<long> gAllocations{0};
 }  // namespace

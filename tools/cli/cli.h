@@ -39,6 +39,7 @@ int RunLearn(const Args& args, Io& io);
 int RunUpdate(const Args& args, Io& io);
 int RunMessages(const Args& args, Io& io);
 int RunUpload(const Args& args, Io& io);
+int RunImage(const Args& args, Io& io);
 int RunMyDb(const Args& args, Io& io);
 int RunHistory(const Args& args, Io& io);
 int RunIrFile(const Args& args, Io& io);

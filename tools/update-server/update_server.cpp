@@ -129,7 +129,9 @@ std::string BuildUpList(const std::filesystem::path& folder) {
 
   if (manifest.HasSection("Files")) {
     for (const app::IniEntry& entry : manifest.SectionEntries("Files")) {
-      if (!IsServable(entry.name) || !IsPlainFile(folder / entry.name)) continue;
+      if (!IsServable(entry.name) || IsServerFile(entry.name) || !IsPlainFile(folder / entry.name)) {
+        continue;
+      }
       source.files.push_back(
           {entry.name, entry.value.empty() ? FileTime(folder / entry.name) : entry.value});
     }
