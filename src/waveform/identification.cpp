@@ -150,6 +150,8 @@ ExplainResult SignalIdentifier::Explain(std::span<const std::int32_t> learned,
     }
     ++out.tried;
     if (DecodeEntry(i, learned, learnedCarrier, tolerances)) continue;
+    // Result 0: nothing was compared (an empty signal, a protocol without frames).
+    if (decoder_.LastFailure().result == 0) continue;
     DecodeExplanation& e = all.emplace_back();
     e.protocolIndex = static_cast<std::int32_t>(i);
     e.protocolName = std::string(entry.tree.Protocol().name.View());

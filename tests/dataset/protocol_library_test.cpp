@@ -167,6 +167,9 @@ constexpr LookAlike kLookAlikes[] = {
     {"PID0162", "PID0160", "RCA-38 differs from RCA in the carrier only"},
     {"PID0163", "PID0161", "RCA-38(Old) differs from RCA(Old) in the carrier only"},
     {"PID0170", "PID0169", "ScAtl-6 is Emerson 3 % faster on another carrier"},
+    {"PID0103", "PID0101", "one Nokia frame is an RC-MM 24 frame (the frame periods differ)"},
+    {"PID0104", "PID0100", "one Nokia12 frame is an RC-MM 12 frame (the frame periods differ)"},
+    {"PID0105", "PID0102", "one Nokia32 frame is an RC-MM 32 frame (the frame periods differ)"},
     {"PID0014", "PID0001", "a Tivo frame whose U equals the low nibble of ~F is an NEC1 frame"},
     {"PID0019", "PID0001", "F with two equal nibbles makes the rnc byte ~F"},
     {"PID0012", "PID0001", "an Apple pairing ID equal to ~B3 makes an NEC1 frame"},
@@ -195,6 +198,11 @@ constexpr Exception kExceptions[] = {
      "Lutron's runs of equal bits merge; at learning tolerances a run of n units is taken "
      "for n + 1 (checked at tight tolerances instead)"},
 };
+
+// Protocols whose single frames do not always decode: Zenith's last digit
+// runs into the final gap, which a learned signal does not have, and the two
+// symbols are told apart there only by what follows. Held keys decode.
+constexpr const char* kNeedsRepeats[] = {"PID0165", "PID0166", "PID0167", "PID0168"};
 
 const Exception* FindException(std::string_view name) {
   for (const auto& e : kExceptions) {
@@ -267,7 +275,9 @@ TEST_P(ProtocolRoundTrip, DecodesItsOwnSignals) {
     std::vector<std::int64_t> values;
     for (const std::uint64_t limit : limits) values.push_back(static_cast<std::int64_t>(rng() % limit));
     const auto alternative = static_cast<std::uint8_t>(seed % 2);
-    const auto repetitions = static_cast<std::uint8_t>(1 + seed % 2);
+    const bool needsRepeats = std::find(std::begin(kNeedsRepeats), std::end(kNeedsRepeats), name) !=
+                              std::end(kNeedsRepeats);
+    const auto repetitions = static_cast<std::uint8_t>(needsRepeats ? 2 : 1 + seed % 2);
     const auto learned = AsLearned(synth.Render(values, repetitions, alternative));
     ASSERT_FALSE(learned.empty()) << name;
     const std::string what = name + " [" + Join(values) + "] x" + std::to_string(repetitions);
@@ -289,10 +299,8 @@ TEST_P(ProtocolRoundTrip, DecodesItsOwnSignals) {
     if (seed >= kLibrarySeeds || name == "PID0173") continue;
 
     // Against the whole library.
-    if (getenv("RCT_DEBUG_RT")) std::cout << "DBG " << what;
     results.clear();
     identifier.IdentifyAll(learned, results, carrier, tolerances);
-    if (getenv("RCT_DEBUG_RT")) std::cout << Describe(results) << "\n";
     const std::string expected = exception != nullptr ? exception->standIn : name;
     const auto own = std::find_if(results.begin(), results.end(), [&](const auto& r) {
       return r.protocolName == expected;

@@ -19,17 +19,29 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
+// The address sanitizer brings its own operator new; counting is done in the
+// builds without it (debug, release).
 namespace {
 std::atomic<long> gAllocations{0};
 }  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+#define RCT_COUNT_ALLOCATIONS 1
 
 void* operator new(std::size_t size) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
+// Every delete that can meet memory from the replacements above goes back to
+// free(), so the sanitizers see matching pairs.
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
+
 
 namespace rct::waveform::test {
 namespace {
@@ -41,6 +53,9 @@ long AllocationsDuring(const std::function<void()>& work) {
 }
 
 TEST(Allocations, WarmDecoderAllocatesNothing) {
+#if !defined(RCT_COUNT_ALLOCATIONS)
+  GTEST_SKIP() << "allocations are counted in builds without the address sanitizer";
+#endif
   protocol::TMyClientGsList lib = LoadTestLibrary();
   protocol::TMyClientGsList own = LoadTestLibrary();
   TIRDecoding synth;

@@ -19,12 +19,12 @@
 #include <set>
 
 #include "datac.h"
-#include "protocol/definition.h"
 #include "protocol/library.h"
 #include "protocol/tree.h"
 #include "sources.h"
 #include "userdata/ir_signal_file.h"
 #include "waveform/identification.h"
+#include "waveform/library_source.h"
 
 namespace rct::datac {
 namespace {
@@ -157,16 +157,9 @@ bool LoadContext(const Options& o, Context& c, SourceErrors& errors) {
   }
 
   // The library exactly as the program loads it (computed flags included).
-  protocol::DefinitionFolder definitions = protocol::ReadDefinitionFolder(o.data / "protocols");
-  for (const auto& e : definitions.errors) errors.push_back({"", 0, e.ToString()});
-  if (!errors.empty()) return false;
-  const auto payload = protocol::BuildProtocolLibrary(definitions.protocols, protocol::kCompiledLibraryTitle);
-  if (!payload.ok()) {
-    errors.push_back({(o.data / "protocols").string(), 0, payload.error});
-    return false;
-  }
-  if (protocol::LoadProtocolLibraryPayload(payload.bytes, c.library) != protocol::kLibraryLoaded) {
-    errors.push_back({(o.data / "protocols").string(), 0, "the compiled library does not load"});
+  const std::string libraryError = waveform::LoadLibraryFromDefinitionFolder(o.data / "protocols", c.library);
+  if (!libraryError.empty()) {
+    errors.push_back({(o.data / "protocols").string(), 0, libraryError});
     return false;
   }
   return true;
