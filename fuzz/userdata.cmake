@@ -5,7 +5,4 @@ rct_fuzzer(userdata_learned_codes LINKS rct_userdata)
 rct_fuzzer(userdata_history LINKS rct_userdata)
 rct_fuzzer(userdata_ir_text LINKS rct_userdata)
 rct_fuzzer(userdata_pronto_file LINKS rct_userdata)
-# The .ir signal-file parser, when its fuzzer is there.
-if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/userdata_ir_file.cpp")
-  rct_fuzzer(userdata_ir_file LINKS rct_userdata)
-endif()
+# The .ir signal-file parser has its own list, userdata_ir.cmake.
