@@ -128,7 +128,7 @@ TEST(Explain, SaysWhereTheClosestProtocolsStopped) {
   EXPECT_TRUE(results.empty());
 
   const ExplainResult why = identifier.Explain(learned, 38000, {}, 3);
-  EXPECT_EQ(why.carrierRejected, 2U);  // the protocols without carrier
+  EXPECT_EQ(why.carrierRejected, 1U);  // the protocol without carrier
   ASSERT_EQ(why.closest.size(), 3U);
   const DecodeExplanation& best = why.closest.front();
   EXPECT_EQ(best.protocolName, "PID0001");
