@@ -15,9 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   userdata::HistoryMenuItemsFromHeader(bytes, bytes.size());
   for (int k = -1; k <= 10; ++k) userdata::ParseHistoryEntry(bytes, k);
 
+  // One slot of three keys keeps each run small; old entries are copied as they are.
   static const device::TCurrCodeInfo base = [] {
     device::TCurrCodeInfo r = userdata::fuzz::Remote();
     r.header.slotCount = 1;
+    r.slotKeys[0].resize(3);
+    r.slotKeys[0][1].protocolIndex = 0;
     return r;
   }();
   device::TCurrCodeInfo remote = base;

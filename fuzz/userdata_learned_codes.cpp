@@ -1,4 +1,4 @@
-// Fuzzes the learned-codes reader: every slot is restored from the input; a
+// Fuzzes the learned-codes reader: a slot is restored from the input; a
 // failed restore must leave the remote as it was.
 
 #include <cstdint>
@@ -12,12 +12,13 @@ using namespace rct;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> bytes = userdata::fuzz::WithSizeField(data, size, 4);
   static const device::TCurrCodeInfo base = userdata::fuzz::Remote();
+  // Bits 1..4 of the control byte pick the slot, -1 .. 10 (outside 0 .. 9 must fail).
+  const int slot = size > 0 ? (data[0] >> 1) % 12 - 1 : 0;
   device::TCurrCodeInfo remote = base;
-  for (int slot = -1; slot <= 10; ++slot) {
-    const device::TCurrCodeInfo before = remote;
-    if (!userdata::RestoreSlotFromLearnedCodes(bytes, remote, slot)) {
-      if (remote.slotKeys != before.slotKeys || !(remote.header == before.header)) std::abort();
-    }
+  if (!userdata::RestoreSlotFromLearnedCodes(bytes, remote, slot)) {
+    if (remote.slotKeys != base.slotKeys || !(remote.header == base.header)) std::abort();
+  } else if (slot < 0 || slot > 9) {
+    std::abort();
   }
   return 0;
 }

@@ -349,11 +349,12 @@ namespace {
 
 // A value on one line: control characters would end or split the line.
 std::string OneLine(std::string_view text) {
-  std::string out(Trim(text));
+  std::string out(text);
   for (char& c : out) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   }
-  return out;
+  // Trimmed after the replacement: a name of control characters is empty.
+  return std::string(Trim(out));
 }
 
 void AppendHexBytes(std::string& out, const std::array<std::uint8_t, 4>& bytes) {

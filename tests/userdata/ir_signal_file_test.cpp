@@ -188,7 +188,7 @@ TEST(IrSignalFileTest, WriterOutputReadsBackAsTheSameSignals) {
   IrSignal broken = power;
   broken.name = "Line\nbreak";
   IrSignal nameless = power;
-  nameless.name = "";
+  nameless.name = std::string("\0\x01\x7F", 3);  // nothing printable (found by fuzzing)
   // Raw values the reader would refuse are written within its bounds; a raw
   // signal without durations has nothing to write.
   IrSignal unknownCarrier = raw;
