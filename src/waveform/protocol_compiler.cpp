@@ -497,6 +497,68 @@ Coding CodingCode(const TMyTeeView& tree, const SymbolLayout& layout, bool carri
   return coding;
 }
 
+// Durations that alternate in sign, the first a mark (`markFirst`) or a gap.
+bool Alternates(const std::vector<std::int64_t>& d, bool markFirst) {
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    const bool mark = (i % 2 == 0) == markFirst;
+    if (mark ? d[i] <= 0 : d[i] >= 0) return false;
+  }
+  return true;
+}
+
+// What the remote makes of the timing area is fixed by the coding kind: the
+// symbols must have that shape, or the remote would send other signals than
+// the protocol. Empty when they do; else why not.
+std::string SymbolShapeProblem(const SymbolLayout& layout, int kind, bool swap) {
+  const auto& first = layout.durations[swap ? 1 : 0];
+  const auto& second = layout.durations[swap ? 0 : 1];
+  switch (kind) {
+    case 0:
+      if (!Alternates(first, true) || !Alternates(second, true)) return "a symbol is not a mark then a gap";
+      break;
+    case 1:
+      if (!Alternates(first, true) || !Alternates(second, false)) {
+        return "bi-phase symbols must be one mark-gap and one gap-mark";
+      }
+      break;
+    case 4:
+      if (first.size() != 1 || second.size() != 1 || first[0] >= 0 || second[0] <= 0) {
+        return "single-duration symbols must be one gap and one mark";
+      }
+      break;
+    case 5:
+      if (!Alternates(first, true) || !Alternates(second, true)) return "a symbol does not start with a mark";
+      break;
+    case 2:
+      for (std::int32_t s = 0; s < layout.count; ++s) {
+        const auto& d = layout.durations[static_cast<std::size_t>(s)];
+        if (d.size() <= 2 && !Alternates(d, true)) {
+          return "symbol " + std::to_string(s) + " of a four-symbol protocol is not a mark then a gap";
+        }
+      }
+      break;
+    case 3: {
+      // The remote makes symbol d from symbol 0, its second duration
+      // lengthened by d steps: the symbols must be that progression.
+      const auto& d0 = layout.durations[0];
+      const auto& d1 = layout.durations[1];
+      if (d0.size() < 2 || d1.size() != d0.size()) return "symbols 0 and 1 differ in shape";
+      const std::int64_t step = d1[1] - d0[1];
+      for (std::int32_t s = 1; s < layout.count; ++s) {
+        std::vector<std::int64_t> expected = d0;
+        expected[1] += step * s;
+        if (layout.durations[static_cast<std::size_t>(s)] != expected) {
+          return "symbol " + std::to_string(s) + " is not symbol 0 with its second duration stepped";
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return {};
+}
+
 struct ProgramOutcome {
   std::int32_t length = -1;
   CompileError error = CompileError::kNone;
@@ -562,6 +624,11 @@ ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pu
   shape.swap = (coding.kind == 1 && !d0.empty() && d0.front() < 0) ||
                (coding.kind == 4 && !d0.empty() && d0.front() > 0);
   ctx.shape = shape;
+  if (!shortCode && coding.kind >= 0) {
+    if (const std::string wrong = SymbolShapeProblem(layout, coding.kind, shape.swap); !wrong.empty()) {
+      return Fail(CompileError::kUnsupported, wrong);
+    }
+  }
 
   // Symbol timing area.
   std::array<std::uint8_t, kTimingSlots * 2> timing{};

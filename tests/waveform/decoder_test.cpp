@@ -269,6 +269,32 @@ TEST(Decode, SignalWithoutCarrierComparesPeriods) {
   EXPECT_TRUE(DecodeSignal(decoder, noCarrier, traded).ok);
 }
 
+// Bi-phase without carrier: a digit's last gap joins the next digit's first
+// gap, so the last period of a trial is still growing when it is compared.
+// (From a single frame the last digit cannot be told from the periods alone:
+// the signal's final mark has no period. Two frames settle it.)
+constexpr std::string_view kBiphaseWithoutCarrier = R"({
+  "name": "PID0812", "carrier": 0, "timeUnit": 400, "symbols": ["1,-1", "-1,1"],
+  "frames": [ { "name": "Frame", "total": 30000, "repeated": true, "parts": [
+    { "name": "Start", "text": "400,-400,400" },
+    { "name": "D", "digits": 4, "param": true },
+    { "name": "F", "digits": 6, "param": true },
+    { "name": "Tail", "text": "-x" } ] } ] })";
+
+TEST(Decode, BiphaseWithoutCarrierDecodesFromItsPeriods) {
+  TMyClientGsList lib = LibraryFromJson({kBiphaseWithoutCarrier});
+  ASSERT_FALSE(lib[0].markFirst);
+  TIRDecoding decoder;
+  const std::vector<std::vector<std::int64_t>> sets = {{5, 33}, {0, 0}, {15, 63}, {10, 21}, {1, 32}, {6, 2}};
+  for (const auto& values : sets) {
+    const auto learned = AsLearned(Synthesize(decoder, lib[0], values, 2));
+    const Decoded d = DecodeSignal(decoder, lib[0], learned);
+    ASSERT_TRUE(d.ok) << values[0] << " " << values[1];
+    EXPECT_EQ(Values(d.params), values);
+    EXPECT_EQ(d.repetitions, 2);
+  }
+}
+
 TEST(Decode, CopiedFrameAndLinkedPartsAreCheckedNotDecoded) {
   TMyClientGsList lib = LoadTestLibrary();
   TMyClientGs& halves = Entry(lib, "PID0905");
