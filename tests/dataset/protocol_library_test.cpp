@@ -9,20 +9,22 @@
 //   - the protocols that other parts of the system name (short Pronto forms,
 //     the test code, the remote's special key formats) have the layout those
 //     parts assume;
-//   - every protocol keeps to the shapes the remote's compiler accepts,
-//     except the ones documented as not compilable.
+//   - every protocol compiles into the remote's form (except the ones
+//     documented as not compilable), and its keys read back from that form.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
-#include <set>
+#include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +34,12 @@
 #include "protocol/lookalikes.h"
 #include "protocol/tree.h"
 #include "waveform/identification.h"
+#include "waveform/image_builder.h"
+#include "waveform/image_reader.h"
 #include "waveform/ir_decoding.h"
 #include "waveform/library_source.h"
 #include "waveform/pronto.h"
+#include "waveform/protocol_compiler.h"
 
 namespace rct {
 namespace {
@@ -64,6 +69,14 @@ TMyClientGsList& Library() {
 }
 
 int IndexOf(std::string_view name) { return protocol::FindProtocol(Library(), name); }
+
+// One identification instance for all tests, as the program has one: it
+// keeps the parsed texts of every protocol. Tests set its maximum
+// repetitions before use.
+SignalIdentifier& Identifier() {
+  static SignalIdentifier* identifier = new SignalIdentifier(Library());
+  return *identifier;
+}
 
 const TMyClientGs& Entry(std::string_view name) {
   const int index = IndexOf(name);
@@ -183,26 +196,22 @@ constexpr LookAlike kLookAlikes[] = {
 // Protocols that identification does not return for their own signals.
 struct Exception {
   const char* protocol;
-  const char* standIn;  // the protocol that identifies its signals, or ""
-  bool decodes;         // decodes its own signals when asked alone (IdentifyOne)
+  const char* standIn;  // the protocol that identifies its signals; "" = none
+  bool decodesAlone;    // decodes its own signals when asked alone (IdentifyOne)
+  float tolerance;      // mark and gap tolerance for that; 0 = the learning flow's
   const char* reason;
 };
 constexpr Exception kExceptions[] = {
-    {"PID0051", "PID0001", true, "the test code is NEC1 under another name (Kind 0)"},
-    {"PID0007", "PID0006", true, "Samsung32 is NECx2 with 560 us timing (Kind 0)"},
-    {"PID0050", "PID0043", true, "RC5 with a toggle part sends the frames of PID0043 (Kind 0)"},
-    {"PID0146", "PID0147", false,
+    {"PID0051", "PID0001", true, 0, "the test code is NEC1 under another name (Kind 0)"},
+    {"PID0007", "PID0006", true, 0, "Samsung32 is NECx2 with 560 us timing (Kind 0)"},
+    {"PID0050", "PID0043", true, 0, "RC5 with a toggle part sends the frames of PID0043 (Kind 0)"},
+    {"PID0146", "PID0147", false, 0,
      "XMP's first check digit precedes its inputs, so the decoder cannot verify it; "
      "PID0147 carries the check digits as parameters"},
-    {"PID0173", "", false,
+    {"PID0173", "", true, 0.05F,
      "Lutron's runs of equal bits merge; at learning tolerances a run of n units is taken "
-     "for n + 1 (checked at tight tolerances instead)"},
+     "for n + 1, at 5 % it decodes (Kind 0)"},
 };
-
-// Protocols whose single frames do not always decode: Zenith's last digit
-// runs into the final gap, which a learned signal does not have, and the two
-// symbols are told apart there only by what follows. Held keys decode.
-constexpr const char* kNeedsRepeats[] = {"PID0165", "PID0166", "PID0167", "PID0168"};
 
 const Exception* FindException(std::string_view name) {
   for (const auto& e : kExceptions) {
@@ -262,11 +271,12 @@ TEST_P(ProtocolRoundTrip, DecodesItsOwnSignals) {
     limits.push_back(limit);
   }
 
-  SignalIdentifier identifier(Library());
+  SignalIdentifier& identifier = Identifier();
   identifier.Decoder().SetMaxRepetitions(2);  // as the learning flow
-  // Lutron decodes only at tight tolerances (see kExceptions).
   IdentifyTolerances tolerances;
-  if (name == "PID0173") tolerances.mark = tolerances.gap = 0.05;
+  if (exception != nullptr && exception->tolerance > 0) {
+    tolerances.mark = tolerances.gap = exception->tolerance;
+  }
   const std::uint32_t carrier = CarrierOf(entry);
 
   std::mt19937_64 rng(static_cast<std::uint64_t>(index) * 7919U + 17U);
@@ -275,9 +285,7 @@ TEST_P(ProtocolRoundTrip, DecodesItsOwnSignals) {
     std::vector<std::int64_t> values;
     for (const std::uint64_t limit : limits) values.push_back(static_cast<std::int64_t>(rng() % limit));
     const auto alternative = static_cast<std::uint8_t>(seed % 2);
-    const bool needsRepeats = std::find(std::begin(kNeedsRepeats), std::end(kNeedsRepeats), name) !=
-                              std::end(kNeedsRepeats);
-    const auto repetitions = static_cast<std::uint8_t>(needsRepeats ? 2 : 1 + seed % 2);
+    const auto repetitions = static_cast<std::uint8_t>(1 + seed % 2);
     const auto learned = AsLearned(synth.Render(values, repetitions, alternative));
     ASSERT_FALSE(learned.empty()) << name;
     const std::string what = name + " [" + Join(values) + "] x" + std::to_string(repetitions);
@@ -285,7 +293,7 @@ TEST_P(ProtocolRoundTrip, DecodesItsOwnSignals) {
     TMyParamsListArr results;
     ASSERT_TRUE(identifier.IdentifyOne(learned, results, carrier, index, tolerances)) << what;
     const bool decoded = !results.empty() && Values(results.front().parameters) == values;
-    if (exception == nullptr || exception->decodes || name == "PID0173") {
+    if (exception == nullptr || exception->decodesAlone) {
       if (!decoded) {
         ++reported;
         ADD_FAILURE() << what << " decodes as" << Describe(results);
@@ -296,7 +304,8 @@ TEST_P(ProtocolRoundTrip, DecodesItsOwnSignals) {
         continue;
       }
     }
-    if (seed >= kLibrarySeeds || name == "PID0173") continue;
+    if (seed >= kLibrarySeeds) continue;
+    if (exception != nullptr && *exception->standIn == '\0') continue;
 
     // Against the whole library.
     results.clear();
@@ -332,6 +341,147 @@ TEST_P(ProtocolRoundTrip, DecodesItsOwnSignals) {
       EXPECT_EQ(results.front().protocolName, name) << what;
       EXPECT_EQ(Values(results.front().parameters), values) << what;
     }
+  }
+}
+
+// Protocols whose remote form is not checked by reading it back.
+enum class RemoteForm : std::uint8_t {
+  kRefused,     // the compiler refuses the protocol
+  kNotReadBack, // compiled, but the rebuilt signal does not identify
+  kUnsendable,  // the remote cannot send what the protocol sends
+};
+struct CompileException {
+  const char* protocol;
+  RemoteForm form;
+  const char* reason;
+};
+constexpr CompileException kCompileExceptions[] = {
+    {"PID0119", RemoteForm::kRefused, "four-duration symbols in a four-symbol code; refused by name"},
+    {"PID0120", RemoteForm::kRefused, "four-duration symbols in a four-symbol code"},
+    {"PID0063", RemoteForm::kNotReadBack,
+     "Sony8 has no repeated frame: the rebuilt signal keeps the frame's final gap, which the "
+     "decoder then takes for more signal than a frame that does not repeat can send"},
+    {"PID0127", RemoteForm::kUnsendable,
+     "Humax 4Phase symbols begin with gaps, but the remote sends every symbol of a four-symbol "
+     "code as a mark then a gap (whether the compiler refuses it or not)"},
+};
+
+// The remote's form of every protocol: a group of keys compiled into the
+// protocol program and key bytes, the keys' signals rebuilt from them as an
+// image read back does it, and identified again with the keys' values. One
+// parameter is shared by all keys, so that constant values (kept in the
+// program) and per-key values (kept in the key bytes) both occur.
+TEST_P(ProtocolRoundTrip, CompilesForTheRemoteAndReadsBack) {
+  const std::string name = ProtocolOfFile(GetParam());
+  const int index = IndexOf(name);
+  ASSERT_GE(index, 0) << name;
+  const TMyClientGs& entry = Library()[static_cast<std::size_t>(index)];
+
+  waveform::TAnlsysStru group;
+  ASSERT_TRUE(waveform::InitGroup(group, Library(), index));
+  Synthesiser probe(entry);
+  std::vector<std::uint64_t> limits;
+  for (std::size_t i = 0; i < group.paramCount; ++i) {
+    std::uint64_t limit = 1;
+    for (int d = 0; d < group.paramDigits[i]; ++d) limit *= static_cast<std::uint64_t>(probe.SymbolCount());
+    limits.push_back(limit);
+  }
+  std::mt19937_64 rng(static_cast<std::uint64_t>(index) * 104729U + 3U);
+  constexpr int kKeys = 4;
+  std::array<std::int64_t, waveform::kGroupParams> shared{};
+  for (std::size_t i = 0; i < limits.size(); ++i) shared[i] = static_cast<std::int64_t>(rng() % limits[i]);
+  for (int k = 0; k < kKeys; ++k) {
+    waveform::TGSKeyValue key;
+    key.keyNumber = 9 + k;
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+      const bool isShared = limits.size() > 1 && i + 1 == limits.size();
+      key.values[i] = isShared ? shared[i] : static_cast<std::int64_t>(rng() % limits[i]);
+    }
+    group.keys.push_back(key);
+  }
+  group.keyCount = kKeys;
+  waveform::MarkConstantParameters(group);
+
+  TIRDecoding compiler;
+  const waveform::CompileResult compiled = waveform::CompileGroup(group, Library(), compiler);
+  const auto exception = std::find_if(std::begin(kCompileExceptions), std::end(kCompileExceptions),
+                                      [&](const auto& e) { return name == e.protocol; });
+  if (exception != std::end(kCompileExceptions)) {
+    if (exception->form == RemoteForm::kRefused) {
+      EXPECT_FALSE(compiled.ok()) << name;
+    } else if (exception->form == RemoteForm::kNotReadBack) {
+      EXPECT_TRUE(compiled.ok()) << compiled.reason;
+    }
+    return;
+  }
+  ASSERT_TRUE(compiled.ok()) << name << ": " << compiled.reason;
+  const auto& program = group.program;
+
+  if (name == "PID0338") {
+    // Two key bytes: the 14-bit value, low byte first.
+    for (const auto& key : group.keys) {
+      ASSERT_EQ(key.keyBytes.size(), 2U);
+      EXPECT_EQ(key.keyBytes[0] + 256 * (key.keyBytes[1] % 64), key.values[0]);
+    }
+    return;
+  }
+  if (name == "PID0292") {
+    // Each data code of the program is one parameter: its byte comes from
+    // the constant area or the key bytes, in code order.
+    const std::size_t n = program.at(waveform::kProgCodeCount);
+    std::size_t pairs = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+      const std::uint8_t code = program.at(waveform::kProgCodes + c);
+      if ((code & 0x80) == 0) pairs = std::max<std::size_t>(pairs, (code & 0x3F) + 1U);
+    }
+    const std::size_t constants = waveform::kProgCodes + n + waveform::kPairBytes * pairs;
+    for (const auto& key : group.keys) {
+      std::vector<std::int64_t> read;
+      std::size_t c0 = constants, k0 = 0;
+      for (std::size_t c = 0; c < n; ++c) {
+        const std::uint8_t code = program.at(waveform::kProgCodes + c);
+        if ((code & 0x80) == 0) continue;
+        read.push_back((code & 0x10) != 0 ? program.at(c0++) : key.keyBytes.at(k0++));
+      }
+      EXPECT_EQ(read, std::vector<std::int64_t>(key.values.begin(), key.values.end()));
+    }
+    return;
+  }
+
+  // XMP with computed checks is read back as the XMP that carries them.
+  const bool xmp = name == "PID0146";
+  const int readAs = xmp ? IndexOf("PID0147") : index;
+  SignalIdentifier& identifier = Identifier();
+  identifier.Decoder().SetMaxRepetitions(1);
+  for (const auto& key : group.keys) {
+    std::vector<std::uint8_t> record{0};
+    record.insert(record.end(), key.keyBytes.begin(), key.keyBytes.end());
+    double tolerance = waveform::kReadTolerance;
+    const auto us = waveform::KeyToDurations(record, program, &entry.tree.Protocol(), tolerance);
+    ASSERT_GE(us.size(), 2U) << name;
+    std::vector<std::int32_t> learned;
+    for (const std::int32_t d : Merged(us)) learned.push_back(d * 10);
+    TMyParamsListArr results;
+    const IdentifyTolerances read{waveform::kReadFrequencyTolerance, waveform::kReadLengthTolerance,
+                                  tolerance, tolerance};
+    identifier.IdentifyOne(learned, results, CarrierOf(entry), readAs, read);
+    if (results.size() != 1U) {
+      const auto why = identifier.Explain(learned, CarrierOf(entry), read, 200);
+      for (const auto& e : why.closest) {
+        if (e.protocolIndex == readAs) ADD_FAILURE() << waveform::FormatExplanation(e);
+      }
+    }
+    ASSERT_EQ(results.size(), 1U) << name << " key [" << Join(key.values) << "] is not read back";
+    std::vector<std::int64_t> got;
+    for (const auto& p : results.front().parameters) {
+      if (p.isToggle == 0) got.push_back(p.value);
+    }
+    std::vector<std::int64_t> want(key.values.begin(), key.values.begin() + group.paramCount);
+    if (xmp) {
+      ASSERT_EQ(got.size(), 6U);
+      got = {got[0], got[2], got[3], got[5]};  // [SH, C1, SL, D, C2, F] without checks
+    }
+    EXPECT_EQ(got, want) << name;
   }
 }
 
@@ -549,7 +699,7 @@ const std::vector<PublishedVector>& PublishedVectors() {
 }
 
 TEST(ProtocolLibrary, PublishedVectorsRenderAndDecode) {
-  SignalIdentifier identifier(Library());
+  SignalIdentifier& identifier = Identifier();
   identifier.Decoder().SetMaxRepetitions(2);
   for (const PublishedVector& v : PublishedVectors()) {
     SCOPED_TRACE(v.what);
@@ -632,7 +782,7 @@ TEST(ProtocolLibrary, ShortProntoFormsSendTheirLongForm) {
      "0016 0041 0016 0016 0016 0016 0016 0041 0016 0041 0016 0041 0016 0016 0016 0016 "
      "0016 0016 0016 0041 0016 0041 0016 05F7 015B 0057 0016 0E6C"},
   };
-  SignalIdentifier identifier(Library());
+  SignalIdentifier& identifier = Identifier();
   for (const ShortForm& f : forms) {
     SCOPED_TRACE(f.code);
     const waveform::ProntoKey key = waveform::ProntoToKey(f.code, identifier);
@@ -738,7 +888,8 @@ TEST(ProtocolLibrary, Rc6ReportsItsToggleAsTheTrailerAlternative) {
   const int index = IndexOf("PID0176");
   ASSERT_GE(index, 0);
   const TMyClientGs& entry = Library()[static_cast<std::size_t>(index)];
-  SignalIdentifier identifier(Library());
+  SignalIdentifier& identifier = Identifier();
+  identifier.Decoder().SetMaxRepetitions(1);
   for (const std::uint8_t toggle : {1, 0, 1}) {
     const std::vector<std::int64_t> values{1, 0, 12, 34};
     const auto learned = AsLearned(Render(entry, values, 1, toggle));
@@ -747,80 +898,6 @@ TEST(ProtocolLibrary, Rc6ReportsItsToggleAsTheTrailerAlternative) {
     ASSERT_EQ(results.size(), 1U);
     EXPECT_EQ(Values(results.front().parameters), values);
     EXPECT_EQ(identifier.Decoder().AlternativeIndex(), toggle);
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Shapes the remote's protocol compiler accepts
-
-// Why the compiler would refuse a protocol's shape; empty when it accepts it.
-std::vector<std::string> CompilerObjections(const protocol::TMyTeeView& tree) {
-  std::vector<std::string> why;
-  const protocol::TProtocolRec& root = tree.Protocol();
-  std::vector<protocol::UserStrArray> symbols;
-  for (const auto& text : root.symbols) {
-    if (text.View().find_first_not_of(' ') == std::string_view::npos) break;
-    protocol::UserStrArray d;
-    if (!protocol::StrToIntList(text.View(), ',', d)) why.push_back("a symbol does not parse");
-    symbols.push_back(d);
-  }
-  const std::size_t n = symbols.size();
-  if (n < 2) why.push_back("fewer than two symbols");
-  if (n == 3) why.push_back("symbol 2 without symbol 3");
-  for (const auto& d : symbols) {
-    if (n == 2 && d.size() > 4) why.push_back("a symbol of more than four durations");
-    if (n == 4 && d.size() > 2) why.push_back("a four-symbol protocol with a symbol of more than two durations");
-  }
-  if (n >= 5) {
-    // Symbol 0 plus one constant gap step.
-    for (std::size_t k = 0; k < n; ++k) {
-      const bool fits = symbols[k].size() == 2 && symbols[0].size() == 2 && symbols[1].size() == 2 &&
-                        symbols[k][0] == symbols[0][0] &&
-                        symbols[k][1] - symbols[0][1] ==
-                            static_cast<std::int32_t>(k) * (symbols[1][1] - symbols[0][1]);
-      if (!fits) why.push_back("symbol " + std::to_string(k) + " is not symbol 0 plus k steps");
-    }
-  }
-  for (const auto& frame : tree.Frames()) {
-    for (const auto& part : frame.Children()) {
-      const protocol::TCodePartRec& rec = part.CodePart();
-      if (rec.isData != 0) continue;
-      const std::string text(rec.text.View());
-      std::vector<std::string> alternatives;
-      std::size_t start = 0;
-      for (std::size_t bar; (bar = text.find('|', start)) != std::string::npos; start = bar + 1) {
-        alternatives.push_back(text.substr(start, bar - start));
-      }
-      alternatives.push_back(text.substr(start));
-      protocol::UserStrArray first;
-      if (alternatives.size() > 1 &&
-          (alternatives.size() != 2 || !protocol::StrToIntList(alternatives[0], ',', first) ||
-           first.size() != 2)) {
-        why.push_back("a fixed part with alternatives other than two of two durations");
-      }
-      for (const auto& alternative : alternatives) {
-        protocol::UserStrArray d;
-        if (!protocol::StrToIntList(alternative, ',', d)) continue;
-        for (const std::int32_t v : d) {
-          if (v > -16777215 && v < -((1 << 20) - 1)) why.push_back("a gap of 2^20 us or more");
-        }
-      }
-    }
-  }
-  return why;
-}
-
-TEST(ProtocolLibrary, KeepsToShapesTheRemoteAccepts) {
-  // Not compilable by design: four-duration symbols in a four-symbol code.
-  const std::set<std::string> refused = {"PID0119", "PID0120"};
-  for (const TMyClientGs& e : Library()) {
-    const std::string name(e.tree.Protocol().name.View());
-    const auto why = CompilerObjections(e.tree);
-    if (refused.contains(name)) {
-      EXPECT_FALSE(why.empty()) << name << " is documented as not compilable";
-    } else {
-      EXPECT_TRUE(why.empty()) << name << ": " << (why.empty() ? "" : why.front());
-    }
   }
 }
 

@@ -15,9 +15,13 @@
 #include "device/current_remote.h"
 #include "device/key_layout.h"
 #include "protocol/library.h"
+#include "waveform/identification.h"
 #include "waveform/image_builder.h"
+#include "waveform/image_reader.h"
+#include "waveform/ir_decoding.h"
 #include "waveform/library_source.h"
 #include "waveform/protocol_compiler.h"
+#include "waveform_fixtures.h"
 
 namespace rct::waveform::test {
 
@@ -92,6 +96,39 @@ inline void CodeKey(device::TCurrCodeInfo& remote, const protocol::TMyClientGsLi
   key.paramCount = static_cast<std::uint8_t>(values.size());
   key.params.fill(0);
   std::copy(values.begin(), values.end(), key.params.begin());
+}
+
+// Why the decoder does not give back the values of the coded keys of
+// protocol `index` from the signals the synthesiser makes of them (sent
+// once, the reader's tolerance); empty when it does. An image can only give
+// back what the decoder finds in the protocol's own signal (except for the
+// two protocols the reader takes from their bytes).
+inline std::string DecoderMisses(protocol::TMyClientGsList& library, int index,
+                                 const device::TSrcKeyInfoItems& keys) {
+  TIRDecoding synthesiser;
+  SignalIdentifier identifier(library);
+  identifier.Decoder().SetMaxRepetitions(1);
+  IdentifyTolerances tolerances;
+  tolerances.mark = tolerances.gap = kReadTolerance;
+  auto& entry = library[static_cast<std::size_t>(index)];
+  // The reader takes these two from their bytes, not from their signal.
+  const std::string_view name = entry.tree.Protocol().name.View();
+  if (name == kShortCodeProtocolName || name == kRawBytesProtocolName) return {};
+  for (const auto& key : keys) {
+    if (key.protocolIndex != index) continue;
+    const std::vector<std::int64_t> values(key.params.begin(), key.params.begin() + key.paramCount);
+    const auto learned = AsLearned(Synthesize(synthesiser, entry, values, 1));
+    protocol::TMyParamsListArr results;
+    identifier.IdentifyOne(learned, results, entry.tree.Protocol().carrier, index, tolerances);
+    if (results.empty()) return "the decoder does not identify the protocol's own signal";
+    std::vector<std::int64_t> decoded;
+    for (const auto& p : results.front().parameters) {
+      if (p.isToggle == 0) decoded.push_back(p.value);
+    }
+    decoded.resize(values.size());
+    if (decoded != values) return "the decoder gives other values for the protocol's own signal";
+  }
+  return {};
 }
 
 }  // namespace rct::waveform::test

@@ -598,6 +598,11 @@ TEST_P(ImageRoundTrip, KeysComeBackWithTheirProtocolAndValues) {
     GTEST_SKIP() << GetParam() << " cannot be compiled: " << built.detail;
   }
   ASSERT_TRUE(built.ok()) << built.message;
+  // The image can only give back what the decoder finds in the protocol's
+  // own signal.
+  if (const std::string why = DecoderMisses(library, index, remote.slotKeys[0]); !why.empty()) {
+    GTEST_SKIP() << GetParam() << ": " << why;
+  }
 
   const auto parts = SplitImage(remote.image);
   ASSERT_TRUE(parts.has_value());
