@@ -212,8 +212,9 @@ std::vector<std::int32_t> AsLearned(std::span<const std::int32_t> synthesised) {
 }
 
 TEST_F(BuiltCatalogue, KeysSendWhatIdentificationReadsBack) {
-  // The first key of every code number, synthesised from its record and
-  // identified: the parameter layout the catalogue wrote is the protocol's.
+  // One key of every protocol of every code number, synthesised from its
+  // record and identified: the values fit the protocol's parameters and
+  // nothing else in the library reads the signal instead.
   protocol::TMyClientGsList own;
   ASSERT_EQ(protocol::LoadProtocolLibrary(kDataFolder / "sys02.lib", own), protocol::kLibraryLoaded);
   waveform::SignalIdentifier identifier(Context().Library());
@@ -222,41 +223,43 @@ TEST_F(BuiltCatalogue, KeysSendWhatIdentificationReadsBack) {
   for (const std::int32_t code : Context().CodeList()) {
     catalogue::TVNTRmtorKeyDataItems records;
     ASSERT_EQ(Context().KeyData().LoadKeyRecords(code, records), catalogue::KeyRecordStatus::kLoaded);
-    ASSERT_FALSE(records.empty());
-    const auto& r = records.front();
-    const int p = protocol::FindProtocol(own, r.ProtocolName());
-    ASSERT_GE(p, 0);
-    auto& entry = own[static_cast<std::size_t>(p)];
-    const auto params = protocol::GetTrueParams(entry.tree, false);
-    ASSERT_TRUE(params.has_value());
-    std::vector<std::int64_t> values;
-    for (std::size_t i = 0; i < params->size(); ++i) values.push_back(r.Param(i));
-    synth.SetProtocol(&entry.tree);
-    synth.SetRepetitionCount(1);
-    synth.SetParamValues(values, static_cast<std::int32_t>(values.size()) - 1, false);
-    synth.BuildWave();
-    const std::vector<std::int32_t> learned = AsLearned(synth.Durations());
-    const std::uint32_t carrier = entry.tree.Protocol().carrier;
+    std::set<std::string> protocolsSeen;
+    for (const auto& r : records) {
+      if (!protocolsSeen.insert(std::string(r.ProtocolName())).second) continue;
+      const int p = protocol::FindProtocol(own, r.ProtocolName());
+      ASSERT_GE(p, 0);
+      auto& entry = own[static_cast<std::size_t>(p)];
+      const auto params = protocol::GetTrueParams(entry.tree, false);
+      ASSERT_TRUE(params.has_value());
+      std::vector<std::int64_t> values;
+      for (std::size_t i = 0; i < params->size(); ++i) values.push_back(r.Param(i));
+      synth.SetProtocol(&entry.tree);
+      synth.SetRepetitionCount(1);
+      synth.SetParamValues(values, static_cast<std::int32_t>(values.size()) - 1, false);
+      synth.BuildWave();
+      const std::vector<std::int32_t> learned = AsLearned(synth.Durations());
+      const std::uint32_t carrier = entry.tree.Protocol().carrier;
 
-    protocol::TMyParamsListArr results;
-    identifier.IdentifyAll(learned, results, carrier > waveform::kMaxUnmodulatedHz ? carrier : 0,
-                           waveform::LearnAttemptTolerances(1));
-    if (entry.kind == 0) {
-      // Not identified by design (a duplicate of another protocol): that one
-      // must read it.
-      EXPECT_FALSE(results.empty()) << "code " << code << " " << r.ProtocolName();
-      continue;
-    }
-    const bool same = std::any_of(results.begin(), results.end(), [&](const auto& result) {
-      if (result.protocolName != r.ProtocolName()) return false;
-      std::vector<std::int64_t> got;
-      for (const auto& para : result.parameters) {
-        if (para.isToggle == 0) got.push_back(para.value);
+      protocol::TMyParamsListArr results;
+      identifier.IdentifyAll(learned, results, carrier > waveform::kMaxUnmodulatedHz ? carrier : 0,
+                             waveform::LearnAttemptTolerances(1));
+      if (entry.kind == 0) {
+        // Never identified by design (a duplicate kept for catalogue codes):
+        // the protocol it duplicates reads it.
+        EXPECT_FALSE(results.empty()) << "code " << code << " " << r.ProtocolName();
+        continue;
       }
-      return got == values;
-    });
-    EXPECT_TRUE(same) << "code " << code << " " << r.ProtocolName() << " (" << results.size()
-                      << " other results)";
+      const bool same = std::any_of(results.begin(), results.end(), [&](const auto& result) {
+        if (result.protocolName != r.ProtocolName()) return false;
+        std::vector<std::int64_t> got;
+        for (const auto& para : result.parameters) {
+          if (para.isToggle == 0) got.push_back(para.value);
+        }
+        return got == values;
+      });
+      EXPECT_TRUE(same) << "code " << code << " " << r.ProtocolName() << " (" << results.size()
+                        << " other results)";
+    }
   }
 }
 

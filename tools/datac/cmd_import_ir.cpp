@@ -202,7 +202,9 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
   const userdata::IrReadResult read = userdata::ReadIrSignalFile(file);
   if (!read.ok()) {
     for (const auto& issue : read.issues) {
-      io.err << "rctools-data: " << file.string() << ":" << issue.line << ": " << issue.message << "\n";
+      io.err << "rctools-data: " << file.string();
+      if (issue.line > 0) io.err << ":" << issue.line;
+      io.err << ": " << issue.message << "\n";
     }
     return false;
   }
