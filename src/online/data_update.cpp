@@ -1,6 +1,7 @@
 #include "online/data_update.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/atomic_file.h"
 #include "app/ini_file.h"
@@ -22,6 +23,16 @@ double MsSince(Clock::time_point start) {
 
 std::string RelativeIn(std::string_view folder, std::string_view fileName) {
   return std::string(folder) + "\\" + std::string(fileName);
+}
+
+// "Update\" is a scratch folder: a copy cut short by a crash is fetched again
+// by the next update (its date is not recorded), so downloads are written
+// without waiting for the disk. Only the install into "Data\" must survive.
+bool SaveDownload(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
 }
 
 }  // namespace
@@ -184,7 +195,7 @@ void DataUpdate::HandleData(std::vector<std::uint8_t> bytes) {
     std::error_code error;
     std::filesystem::create_directories(paths_.Resolve(kUpdateFolder), error);
     const std::filesystem::path file = paths_.Resolve(RelativeIn(kUpdateFolder, entry.fileName));
-    if (!app::AtomicWriteFile(file, bytes)) entry.downloaded = true;
+    entry.downloaded = SaveDownload(file, bytes);
   }
   view_.ownWorkMs += MsSince(start);
 }
