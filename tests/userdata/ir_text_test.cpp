@@ -125,11 +125,9 @@ TEST_F(IrTextTest, FileWithoutUsableLinesChangesNothing) {
   }
 }
 
-// Disabled until the Pronto reader stores key parameters without the toggle
-// part (it keeps RC5's toggle as the first value) - open work on the IR text files.
-TEST_F(IrTextTest, DISABLED_ProntoFileIdentifiesRawCodesAndSkipsWhatDoesNotFit) {
+TEST_F(IrTextTest, ProntoFileIdentifiesRawCodesAndSkipsWhatDoesNotFit) {
   const std::string nec = test::RenderPronto(library, "PID0001", {0x12, 0x34, 0x56}, 38000);
-  const std::string rc5 = test::RenderPronto(library, "PID0043", {0, 7, 33}, 36000);
+  const std::string rc5 = test::RenderPronto(library, "PID0043", {7, 33}, 36000);  // the toggle is no key value
   const std::string text = "FileFormat=Pronto\r\n  Brand=Acme\r\nButton's counts=5\r\n"
                            "0,Power=" + nec + "\r\n"
                            "90,Mute=" + nec + "\r\n"  // beyond the slot: skipped, reading goes on
@@ -167,9 +165,7 @@ TEST_F(IrTextTest, DISABLED_ProntoFileIdentifiesRawCodesAndSkipsWhatDoesNotFit) 
   EXPECT_EQ(device::CountCodedKeysOfSlot(remote, 2), 1);
 }
 
-// Disabled until the .ir mapping names a protocol the test library holds (it
-// expects PID0295) - open work on the IR text files.
-TEST_F(IrTextTest, DISABLED_OpeningGoesByTagThenByFilter) {
+TEST_F(IrTextTest, OpeningGoesByTagThenByFilter) {
   TempDir dir;
   waveform::SignalIdentifier identifier(library);
   const std::string nec = test::RenderPronto(library, "PID0001", {1, 2, 3}, 38000);
@@ -198,7 +194,7 @@ TEST_F(IrTextTest, DISABLED_OpeningGoesByTagThenByFilter) {
       {"own-untagged.txt", IrFileFilter::kPronto, kIrTextNoKeys, ""},
       {"pronto-untagged.txt", IrFileFilter::kPronto, kIrTextLoaded, "PID0001"},
       {"pronto-untagged.txt", IrFileFilter::kUei, kIrTextNoReader, ""},
-      {"keys.ir", IrFileFilter::kOwnFormat, kIrTextLoaded, "PID0295"},  // known by its first line
+      {"keys.ir", IrFileFilter::kOwnFormat, kIrTextLoaded, "PID0001"},  // known by its first line
       {"missing.txt", IrFileFilter::kOwnFormat, kIrTextUnreadable, ""},
   };
   for (const Case& c : cases) {
