@@ -41,4 +41,8 @@ class AnsiCodec {
 std::string FromAnsi(std::string_view bytes, std::string_view codePage = "CP1252");
 std::string ToAnsi(std::string_view utf8, std::string_view codePage = "CP1252");
 
+// Appends code point `c` as UTF-8; a surrogate or a value beyond U+10FFFF
+// becomes U+FFFD.
+void AppendUtf8(std::string& out, char32_t c);
+
 }  // namespace rct::app::text

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "app/ini_file.h"
 #include "catalogue/byte_layout.h"
 #include "catalogue/container.h"
 #include "protocol/conversions.h"
@@ -35,18 +36,6 @@ void AppendHex(std::string& out, std::uint64_t value, int digits) {
 
 int HexDigit(char c) {
   return c <= '9' ? c - '0' : c - 'A' + 10;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -155,7 +144,7 @@ void FreeProtocolLibrary(TMyClientGsList& list) {
 
 int FindProtocol(const TMyClientGsList& list, std::string_view name) {
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (EqualNoCase(list[i].tree.Protocol().name.View(), name)) return static_cast<int>(i);
+    if (app::EqualsNoCase(list[i].tree.Protocol().name.View(), name)) return static_cast<int>(i);
   }
   return -1;
 }

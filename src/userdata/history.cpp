@@ -120,7 +120,7 @@ HistoryBuild BuildHistoryWithEntry(std::span<const std::uint8_t> old,
   std::size_t newRecords = 0;
   for (int s = 0; s < inUse; ++s) {
     const auto& slot = remote.header.slots[static_cast<std::size_t>(s)];
-    if (SameTextNoCase(slot.label.View(), "TEST")) {
+    if (app::EqualsNoCase(slot.label.View(), "TEST")) {
       build.status = HistoryAdd::kTestRemote;
       return build;
     }

@@ -56,7 +56,7 @@ std::optional<std::size_t> Placement(const device::TCurrCodeInfo& remote, std::s
     return static_cast<std::size_t>(*indexed.index);
   }
   for (std::size_t i = 0; i < filled.size(); ++i) {
-    if (!filled[i] && SameTextNoCase(TemplateKeyName(remote, i), name)) return i;
+    if (!filled[i] && app::EqualsNoCase(TemplateKeyName(remote, i), name)) return i;
   }
   for (std::size_t i = 0; i < filled.size(); ++i) {
     if (!filled[i]) return i;
@@ -97,7 +97,7 @@ bool LooksLikeIrSignalFile(std::span<const std::uint8_t> bytes) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (line.empty() || line.front() == '#') continue;
     const std::size_t colon = line.find(':');
-    return colon != std::string_view::npos && SameTextNoCase(TrimBlanks(line.substr(0, colon)), "Filetype");
+    return colon != std::string_view::npos && app::EqualsNoCase(TrimBlanks(line.substr(0, colon)), "Filetype");
   }
   return false;
 }

@@ -54,7 +54,7 @@ void AddLine(std::string& out, std::string_view name, std::string_view value) {
 
 const IrTextLine* FindLine(std::span<const IrTextLine> lines, std::string_view name) {
   for (const IrTextLine& line : lines) {
-    if (SameTextNoCase(line.name, name)) return &line;
+    if (app::EqualsNoCase(line.name, name)) return &line;
   }
   return nullptr;
 }
@@ -309,8 +309,8 @@ int OpenIrFile(const std::filesystem::path& file, IrFileFilter filter,
   const auto bytes = ReadText(file);
   if (!bytes) return kIrTextUnreadable;
   const std::string tag = ReadFileFormat(*bytes);
-  if (SameTextNoCase(tag, kOwnFormatTag)) return ReadIrText(*bytes, remote, slot, identifier.Library());
-  if (SameTextNoCase(tag, kProntoFormatTag)) return ReadProntoText(*bytes, remote, slot, identifier);
+  if (app::EqualsNoCase(tag, kOwnFormatTag)) return ReadIrText(*bytes, remote, slot, identifier.Library());
+  if (app::EqualsNoCase(tag, kProntoFormatTag)) return ReadProntoText(*bytes, remote, slot, identifier);
   if (LooksLikeIrSignalFile(*bytes)) return ReadIrSignalSlot(*bytes, remote, slot, identifier).result;
   switch (filter) {
     case IrFileFilter::kOwnFormat: return ReadIrText(*bytes, remote, slot, identifier.Library());

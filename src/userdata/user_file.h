@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/ini_file.h"
 #include "device/current_remote.h"
 
 namespace rct::userdata {
@@ -96,8 +97,6 @@ void StoreText(std::uint8_t* p, const device::TextField<N>& text) {
   for (std::size_t i = 0; i < N; ++i) p[1 + i] = i < chars.size() ? static_cast<std::uint8_t>(chars[i]) : 0;
 }
 
-// Equal ignoring ASCII letter case.
-bool SameTextNoCase(std::string_view a, std::string_view b);
 // `text` without characters of code 32 and below at both ends.
 std::string_view TrimBlanks(std::string_view text);
 // A decimal integer with an optional sign and nothing else; nullopt when it

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/ini_file.h"
 #include "protocol/lookalikes.h"
 
 namespace rct::waveform {
@@ -12,18 +13,6 @@ constexpr int kAttempts = 3;
 
 // "PID0045" is preferred among equals: the most common bi-phase protocol.
 constexpr std::string_view kPreferredProtocol = "PID0045";
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -93,7 +82,7 @@ LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest&
     }
   }
   for (std::size_t i = 0; i < r.size(); ++i) {
-    if (EqualNoCase(r[i].protocolName, kPreferredProtocol)) return choose(i, LearnChoice::kPreferred);
+    if (app::EqualsNoCase(r[i].protocolName, kPreferredProtocol)) return choose(i, LearnChoice::kPreferred);
   }
   if (request.lastChosenProtocol >= 0) {
     for (std::size_t i = 0; i < r.size(); ++i) {

@@ -30,17 +30,17 @@ struct FrameSpec {
   std::vector<PartSpec> parts = {};
 };
 
-inline TMyTeeMode& AddPart(TMyTeeView& tree, TMyTeeMode& frame, const PartSpec& spec) {
-  TMyTeeMode& node = tree.AddNode(frame, std::string(spec.name));
+inline TMyTeeMode& AddPart(TMyTeeView& tree, TMyTeeMode& frame, const PartSpec& want) {
+  TMyTeeMode& node = tree.AddNode(frame, std::string(want.name));
   TCodePartRec& part = node.CodePart();
-  part.id = spec.id;
-  part.name.Assign(spec.name);
-  part.text.Assign(spec.text);
-  part.isData = spec.isData;
-  part.isParam = spec.isParam;
-  part.kind = spec.kind;
-  part.sameAs = spec.sameAs;
-  part.inverseOf = spec.inverseOf;
+  part.id = want.id;
+  part.name.Assign(want.name);
+  part.text.Assign(want.text);
+  part.isData = want.isData;
+  part.isParam = want.isParam;
+  part.kind = want.kind;
+  part.sameAs = want.sameAs;
+  part.inverseOf = want.inverseOf;
   return node;
 }
 
@@ -54,12 +54,12 @@ inline TMyTeeView MakeTree(std::string_view name, std::initializer_list<std::str
   rec.timeUnit = timeUnit;
   std::size_t i = 0;
   for (const std::string_view symbol : symbols) rec.symbols[i++].Assign(symbol);
-  for (const FrameSpec& spec : frames) {
-    TMyTeeMode& frame = tree.AddNode(tree.Root(), std::string(spec.name));
-    frame.Frame().id = spec.id;
-    frame.Frame().name.Assign(spec.name);
-    frame.Frame().repeated = spec.repeated;
-    for (const PartSpec& part : spec.parts) AddPart(tree, frame, part);
+  for (const FrameSpec& want : frames) {
+    TMyTeeMode& frame = tree.AddNode(tree.Root(), std::string(want.name));
+    frame.Frame().id = want.id;
+    frame.Frame().name.Assign(want.name);
+    frame.Frame().repeated = want.repeated;
+    for (const PartSpec& part : want.parts) AddPart(tree, frame, part);
   }
   return tree;
 }

@@ -189,8 +189,8 @@ int Build(Args& args, Io& io) {
   const bool toFile = TakeOption(args, "--out", outFile);
   const bool own = HasFlag(args, "--own");
   std::vector<std::string> slotSpecs;
-  std::string spec;
-  while (TakeOption(args, "--slot", spec)) slotSpecs.push_back(spec);
+  std::string slotText;
+  while (TakeOption(args, "--slot", slotText)) slotSpecs.push_back(slotText);
   if (!args.empty() || slotSpecs.empty()) {
     io.err << kUsage;
     return 2;

@@ -233,7 +233,7 @@ bool ReadInto(const std::filesystem::path& file, const std::string& format, IrFi
   }
   int result = 0;
   const std::string tag = ud::ReadFileFormat(*bytes);
-  const bool tagged = ud::SameTextNoCase(tag, ud::kOwnFormatTag) || ud::SameTextNoCase(tag, ud::kProntoFormatTag);
+  const bool tagged = app::EqualsNoCase(tag, ud::kOwnFormatTag) || app::EqualsNoCase(tag, ud::kProntoFormatTag);
   if (!tagged && (format == "ir" || ud::LooksLikeIrSignalFile(*bytes))) {
     const ud::IrSlotRead r = ud::ReadIrSignalSlot(*bytes, setup.remote, 0, identifier);
     for (const auto& issue : r.issues) {
@@ -254,7 +254,7 @@ bool ReadInto(const std::filesystem::path& file, const std::string& format, IrFi
 }
 
 bool EndsWithIr(const std::string& path) {
-  return path.size() >= 3 && ud::SameTextNoCase(std::string_view(path).substr(path.size() - 3), ".ir");
+  return path.size() >= 3 && app::EqualsNoCase(std::string_view(path).substr(path.size() - 3), ".ir");
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ struct FileSpec {
   std::vector<std::string> columns;
 };
 
-const FileSpec& Spec(std::string_view name) {
+const FileSpec& LayoutOf(std::string_view name) {
   static const std::vector<FileSpec> specs = {
       {kTypesFile, {"type"}},
       {kBrandsFile, {"brand", "alias_of"}},
@@ -247,8 +247,8 @@ bool ReadCatalogueSources(const std::filesystem::path& folder, CatalogueSources&
   out.folder = folder;
   const std::size_t before = errors.size();
   const auto read = [&](std::string_view file, bool optional, CsvFile& csv) {
-    const FileSpec& spec = Spec(file);
-    const bool ok = ReadCsv(folder / file, spec.columns, optional, csv, errors);
+    const FileSpec& layout = LayoutOf(file);
+    const bool ok = ReadCsv(folder / file, layout.columns, optional, csv, errors);
     out.preambles.emplace_back(std::string(file), csv.preamble);
     return ok;
   };
@@ -333,7 +333,7 @@ std::string WriteCatalogueSources(CatalogueSources& s) {
   const auto write = [&](std::string_view file, std::vector<std::vector<std::string>> rows) {
     CsvFile csv;
     csv.preamble = preamble(file);
-    csv.columns = Spec(file).columns;
+    csv.columns = LayoutOf(file).columns;
     for (auto& row : rows) csv.records.push_back({0, std::move(row)});
     const std::error_code error = app::AtomicWriteFile(s.folder / file, FormatCsv(csv));
     return error ? (s.folder / file).string() + ": " + error.message() : std::string();
