@@ -43,5 +43,7 @@ int RunImage(const Args& args, Io& io);
 int RunMyDb(const Args& args, Io& io);
 int RunHistory(const Args& args, Io& io);
 int RunIrFile(const Args& args, Io& io);
+int RunSlots(const Args& args, Io& io);
+int RunProgram(const Args& args, Io& io);
 
 }  // namespace rct::cli

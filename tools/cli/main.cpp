@@ -24,6 +24,8 @@ constexpr std::array kVerbs = {
     Verb{"mydb", "mydb list|show <id>|delete <id>   the own database", RunMyDb},
     Verb{"history", "history list|show <k>   the programming history", RunHistory},
     Verb{"irfile", "irfile show <file> | convert <in> <out>   IR text, Pronto and .ir files through a slot", RunIrFile},
+    Verb{"slots", "slots show|set|identify|learn|move-up|move-down|delete|name|save-ir|open-ir|mydb-add ...   edit the remote's slots", RunSlots},
+    Verb{"program", "program               build the slots' image and write it into the remote", RunProgram},
     Verb{"image", "image build|dump|decode ...   build, inspect and read back programming images", RunImage},
     Verb{"help", "help                  this list", RunHelp},
 };

@@ -1,0 +1,34 @@
+#include "editor/enabling.h"
+
+#include "device/key_layout.h"
+
+namespace rct::editor {
+
+EnabledActions ComputeEnabledActions(const RemoteEditor& editor, const EnablingInputs& inputs) {
+  EnabledActions a;
+  const bool idle = !inputs.progressVisible;
+  const bool slots = editor.SlotsInUse() > 0;
+  const EditorMode mode = editor.Mode();
+  const int slot = editor.CurrentSlot();
+  const bool learning = mode == EditorMode::kLearning;
+
+  a.saveToIrFile = learning && slots && idle;
+  a.openFromIrFile = a.saveToIrFile;
+  a.upload = learning && slots && idle && editor.SlotExists(slot) &&
+             editor.Remote().header.slots[static_cast<std::size_t>(slot)].origin == device::SlotOrigin::kLearned;
+  a.addToMyDatabase = editor.SlotExists(slot) && mode != EditorMode::kCatalogue &&
+                      device::CountCodedKeysOfSlot(editor.Remote(), slot) > 0 && idle;
+  a.sysDatabase = mode == EditorMode::kTools && slots && idle;
+  a.myDatabase = a.sysDatabase;
+  a.deleteRemote = editor.Browser().OwnDatabaseView() && inputs.modelRowSelected && idle;
+  a.history = idle && mode != EditorMode::kCatalogue;
+  a.keyActionsShown = learning;
+  a.moveUp = editor.CanMoveUp(inputs.progressVisible);
+  a.moveDown = editor.CanMoveDown(inputs.progressVisible);
+  a.deleteKey = editor.CanDeleteKey(inputs.progressVisible);
+  a.program = slots;
+  a.cataloguePanel = mode == EditorMode::kCatalogue || slots;
+  return a;
+}
+
+}  // namespace rct::editor

@@ -1,0 +1,36 @@
+#pragma once
+// Which actions of the main window are enabled, as one function of the
+// editor's state (evaluated whenever the application is idle).
+
+#include "editor/remote_editor.h"
+
+namespace rct::editor {
+
+// What the editor does not know itself.
+struct EnablingInputs {
+  bool progressVisible = false;  // the progress window is shown
+  bool modelRowSelected = false; // a row of the model grid is selected
+};
+
+struct EnabledActions {
+  bool saveToIrFile = false;
+  bool openFromIrFile = false;
+  bool upload = false;
+  bool addToMyDatabase = false;
+  bool sysDatabase = false;   // "Sys Database" and "My Database"
+  bool myDatabase = false;
+  bool deleteRemote = false;  // model-grid popup "Delete"
+  bool history = false;       // the history entries
+  bool moveUp = false;
+  bool moveDown = false;
+  bool deleteKey = false;
+  bool keyActionsShown = false;  // Move up / Move down / Delete shown (learning mode)
+  bool program = false;          // the Program button
+  bool cataloguePanel = false;   // type filter, brand filter, brand list, model grid, search
+
+  friend bool operator==(const EnabledActions&, const EnabledActions&) = default;
+};
+
+EnabledActions ComputeEnabledActions(const RemoteEditor& editor, const EnablingInputs& inputs);
+
+}  // namespace rct::editor

@@ -1,0 +1,954 @@
+#include "editor/remote_editor.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "catalogue/key_data.h"
+#include "device/key_layout.h"
+#include "protocol/library.h"
+#include "protocol/tree.h"
+#include "userdata/history.h"
+#include "userdata/ir_slot.h"
+#include "userdata/learned_codes.h"
+#include "userdata/my_database.h"
+#include "userdata/slot_codes.h"
+#include "waveform/image_builder.h"
+#include "waveform/image_reader.h"
+#include "waveform/learning.h"
+
+namespace rct::editor {
+
+namespace {
+
+constexpr std::size_t kReadHeaderAt = 8;      // the image header in a read result
+constexpr std::size_t kReadFixedBytes = 44;   // what every read delivers
+constexpr std::uint8_t kOlderHeaderBase = 0xAA;
+constexpr std::size_t kRowNameChars = 24;
+constexpr std::string_view kFileErrorText = "File error code:";
+constexpr int kFileFormatError = 236;
+constexpr std::string_view kInfoCaption = "Info";
+constexpr std::string_view kProgressCaption = "Infomation";
+constexpr std::string_view kLearnedBrand = "Learned";
+constexpr std::string_view kLoadFileBrand = "LoadFile";
+// Title and hint messages.
+constexpr int kHintChooseSlot = 0;
+constexpr int kHintReading = 1;
+constexpr int kHintProgramming = 2;
+constexpr int kTitleReading = 3;
+constexpr int kTitleProgramming = 4;
+constexpr int kHintCodeField = 51;
+
+Notice Info(int message, std::string argument = {}) {
+  Notice n;
+  n.kind = NoticeKind::kInformation;
+  n.message = message;
+  n.argument = std::move(argument);
+  return n;
+}
+
+Notice Error(int message) {
+  Notice n;
+  n.kind = NoticeKind::kError;
+  n.message = message;
+  return n;
+}
+
+Notice ErrorText(std::string text) {
+  Notice n;
+  n.kind = NoticeKind::kError;
+  n.text = std::move(text);
+  return n;
+}
+
+Notice Question(int message, std::string argument = {}) {
+  Notice n;
+  n.kind = NoticeKind::kQuestion;
+  n.message = message;
+  n.argument = std::move(argument);
+  n.captionMessage = msg::kQuestionCaption;
+  return n;
+}
+
+Notice OverProgress(int message) {
+  Notice n;
+  n.kind = NoticeKind::kInformation;
+  n.message = message;
+  n.caption = std::string(kProgressCaption);
+  n.overProgressWindow = true;
+  return n;
+}
+
+ActionResult Asking(Notice question) {
+  ActionResult r;
+  r.question = std::move(question);
+  return r;
+}
+
+std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[at + 2]) << 16) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return UpperAscii(a) == UpperAscii(b);
+}
+
+bool HasIrExtension(const std::filesystem::path& file) {
+  return EqualsNoCase(file.extension().string(), ".ir");
+}
+
+}  // namespace
+
+std::optional<Notice> CheckRemoteInfo(const RemoteInfo& info) {
+  int missing = -1;
+  if (TrimText(info.deviceType).empty()) {
+    missing = msg::kNoDeviceType;
+  } else if (TrimText(info.brand).empty()) {
+    missing = msg::kNoBrand;
+  } else if (TrimText(info.model).empty()) {
+    missing = msg::kNoModel;
+  }
+  if (missing < 0) return std::nullopt;
+  Notice n = Info(missing);
+  n.captionMessage = msg::kRemoteInfoCaption;
+  return n;
+}
+
+RemoteEditor::RemoteEditor(core::AppContext& context)
+    : context_(context), browser_(context), identifier_(context.Library()) {
+  const app::AppPaths& paths = context.Paths();
+  files_.learnedCodes = paths.Resolve(userdata::kLearnedCodesFile);
+  files_.history = paths.Resolve(userdata::kHistoryFile);
+  files_.myDatabase = paths.Resolve(userdata::kMyDatabaseFile);
+  // The ignored characters of the model search come from the settings.
+  if (const std::string ignored = context.Settings().Ignore(); !ignored.empty()) {
+    context.SetIgnoredCharacters(ignored);
+  }
+  templateLoaded_ = device::LoadKeyLayout(remote_, paths.Resolve("data")) == device::KeyLayoutLoad::kLoaded;
+  // No slots until the remote has been read.
+  remote_.header.slotCount = 0;
+  for (int s = 0; s < static_cast<int>(device::kMaxSlots); ++s) remote_.header.slots[static_cast<std::size_t>(s)].keyCount = 0;
+}
+
+void RemoteEditor::SetMode(EditorMode mode) {
+  if (mode_ == EditorMode::kLearning) StorePendingKeyName();
+  mode_ = mode;
+  if (mode_ == EditorMode::kLearning) FillKeyGrid();
+}
+
+void RemoteEditor::SelectSlot(int slot) {
+  if (slot < 0 || slot >= kShownSlots || slot == currentSlot_) return;
+  currentSlot_ = slot;
+  if (mode_ == EditorMode::kLearning) FillKeyGrid();
+}
+
+void RemoteEditor::SlotButtonClicked(int slot) {
+  if (!SlotExists(slot)) return;
+  StorePendingKeyName();
+  SelectSlot(slot);
+  lines_ = {kDeviceNameTitle, kHintChooseSlot};
+  if (mode_ == EditorMode::kLearning) FillKeyGrid();
+}
+
+void RemoteEditor::CodeFieldEntered(int slot) {
+  if (!SlotExists(slot)) return;
+  SelectSlot(slot);
+  lines_ = {kDeviceNameTitle, kHintCodeField};
+}
+
+void RemoteEditor::BeginIdentify() { lines_ = {kTitleReading, kHintReading}; }
+
+const SlotView& RemoteEditor::View(int slot) const {
+  return views_.at(static_cast<std::size_t>(std::clamp(slot, 0, kShownSlots - 1)));
+}
+
+// ---------------------------------------------------------------------------
+// Filling slots
+
+int RemoteEditor::KeyIndexOfKeyNumber(int keyNumber) const {
+  const auto& entries = remote_.templateKeys;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const int position = entries[e].position;
+    if (keyNumber < device::kKeysPerHalf) {
+      if (position == keyNumber + 1) return static_cast<int>(e);
+    } else if (position + device::kKeysPerHalf - 1 == keyNumber) {
+      return device::kKeysPerHalf + static_cast<int>(e);
+    }
+  }
+  return -1;
+}
+
+bool RemoteEditor::KeysFromKeyData(int codeIndex, int slot) {
+  const catalogue::TIRIntegerArr& codes = context_.CodeList();
+  if (codeIndex < 0 || static_cast<std::size_t>(codeIndex) >= codes.size()) return false;
+  catalogue::TVNTRmtorKeyDataItems records;
+  if (context_.KeyData().LoadKeyRecords(codes[static_cast<std::size_t>(codeIndex)], records) !=
+      catalogue::KeyRecordStatus::kLoaded) {
+    return false;
+  }
+  if (!device::RecreateSlotKeys(remote_, slot)) return false;
+  device::TSrcKeyInfoItems& keys = Keys(slot);
+  for (const catalogue::KeyDataRecord& record : records) {
+    if (!record.HasKey()) continue;
+    const int index = KeyIndexOfKeyNumber(record.KeyNumber());
+    const int protocolIndex = protocol::FindProtocol(context_.Library(), record.ProtocolName());
+    if (index < 0 || protocolIndex < 0 || static_cast<std::size_t>(index) >= keys.size()) continue;
+    std::array<std::int64_t, device::kMaxParams> values{};
+    for (std::size_t p = 0; p < values.size(); ++p) values[p] = record.Param(p);
+    userdata::SetKeyCode(keys[static_cast<std::size_t>(index)], context_.Library(), protocolIndex, values);
+  }
+  SlotInfo(slot).origin = device::SlotOrigin::kCatalogue;
+  remote_.historyPosition = -1;
+  return true;
+}
+
+bool RemoteEditor::FillFromModel(int modelIndex, int slot) {
+  if (slot < 0 || slot >= kShownSlots) return false;
+  const catalogue::TMDFYFile& tables = context_.Catalogue();
+  if (modelIndex < 0 || static_cast<std::size_t>(modelIndex) >= tables.models.size()) return false;
+  const catalogue::ModelRec& model = tables.models[static_cast<std::size_t>(modelIndex)];
+  const int codeIndex = catalogue::CodeNumberIndex(context_.CodeList(), model.CodeNumber());
+  if (codeIndex < 0) return false;
+  // The keys first: a code whose key data cannot be read leaves the slot as it was.
+  if (!KeysFromKeyData(codeIndex, slot)) return false;
+  const std::string code = std::to_string(model.CodeNumber());
+  SlotView& view = MutableView(slot);
+  view.brandLabel = catalogue::BrandName(tables, model.BrandIndex());
+  view.modelLabel = std::string(model.Name());
+  view.codeText = code;
+  view.codeColour = LabelColour::kGreen;
+  device::TSlotInfo& info = SlotInfo(slot);
+  info.label = code;
+  info.deviceType = catalogue::DeviceTypeName(tables, model.DeviceType());
+  info.brand = view.brandLabel;
+  info.model = model.Name();
+  info.modelIndex = modelIndex;
+  info.codeIndex = static_cast<std::uint16_t>(codeIndex);
+  return true;
+}
+
+bool RemoteEditor::FillFromCodeIndex(int codeIndex, int slot) {
+  if (slot < 0 || slot >= kShownSlots) return false;
+  const catalogue::TIRIntegerArr& codes = context_.CodeList();
+  if (codeIndex < 0 || static_cast<std::size_t>(codeIndex) >= codes.size()) return false;
+  if (!KeysFromKeyData(codeIndex, slot)) return false;
+  const std::string code = std::to_string(codes[static_cast<std::size_t>(codeIndex)]);
+  SlotView& view = MutableView(slot);
+  view.brandLabel = "Code " + code;
+  view.modelLabel.clear();
+  view.codeText = code;
+  view.codeColour = LabelColour::kGreen;
+  device::TSlotInfo& info = SlotInfo(slot);
+  info.label = code;
+  info.brand = "";
+  info.model = "";
+  info.deviceType = "";
+  info.modelIndex = device::kNoModelIndex;
+  info.codeIndex = static_cast<std::uint16_t>(codeIndex);
+  return true;
+}
+
+bool RemoteEditor::FillFromMyDatabase(int entryIndex, int slot) {
+  if (slot < 0 || slot >= kShownSlots) return false;
+  const userdata::TMyDatabase db = userdata::LoadMyDatabase(files_.myDatabase);
+  if (entryIndex < 0 || static_cast<std::size_t>(entryIndex) >= db.entries.size()) return false;
+  if (!userdata::LoadEntryIntoSlot(db.entries, entryIndex, remote_, slot, context_.Library())) return false;
+  const userdata::TFileMyData& entry = db.entries[static_cast<std::size_t>(entryIndex)];
+  SlotView& view = MutableView(slot);
+  view.brandLabel = entry.brand.Str();
+  view.modelLabel = entry.model.Str();
+  view.codeText = entry.id.Str();
+  view.codeColour = LabelColour::kBlue;
+  device::TSlotInfo& info = SlotInfo(slot);
+  info.label = entry.id.View();
+  info.brand = entry.brand.View();
+  info.model = entry.model.View();
+  info.deviceType = entry.deviceType.View();
+  info.modelIndex = entryIndex;
+  info.codeIndex = static_cast<std::uint16_t>(entryIndex);
+  return true;
+}
+
+void RemoteEditor::EmptySlot(int slot) {
+  device::TSlotInfo& info = SlotInfo(slot);
+  info.label = "";
+  info.brand = "";
+  info.model = "";
+  info.modelIndex = device::kNoModelIndex;
+  info.codeIndex = device::kNoCodeIndex;
+  Keys(slot).clear();
+  remote_.historyPosition = -1;
+}
+
+ActionResult RemoteEditor::CodeFieldChanged(int slot, std::string_view text, Answer replaceLearned) {
+  ActionResult result;
+  if (!SlotExists(slot)) return result;
+  SelectSlot(slot);
+  const std::string t = TrimText(text);
+  if (EqualsNoCase(t, waveform::kTestLabel)) {
+    const int testProtocol = protocol::FindProtocol(context_.Library(), device::kTestProtocolName);
+    if (testProtocol < 0) {
+      result.notices.push_back(ErrorText("The protocol library has no test code " +
+                                         std::string(device::kTestProtocolName) + "."));
+      return result;
+    }
+    for (int i = 0; i < SlotsInUse(); ++i) {
+      SlotView& view = MutableView(i);
+      view.brandLabel = "Code " + t;
+      view.modelLabel.clear();
+      view.codeText = std::string(waveform::kTestLabel);
+      view.codeColour = LabelColour::kGreen;
+      device::FillTestSlot(remote_, i, waveform::kTestLabel, testProtocol);
+    }
+    result.done = true;
+    return result;
+  }
+  int found = -1;
+  if (!t.empty()) {
+    found = browser_.OwnDatabaseView() ? userdata::FindEntryById(files_.myDatabase, t)
+                                       : catalogue::CodeTextIndex(context_.CodeList(), t);
+  }
+  if (found >= 0 && SlotInfo(slot).origin == device::SlotOrigin::kLearned) {
+    if (!replaceLearned) return Asking(Question(msg::kReplaceLearnedCodes));
+    if (!*replaceLearned) {
+      MutableView(slot).codeText.clear();
+      return result;
+    }
+  }
+  if (found >= 0) {
+    result.done = browser_.OwnDatabaseView() ? FillFromMyDatabase(found, slot) : FillFromCodeIndex(found, slot);
+    if (!result.done) found = -1;
+  }
+  if (found < 0) {
+    SlotView& view = MutableView(slot);
+    view.codeText = std::string(text);
+    view.codeColour = LabelColour::kRed;
+    view.brandLabel = t.empty() ? std::string() : std::string(kUnknownCodeBrand);
+    view.modelLabel.clear();
+    EmptySlot(slot);
+    result.done = true;
+  }
+  if (mode_ == EditorMode::kLearning) FillKeyGrid();
+  return result;
+}
+
+ActionResult RemoteEditor::ChooseModel(int slot, int modelIndex, Answer replaceLearned) {
+  ActionResult result;
+  if (mode_ != EditorMode::kTools || !SlotExists(slot) || modelIndex < 0) return result;
+  const catalogue::TMDFYFile& tables = context_.Catalogue();
+  if (static_cast<std::size_t>(modelIndex) >= tables.models.size()) return result;
+  if (SlotInfo(slot).origin == device::SlotOrigin::kLearned) {
+    if (!replaceLearned) return Asking(Question(msg::kReplaceLearnedCodes));
+    if (!*replaceLearned) return result;
+  }
+  SelectSlot(slot);
+  if (browser_.OwnDatabaseView()) {
+    const std::string id = std::to_string(tables.models[static_cast<std::size_t>(modelIndex)].CodeNumber());
+    const int entry = userdata::FindEntryById(files_.myDatabase, id);
+    result.done = entry >= 0 && FillFromMyDatabase(entry, slot);
+  } else {
+    result.done = FillFromModel(modelIndex, slot);
+  }
+  if (!result.done) result.notices.push_back(Info(msg::kNotFound));
+  lines_ = {kDeviceNameTitle, kHintChooseSlot};
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Identify
+
+void RemoteEditor::ResetSlots(int slotCount) {
+  remote_.header.slotCount = static_cast<std::uint8_t>(std::clamp(slotCount, 0, kShownSlots));
+  for (int i = 0; i < remote_.SlotsInUse(); ++i) {
+    device::TSlotInfo& info = SlotInfo(i);
+    info.brand = "";
+    info.model = "";
+    info.label = "";
+    info.modelIndex = device::kNoModelIndex;
+    info.codeIndex = device::kNoCodeIndex;
+    info.origin = device::SlotOrigin::kCatalogue;
+    info.keyCount = 0;
+    Keys(i).clear();
+  }
+  remote_.historyPosition = -1;
+  for (int i = 0; i < kShownSlots; ++i) {
+    views_[static_cast<std::size_t>(i)] = SlotView{};
+    views_[static_cast<std::size_t>(i)].enabled = i < SlotsInUse();
+  }
+  currentSlot_ = 0;
+  keyRows_.clear();
+}
+
+void RemoteEditor::LabelsFromSlot(int slot, LabelColour colour) {
+  const device::TSlotInfo& info = SlotInfo(slot);
+  SlotView& view = MutableView(slot);
+  view.brandLabel = info.brand.Str();
+  view.modelLabel = info.model.Str();
+  view.codeText = info.label.Str();
+  view.codeColour = colour;
+}
+
+ActionResult RemoteEditor::OnReadImage(std::span<const std::uint8_t> data, std::int32_t readDataOffset) {
+  ActionResult result;
+  ResetSlots(kShownSlots);
+  result.done = true;
+  // Fewer than the 44 fixed bytes hold no header: the slots stay empty.
+  if (data.size() >= kReadFixedBytes) {
+    unsigned sum = 0;
+    for (std::size_t i = kReadHeaderAt; i < 36; ++i) sum += data[i];
+    if (static_cast<std::uint8_t>(kOlderHeaderBase + sum) == data[36]) {
+      RestoreOlderLayout(data, result);
+    } else if (static_cast<std::uint8_t>(waveform::kHeaderCheckBase + sum) == data[36]) {
+      RestoreCurrentLayout(data, readDataOffset, result);
+    }
+  }
+  if (mode_ == EditorMode::kLearning) FillKeyGrid();
+  lines_ = {kDeviceNameTitle, kHintChooseSlot};
+  return result;
+}
+
+void RemoteEditor::RestoreOlderLayout(std::span<const std::uint8_t> data, ActionResult&) {
+  std::array<std::uint8_t, kShownSlots> source{};
+  for (int i = 0; i < kShownSlots; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    source[u] = data[32 + u];
+    const std::uint32_t value = Le32(data, 8 + 4 * u);
+    if (source[u] == 0) {
+      FillFromModel(static_cast<int>(value), i);
+    } else if (source[u] == 1) {
+      FillFromMyDatabase(static_cast<int>(value & 0xFFFF), i);
+    }
+  }
+  auto unfilled = [&](int i) {
+    return SlotInfo(i).modelIndex == device::kNoModelIndex && SlotInfo(i).codeIndex == device::kNoCodeIndex;
+  };
+  for (int i = 0; i < kShownSlots; ++i) {
+    if (unfilled(i)) FillFromCodeIndex(Le16(data, 24 + 2 * static_cast<std::size_t>(i)), i);
+  }
+  const bool haveLearned = std::filesystem::exists(files_.learnedCodes);
+  for (int i = 0; i < kShownSlots; ++i) {
+    if (!unfilled(i) || !haveLearned) continue;
+    if (!userdata::RestoreSlotFromLearnedCodes(files_.learnedCodes, remote_, i)) continue;
+    const std::string_view brand = source[static_cast<std::size_t>(i)] == 3 ? kLoadFileBrand : kLearnedBrand;
+    device::TSlotInfo& info = SlotInfo(i);
+    info.brand = brand;
+    info.model = "";
+    info.deviceType = "";
+    info.label = "";
+    SlotView& view = MutableView(i);
+    view.brandLabel = std::string(brand);
+    view.modelLabel.clear();
+    view.codeText.clear();
+  }
+}
+
+void RemoteEditor::RestoreCurrentLayout(std::span<const std::uint8_t> data, std::int32_t readDataOffset,
+                                        ActionResult& result) {
+  const std::span<const std::uint8_t> header = data.subspan(kReadHeaderAt, 32);
+  if (header[waveform::kHdrSlotCount] > kShownSlots) {
+    result.notices.push_back(OverProgress(msg::kDamagedRead));
+    return;
+  }
+  for (int i = 0; i < kShownSlots; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    bool filled = false;
+    const std::uint16_t code = Le16(header, waveform::kHdrCodeNumbers + 2 * u);
+    if (header[waveform::kHdrOrigins + u] == 0 && code != 0xFFFF) {
+      const int index = catalogue::CodeTextIndex(context_.CodeList(), std::to_string(code));
+      filled = index >= 0 && FillFromCodeIndex(index, i);
+    }
+    if (!filled && header[waveform::kHdrCodedKeys + u] != 0) SlotInfo(i).origin = device::SlotOrigin::kIrTextFile;
+  }
+  // The description text: brand CR model CR per slot.
+  const std::size_t textLength = header[waveform::kHdrTextLength];
+  const std::size_t textEnd = std::min(data.size(), kReadFixedBytes + textLength);
+  std::vector<std::string> parts(1);
+  for (std::size_t at = kReadFixedBytes; at < textEnd; ++at) {
+    if (data[at] == 13) {
+      parts.emplace_back();
+    } else {
+      parts.back().push_back(static_cast<char>(data[at]));
+    }
+  }
+  for (int i = 0; i < kShownSlots; ++i) {
+    const auto brandPart = static_cast<std::size_t>(2 * i);
+    if (brandPart < parts.size()) SlotInfo(i).brand = parts[brandPart];
+    if (brandPart + 1 < parts.size()) SlotInfo(i).model = parts[brandPart + 1];
+  }
+  if (readDataOffset != 0) {
+    const auto split = waveform::SplitReadResult(data, readDataOffset);
+    if (!split || !split->keyDataComplete || !split->keyDataCheckHolds) {
+      result.notices.push_back(OverProgress(msg::kDamagedRead));
+    } else if (!waveform::ReadDeviceImage(split->protocolNumbers, split->keyData, split->header, remote_,
+                                          identifier_)) {
+      result.notices.push_back(OverProgress(msg::kKeysNotRestored));
+    }
+  }
+  for (int i = 0; i < kShownSlots; ++i) LabelsFromSlot(i, LabelColour::kGreen);
+}
+
+void RemoteEditor::AdoptRemote(const device::TRemoteHeader& header,
+                               const std::array<device::TSrcKeyInfoItems, device::kMaxSlots>& slotKeys) {
+  const std::vector<device::TNetKeyInfoItem> templateKeys = remote_.templateKeys;
+  remote_.header = header;
+  remote_.header.slotCount = static_cast<std::uint8_t>(std::min<int>(header.slotCount, kShownSlots));
+  remote_.slotKeys = slotKeys;
+  remote_.templateKeys = templateKeys;
+  remote_.historyPosition = -1;
+  for (int i = 0; i < kShownSlots; ++i) {
+    LabelsFromSlot(i, LabelColour::kGreen);
+    MutableView(i).enabled = i < SlotsInUse();
+  }
+  keyRows_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Program and history
+
+ProgramDecision RemoteEditor::Program() {
+  ProgramDecision decision;
+  if (device::CountCodedKeys(remote_) == 0) {
+    decision.notices.push_back(Error(msg::kNoCodedKey));
+    return decision;
+  }
+  if (device::HasUnidentifiedLearnedKeys(remote_)) {
+    Notice n = Info(msg::kUnidentifiedLearnedKeys);
+    n.caption = std::string(kInfoCaption);
+    decision.notices.push_back(std::move(n));
+    return decision;
+  }
+  const waveform::ImageBuildResult built = waveform::BuildProgrammingImage(remote_, context_.Library(), synthesiser_);
+  if (!built.ok()) {
+    decision.notices.push_back(ErrorText(built.message));
+    return decision;
+  }
+  decision.imageSize = remote_.image.size();
+  if (remote_.image.size() > waveform::kMaxSendableImage) {
+    decision.notices.push_back(Info(msg::kImageTooLarge));
+    return decision;
+  }
+  decision.write = true;
+  lines_ = {kTitleProgramming, kHintProgramming};
+  return decision;
+}
+
+ActionResult RemoteEditor::OnProgramWritten() {
+  ActionResult result;
+  const userdata::WriteResult saved = userdata::SaveLearnedCodes(files_.learnedCodes, remote_);
+  if (!saved.ok()) result.notices.push_back(ErrorText(saved.Message(files_.learnedCodes)));
+  const userdata::HistoryAddResult added = userdata::AddToHistory(files_.history, remote_);
+  if (added.status == userdata::HistoryAdd::kWriteFailed) {
+    Notice n = ErrorText(std::string(userdata::kSaveHistoryErrorText));
+    n.caption = std::string(userdata::kSaveHistoryErrorCaption);
+    result.notices.push_back(std::move(n));
+  }
+  result.done = saved.ok();
+  return result;
+}
+
+ActionResult RemoteEditor::RestoreHistory(int entry, bool progressVisible) {
+  ActionResult result;
+  if (progressVisible || entry < 0 || !userdata::LoadHistoryEntry(files_.history, entry, remote_)) return result;
+  remote_.historyPosition = entry;
+  for (int i = 0; i < kShownSlots; ++i) {
+    LabelsFromSlot(i, LabelColour::kGreen);
+    MutableView(i).enabled = i < SlotsInUse();
+  }
+  if (mode_ == EditorMode::kLearning) FillKeyGrid();
+  result.done = true;
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Key grid, learning and key edits
+
+int RemoteEditor::KeyCount() const {
+  if (!SlotExists(currentSlot_)) return 0;
+  return static_cast<int>(remote_.slotKeys[static_cast<std::size_t>(currentSlot_)].size());
+}
+
+bool RemoteEditor::KeyExists(int k) const { return k >= 0 && k < KeyCount(); }
+
+void RemoteEditor::FillKeyGrid() {
+  keyRows_.clear();
+  const auto& entries = remote_.templateKeys;
+  const int listed = device::CountListedKeys(entries);
+  for (int r = 1; r <= 2 * listed; ++r) {
+    KeyRow row;
+    row.number = r;
+    if (r <= listed) {
+      row.keyName = entries[static_cast<std::size_t>(r - 1)].name;
+    } else {
+      row.keyName = ("SHIFT " + entries[static_cast<std::size_t>(r - listed - 1)].name).substr(0, kRowNameChars);
+    }
+    if (KeyExists(r - 1)) {
+      const device::TSrcKeyInfoItem& key = remote_.slotKeys[static_cast<std::size_t>(currentSlot_)]
+                                                            [static_cast<std::size_t>(r - 1)];
+      row.customName = key.keyName.Str();
+      // A protocol index of 0 counts as coded elsewhere but is not shown as such here.
+      if (key.protocolIndex > 0) {
+        row.state = std::string(kCodedText);
+      } else if (key.learnedTimingCount != 0) {
+        row.state = std::string(kLearnedText);
+      }
+    }
+    keyRows_.push_back(std::move(row));
+  }
+  if (keyRows_.empty()) {
+    selectedRow_ = 0;
+  } else {
+    selectedRow_ = std::clamp(selectedRow_, 1, static_cast<int>(keyRows_.size()));
+  }
+}
+
+void RemoteEditor::SelectRow(int row) {
+  if (keyRows_.empty()) FillKeyGrid();
+  selectedRow_ = row >= 1 && row <= static_cast<int>(keyRows_.size()) ? row : 0;
+}
+
+ActionResult RemoteEditor::OnLearnedSignal(std::span<const std::int32_t> durations, std::int32_t carrierHz) {
+  ActionResult result;
+  if (selectedRow_ < 1 || !SlotExists(currentSlot_)) return result;
+  if (keyRows_.empty()) FillKeyGrid();
+  const int slot = currentSlot_;
+  const int k = selectedRow_ - 1;
+
+  waveform::LearnRequest request;
+  request.durations = durations;
+  request.carrier = static_cast<std::uint32_t>(carrierHz);
+  request.keyProtocolIndex = KeyExists(k) ? Keys(slot)[static_cast<std::size_t>(k)].protocolIndex : -1;
+  request.lastChosenProtocol = lastChosenProtocol_;
+  const waveform::LearnResult learned = waveform::RunLearningCascade(identifier_, request);
+  if (learned.status == waveform::LearnStatus::kError) {
+    result.notices.push_back(Error(msg::kIdentifyError));
+    return result;
+  }
+
+  device::TSlotInfo& info = SlotInfo(slot);
+  if (Keys(slot).empty()) {
+    device::RecreateSlotKeys(remote_, slot);
+    info.modelIndex = device::kNoModelIndex;
+    info.codeIndex = device::kNoCodeIndex;
+  }
+  if (info.origin != device::SlotOrigin::kLearned) {
+    info.origin = device::SlotOrigin::kLearned;
+    info.brand = kUnknownBrand;
+    info.deviceType = "";
+    info.label = "";
+    info.model = "";
+    info.modelIndex = device::kNoModelIndex;
+    info.codeIndex = device::kNoCodeIndex;
+  }
+  if (!KeyExists(k)) return result;
+  device::TSrcKeyInfoItem& key = Keys(slot)[static_cast<std::size_t>(k)];
+  remote_.historyPosition = -1;
+  // Timings of an earlier signal never stay beside the code of this one.
+  for (auto& list : key.timingListsUs) list.clear();
+  key.learnedTimingCount = 0;
+  if (learned.splitFits) {
+    const std::array<const protocol::UserStrArray*, 3> lists = {&learned.split.once, &learned.split.repeat,
+                                                                &learned.split.tail};
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      key.timingListsUs[i].clear();
+      for (const std::int32_t d : *lists[i]) key.timingListsUs[i].push_back(d / 10);
+      total += lists[i]->size();
+    }
+    key.learnedTimingCount = static_cast<std::uint16_t>(total);
+    key.carrierHz = carrierHz;
+    if (learned.candidates.empty()) {
+      KeyRow& row = keyRows_[static_cast<std::size_t>(k)];
+      row.result = std::string(kSuccessText);
+      row.state = std::string(kLearnedText);
+      key.protocolIndex = device::kNoProtocol;
+    }
+  }
+  result.done = true;
+  if (const protocol::TMyParamsList* chosen = learned.Chosen()) {
+    lastChosenProtocol_ = learned.lastChosenProtocol;
+    AssignIdentifiedProtocol(chosen->protocolIndex, chosen->parameters);
+  }
+  return result;
+}
+
+bool RemoteEditor::AssignIdentifiedProtocol(std::int32_t protocolIndex, const protocol::TTrueParaArray& values) {
+  const int k = selectedRow_ - 1;
+  const protocol::TMyClientGsList& library = context_.Library();
+  if (!KeyExists(k) || protocolIndex < 0 || static_cast<std::size_t>(protocolIndex) >= library.size()) return false;
+  const protocol::TMyTeeView& tree = library[static_cast<std::size_t>(protocolIndex)].tree;
+  const auto params = protocol::GetTrueParams(tree, true);
+  if (!params) return false;
+  const int slot = currentSlot_;
+  device::TSrcKeyInfoItem& key = Keys(slot)[static_cast<std::size_t>(k)];
+  key.protocolIndex = protocolIndex;
+  key.protocolName = tree.Protocol().name.View();
+  key.displayName = tree.Protocol().title.View();
+  key.params.fill(0);
+  key.paramDigits.fill(0);
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < values.size() && i < params->size() && j < device::kMaxParams; ++i) {
+    if ((*params)[i].isToggle != 0) continue;
+    key.params[j] = values[i].value;
+    key.paramDigits[j] = (*params)[i].digits;
+    ++j;
+  }
+  key.paramCount = static_cast<std::uint8_t>(j);
+  remote_.historyPosition = -1;
+  if (static_cast<std::size_t>(k) < keyRows_.size()) {
+    keyRows_[static_cast<std::size_t>(k)].result = std::string(kSuccessText);
+    keyRows_[static_cast<std::size_t>(k)].state = std::string(kCodedText);
+  }
+  if (k + 2 <= static_cast<int>(keyRows_.size())) selectedRow_ = k + 2;
+  const device::TSlotInfo& info = SlotInfo(slot);
+  SlotView& view = MutableView(slot);
+  view.brandLabel = info.brand.Str();
+  view.modelLabel = info.model.Str();
+  view.codeText.clear();
+  return true;
+}
+
+bool RemoteEditor::CanMoveUp(bool progressVisible) const {
+  const int r = selectedRow_;
+  return SlotExists(currentSlot_) && mode_ != EditorMode::kCatalogue && r >= 2 && KeyExists(r - 1) &&
+         !progressVisible;
+}
+
+bool RemoteEditor::CanMoveDown(bool progressVisible) const {
+  const int r = selectedRow_;
+  return SlotExists(currentSlot_) && mode_ != EditorMode::kCatalogue && r >= 1 && r - 1 < KeyCount() - 1 &&
+         !progressVisible;
+}
+
+bool RemoteEditor::CanDeleteKey(bool progressVisible) const {
+  const int r = selectedRow_;
+  if (!SlotExists(currentSlot_) || mode_ == EditorMode::kCatalogue || r < 1 || !KeyExists(r - 1) ||
+      progressVisible) {
+    return false;
+  }
+  const device::TSrcKeyInfoItem& key =
+      remote_.slotKeys[static_cast<std::size_t>(currentSlot_)][static_cast<std::size_t>(r - 1)];
+  return key.IsCoded() || key.IsLearned();
+}
+
+void RemoteEditor::MakeOwnAfterEdit() {
+  remote_.historyPosition = -1;
+  device::TSlotInfo& info = SlotInfo(currentSlot_);
+  if (info.origin == device::SlotOrigin::kCatalogue) info.origin = device::SlotOrigin::kLearned;
+}
+
+namespace {
+
+void SwapRowStates(std::vector<KeyRow>& rows, std::size_t a, std::size_t b) {
+  if (a >= rows.size() || b >= rows.size()) return;
+  std::swap(rows[a].customName, rows[b].customName);
+  std::swap(rows[a].state, rows[b].state);
+  std::swap(rows[a].result, rows[b].result);
+}
+
+}  // namespace
+
+bool RemoteEditor::MoveUp() {
+  if (!CanMoveUp()) return false;
+  const int k = selectedRow_ - 1;
+  auto& keys = Keys(currentSlot_);
+  std::swap(keys[static_cast<std::size_t>(k - 1)], keys[static_cast<std::size_t>(k)]);
+  keys[static_cast<std::size_t>(k - 1)].keyNumber = static_cast<std::uint8_t>(device::KeyNumber(remote_.templateKeys, k - 1));
+  keys[static_cast<std::size_t>(k)].keyNumber = static_cast<std::uint8_t>(device::KeyNumber(remote_.templateKeys, k));
+  SwapRowStates(keyRows_, static_cast<std::size_t>(k - 1), static_cast<std::size_t>(k));
+  selectedRow_ -= 1;
+  MakeOwnAfterEdit();
+  return true;
+}
+
+bool RemoteEditor::MoveDown() {
+  if (!CanMoveDown()) return false;
+  const int k = selectedRow_ - 1;
+  auto& keys = Keys(currentSlot_);
+  std::swap(keys[static_cast<std::size_t>(k)], keys[static_cast<std::size_t>(k + 1)]);
+  keys[static_cast<std::size_t>(k)].keyNumber = static_cast<std::uint8_t>(device::KeyNumber(remote_.templateKeys, k));
+  keys[static_cast<std::size_t>(k + 1)].keyNumber = static_cast<std::uint8_t>(device::KeyNumber(remote_.templateKeys, k + 1));
+  SwapRowStates(keyRows_, static_cast<std::size_t>(k), static_cast<std::size_t>(k + 1));
+  selectedRow_ += 1;
+  MakeOwnAfterEdit();
+  return true;
+}
+
+bool RemoteEditor::DeleteKey() {
+  if (!CanDeleteKey()) return false;
+  const int k = selectedRow_ - 1;
+  device::TSrcKeyInfoItem& key = Keys(currentSlot_)[static_cast<std::size_t>(k)];
+  key.protocolIndex = device::kNoProtocol;
+  key.learnedTimingCount = 0;
+  if (static_cast<std::size_t>(k) < keyRows_.size()) {
+    keyRows_[static_cast<std::size_t>(k)].state.clear();
+    keyRows_[static_cast<std::size_t>(k)].result.clear();
+  }
+  MakeOwnAfterEdit();
+  return true;
+}
+
+bool RemoteEditor::SetCustomKeyName(int row, std::string_view name) {
+  const int k = row - 1;
+  if (!KeyExists(k)) return false;
+  device::TSrcKeyInfoItem& key = Keys(currentSlot_)[static_cast<std::size_t>(k)];
+  key.keyName = name;
+  if (static_cast<std::size_t>(k) < keyRows_.size()) keyRows_[static_cast<std::size_t>(k)].customName = key.keyName.Str();
+  return true;
+}
+
+bool RemoteEditor::EndKeyNameEdit(int row) {
+  if (!pendingKeyName_) return false;
+  const std::string text = std::move(*pendingKeyName_);
+  pendingKeyName_.reset();
+  return SetCustomKeyName(row, text);
+}
+
+void RemoteEditor::StorePendingKeyName() {
+  if (pendingKeyName_) EndKeyNameEdit(selectedRow_);
+}
+
+// ---------------------------------------------------------------------------
+// Files and the own database
+
+void RemoteEditor::ApplyRemoteInfo(const RemoteInfo& info) {
+  if (!SlotExists(currentSlot_)) return;
+  device::TSlotInfo& slot = SlotInfo(currentSlot_);
+  slot.deviceType = info.deviceType;
+  slot.brand = info.brand;
+  slot.model = info.model;
+  SlotView& view = MutableView(currentSlot_);
+  view.brandLabel = slot.brand.Str();
+  view.modelLabel = slot.model.Str();
+  view.codeText.clear();
+}
+
+ActionResult RemoteEditor::SaveToIrFile(const std::filesystem::path& file, const std::optional<RemoteInfo>& info) {
+  ActionResult result;
+  const int s = currentSlot_;
+  if (!SlotExists(s)) return result;
+  if (device::CountCodedKeysOfSlot(remote_, s) == 0) {
+    result.notices.push_back(Info(msg::kNothingToSave));
+    return result;
+  }
+  if (!info) return result;
+  ApplyRemoteInfo(*info);
+  userdata::WriteResult written;
+  if (HasIrExtension(file)) {
+    written = userdata::SaveIrSignalSlot(file, remote_, s, context_.Library()).write;
+  } else {
+    written = userdata::SaveIrText(file, userdata::WriteIrText(remote_, s, context_.Library()));
+  }
+  if (!written.ok()) {
+    result.notices.push_back(ErrorText(written.Message(file)));
+    return result;
+  }
+  result.done = true;
+  return result;
+}
+
+ActionResult RemoteEditor::OpenFromIrFile(const std::filesystem::path& file, userdata::IrFileFilter filter,
+                                          Answer replaceLearned) {
+  ActionResult result;
+  const int s = currentSlot_;
+  if (!SlotExists(s)) return result;
+  if (SlotInfo(s).origin == device::SlotOrigin::kLearned) {
+    if (!replaceLearned) return Asking(Question(msg::kReplaceLearnedCodes));
+    if (!*replaceLearned) return result;
+  }
+  const int read = userdata::OpenIrFile(file, filter, remote_, s, identifier_);
+  if (read == userdata::kIrTextLoaded) {
+    const device::TSlotInfo& info = SlotInfo(s);
+    SlotView& view = MutableView(s);
+    view.brandLabel = info.brand.Str();
+    view.modelLabel = info.model.Str();
+    view.codeText.clear();
+    view.codeColour = LabelColour::kGreen;
+    FillKeyGrid();
+    result.done = true;
+  } else if (read == kFileFormatError) {
+    result.notices.push_back(Error(msg::kBadIrFile));
+  } else {
+    result.notices.push_back(ErrorText(std::string(kFileErrorText) + std::to_string(read)));
+  }
+  return result;
+}
+
+ActionResult RemoteEditor::CheckUpload() const {
+  ActionResult result;
+  const int s = currentSlot_;
+  if (!SlotExists(s)) return result;
+  if (device::CountCodedOrLearnedKeysOfSlot(remote_, s) == 0) {
+    result.notices.push_back(Info(msg::kNothingToSave));
+  } else if (remote_.header.slots[static_cast<std::size_t>(s)].origin != device::SlotOrigin::kLearned) {
+    result.notices.push_back(Info(msg::kNotOwnCodes));
+  } else {
+    result.done = true;
+  }
+  return result;
+}
+
+ActionResult RemoteEditor::AddToMyDatabase(const std::optional<RemoteInfo>& info, Answer overwrite) {
+  ActionResult result;
+  const int s = currentSlot_;
+  if (!SlotExists(s)) return result;
+  if (device::CountCodedKeysOfSlot(remote_, s) == 0) {
+    result.notices.push_back(Info(msg::kNothingToSave));
+    return result;
+  }
+  if (!info) return result;
+  ApplyRemoteInfo(*info);
+  userdata::TMyDatabase db = userdata::LoadMyDatabase(files_.myDatabase);
+  if (db.result != userdata::kMyDbLoaded) {
+    result.notices.push_back(ErrorText(files_.myDatabase.string() + ": " + db.problem));
+    return result;
+  }
+  const int existing = userdata::FindEntryForSlot(remote_, s, db.entries);
+  if (existing >= 0) {
+    if (!overwrite) return Asking(Question(msg::kOverwriteEntry, SlotInfo(s).model.Str()));
+    if (!*overwrite) return result;
+  }
+  const userdata::MyDbResult saved = userdata::SaveSlotToMyDatabase(files_.myDatabase, db, remote_, s, existing);
+  if (!saved.ok()) {
+    result.notices.push_back(ErrorText(saved.Message(files_.myDatabase)));
+    return result;
+  }
+  result.notices.push_back(Info(msg::kSavedWithId, saved.id));
+  result.done = true;
+  RebuildOwnDatabaseViewIfShown();
+  return result;
+}
+
+ActionResult RemoteEditor::DeleteRemote(int modelIndex, Answer confirmed) {
+  ActionResult result;
+  const catalogue::TMDFYFile& tables = context_.Catalogue();
+  if (!browser_.OwnDatabaseView() || modelIndex < 0 || static_cast<std::size_t>(modelIndex) >= tables.models.size()) {
+    return result;
+  }
+  if (!confirmed) return Asking(Question(msg::kDeleteRemote));
+  if (!*confirmed) return result;
+  userdata::TMyDatabase db = userdata::LoadMyDatabase(files_.myDatabase);
+  const int entry =
+      userdata::FindEntryById(db, std::to_string(tables.models[static_cast<std::size_t>(modelIndex)].CodeNumber()));
+  if (entry < 0) {
+    result.notices.push_back(Info(msg::kNotFound));
+    return result;
+  }
+  const userdata::MyDbResult deleted = userdata::DeleteEntry(files_.myDatabase, db, entry);
+  if (!deleted.ok()) {
+    result.notices.push_back(ErrorText(deleted.Message(files_.myDatabase)));
+    return result;
+  }
+  result.done = true;
+  RebuildOwnDatabaseViewIfShown();
+  return result;
+}
+
+void RemoteEditor::RebuildOwnDatabaseViewIfShown() {
+  if (browser_.OwnDatabaseView()) browser_.ShowOwnDatabase(files_.myDatabase);
+}
+
+}  // namespace rct::editor

@@ -1,0 +1,208 @@
+#pragma once
+// The remote editor: everything the main window decides about the four
+// device slots, without the window. It keeps the remote being edited
+// (TCurrCodeInfo), the slot labels, the key grid and the learning state, and
+// turns each user action into a result the window shows.
+//
+//   fill a slot        from a catalogue model, a code number typed in, an own
+//                      database entry, or the test codes ("TEST")
+//   Identify           the bytes read from the remote rebuild the slots
+//   Program            the checks before writing, the image, and what a
+//                      confirmed write leaves behind (learned.dat, History.dat)
+//   learning           a learned signal is identified and put on the
+//                      selected key; keys are moved, cleared and named
+//   files, database    IR text files, the own database, the upload checks
+//
+// Transfers themselves are not run here: Program returns the image to write,
+// and the caller hands the bytes it read to OnReadImage (see RemoteLink for a
+// synchronous transfer over the HID manager).
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_context.h"
+#include "device/current_remote.h"
+#include "editor/catalogue_browser.h"
+#include "editor/editor_types.h"
+#include "userdata/ir_text.h"
+#include "waveform/identification.h"
+#include "waveform/ir_decoding.h"
+
+namespace rct::editor {
+
+// What the remote-information dialog gives back.
+struct RemoteInfo {
+  std::string deviceType;
+  std::string brand;
+  std::string model;
+};
+
+// The dialog's "Ok" check: message 11, 12 or 13 (caption message 10) when a
+// field is missing; nothing when the information may be stored.
+std::optional<Notice> CheckRemoteInfo(const RemoteInfo& info);
+
+// The Program button's decision.
+struct ProgramDecision {
+  bool write = false;              // the image in the remote record is to be written
+  std::vector<Notice> notices;     // why not
+  std::size_t imageSize = 0;
+};
+
+// The file name of the learned-codes file, the history and the own database
+// under the application folder.
+struct EditorFiles {
+  std::filesystem::path learnedCodes;
+  std::filesystem::path history;
+  std::filesystem::path myDatabase;
+};
+
+class RemoteEditor {
+ public:
+  // `context` must have been started (data files loaded). The key layout
+  // template is loaded from its data folder; the number of slots stays 0
+  // until the remote has been read (OnReadImage) or slots are restored.
+  explicit RemoteEditor(core::AppContext& context);
+
+  // False when the key layout template could not be loaded; nothing else
+  // works without it.
+  bool TemplateLoaded() const { return templateLoaded_; }
+
+  core::AppContext& Context() { return context_; }
+  device::TCurrCodeInfo& Remote() { return remote_; }
+  const device::TCurrCodeInfo& Remote() const { return remote_; }
+  CatalogueBrowser& Browser() { return browser_; }
+  const CatalogueBrowser& Browser() const { return browser_; }
+  const EditorFiles& Files() const { return files_; }
+
+  // ----- window state -----------------------------------------------------
+  EditorMode Mode() const { return mode_; }
+  void SetMode(EditorMode mode);
+  int CurrentSlot() const { return currentSlot_; }
+  void SelectSlot(int slot);
+  int SlotsInUse() const { return std::min(remote_.SlotsInUse(), kShownSlots); }
+  bool SlotExists(int slot) const { return slot >= 0 && slot < SlotsInUse(); }
+  const SlotView& View(int slot) const;
+  const TitleLines& Lines() const { return lines_; }
+  // A slot button clicked: the slot is selected and named in the title.
+  void SlotButtonClicked(int slot);
+  // A code field entered or clicked: as a slot button, with the hint of message 51.
+  void CodeFieldEntered(int slot);
+  std::int32_t LastChosenProtocol() const { return lastChosenProtocol_; }
+
+  // ----- filling slots ----------------------------------------------------
+  bool FillFromModel(int modelIndex, int slot);
+  bool FillFromCodeIndex(int codeIndex, int slot);
+  bool FillFromMyDatabase(int entryIndex, int slot);
+  // Key index of a key-data key number, or -1.
+  int KeyIndexOfKeyNumber(int keyNumber) const;
+
+  // The code field of `slot` was changed by the user to `text`.
+  ActionResult CodeFieldChanged(int slot, std::string_view text, Answer replaceLearned = {});
+  // A model of the model grid chosen for `slot` (double-click or popup).
+  ActionResult ChooseModel(int slot, int modelIndex, Answer replaceLearned = {});
+
+  // ----- Identify and Program ----------------------------------------------
+  // Identify pressed: the title and hint lines of a read (messages 3 and 1).
+  void BeginIdentify();
+  // The bytes of a successful read (44 fixed bytes, then the second and third
+  // address runs); `readDataOffset` as the transfer reports it.
+  ActionResult OnReadImage(std::span<const std::uint8_t> data, std::int32_t readDataOffset);
+  // Sets the number of slots as a successful read does, without reading
+  // (for a remote that holds nothing yet).
+  void ResetSlots(int slotCount);
+
+  // Takes over a remote kept elsewhere (a front end's file between runs):
+  // header and keys, labels from the slot fields; the template stays.
+  void AdoptRemote(const device::TRemoteHeader& header,
+                   const std::array<device::TSrcKeyInfoItems, device::kMaxSlots>& slotKeys);
+
+  ProgramDecision Program();
+  const std::vector<std::uint8_t>& Image() const { return remote_.image; }
+  // After the remote confirmed the write: learned.dat and the history.
+  ActionResult OnProgramWritten();
+
+  // History entry `entry` restored; nothing happens while a transfer is shown.
+  ActionResult RestoreHistory(int entry, bool progressVisible = false);
+
+  // ----- learning and key edits -------------------------------------------
+  const std::vector<KeyRow>& KeyRows() const { return keyRows_; }
+  void FillKeyGrid();
+  int SelectedRow() const { return selectedRow_; }  // from 1; 0 = none
+  void SelectRow(int row);
+
+  // A learned signal from the remote (durations in tenths of a microsecond).
+  ActionResult OnLearnedSignal(std::span<const std::int32_t> durationsTenthsUs, std::int32_t carrierHz);
+  // Puts protocol `protocolIndex` with the decoded values on the selected key.
+  bool AssignIdentifiedProtocol(std::int32_t protocolIndex, const protocol::TTrueParaArray& values);
+
+  bool CanMoveUp(bool progressVisible = false) const;
+  bool CanMoveDown(bool progressVisible = false) const;
+  bool CanDeleteKey(bool progressVisible = false) const;
+  bool MoveUp();
+  bool MoveDown();
+  bool DeleteKey();
+  // Stores `name` (12 characters kept) as the custom name of the key on `row`.
+  bool SetCustomKeyName(int row, std::string_view name);
+  // A custom-name cell being edited: its text so far. The pending text is
+  // stored into the selected row's key before a slot button or a mode change
+  // takes effect; EndKeyNameEdit stores it into `row` and ends the edit.
+  void EditKeyName(std::string_view text) { pendingKeyName_ = std::string(text); }
+  bool KeyNameEditPending() const { return pendingKeyName_.has_value(); }
+  bool EndKeyNameEdit(int row);
+
+  // ----- files and the own database ---------------------------------------
+  // Stores the remote information into the current slot and its labels.
+  void ApplyRemoteInfo(const RemoteInfo& info);
+  // Save to IR file: own format (".txt") or the ".ir" signal format by the
+  // extension of `file`. `info` nullopt: the dialog was cancelled.
+  ActionResult SaveToIrFile(const std::filesystem::path& file, const std::optional<RemoteInfo>& info);
+  ActionResult OpenFromIrFile(const std::filesystem::path& file, userdata::IrFileFilter filter,
+                              Answer replaceLearned = {});
+  // The checks before an upload (messages 20 and 23); done when it may go.
+  ActionResult CheckUpload() const;
+  ActionResult AddToMyDatabase(const std::optional<RemoteInfo>& info, Answer overwrite = {});
+  // Delete remote of the own-database view: the model `modelIndex` of the view.
+  ActionResult DeleteRemote(int modelIndex, Answer confirmed = {});
+
+ private:
+  device::TSlotInfo& SlotInfo(int slot) { return remote_.header.slots[static_cast<std::size_t>(slot)]; }
+  device::TSrcKeyInfoItems& Keys(int slot) { return remote_.slotKeys[static_cast<std::size_t>(slot)]; }
+  SlotView& MutableView(int slot) { return views_[static_cast<std::size_t>(slot)]; }
+  bool KeysFromKeyData(int codeIndex, int slot);
+  void EmptySlot(int slot);
+  void LabelsFromSlot(int slot, LabelColour colour);
+  void RestoreOlderLayout(std::span<const std::uint8_t> data, ActionResult& result);
+  void RestoreCurrentLayout(std::span<const std::uint8_t> data, std::int32_t readDataOffset,
+                            ActionResult& result);
+  void MakeOwnAfterEdit();
+  bool KeyExists(int k) const;
+  int KeyCount() const;
+  void RebuildOwnDatabaseViewIfShown();
+  void StorePendingKeyName();
+
+  core::AppContext& context_;
+  EditorFiles files_;
+  device::TCurrCodeInfo remote_;
+  bool templateLoaded_ = false;
+  CatalogueBrowser browser_;
+  waveform::SignalIdentifier identifier_;
+  waveform::TIRDecoding synthesiser_;
+
+  EditorMode mode_ = EditorMode::kTools;
+  int currentSlot_ = 0;
+  std::array<SlotView, kShownSlots> views_{};
+  std::int32_t lastChosenProtocol_ = -1;
+  TitleLines lines_;
+  std::optional<std::string> pendingKeyName_;
+  std::vector<KeyRow> keyRows_;
+  int selectedRow_ = 0;
+};
+
+}  // namespace rct::editor

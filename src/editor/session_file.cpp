@@ -1,0 +1,50 @@
+#include "editor/session_file.h"
+
+#include <algorithm>
+
+#include "userdata/learned_codes.h"
+
+namespace rct::editor {
+
+namespace {
+
+constexpr std::uint64_t kMaxFileBytes = userdata::kLearnedCodesHeaderSize +
+                                        device::kMaxSlots * 255 * device::kKeyRecordSize;
+
+}  // namespace
+
+std::optional<EditedRemote> ParseEditedRemote(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < userdata::kLearnedCodesHeaderSize) return std::nullopt;
+  if (userdata::LoadU32(bytes.data()) != static_cast<std::uint32_t>(userdata::kLearnedCodesVersion)) return std::nullopt;
+  if (userdata::LoadU32(bytes.data() + 4) != bytes.size()) return std::nullopt;
+  auto header = device::ParseRemoteHeader(bytes.subspan(8));
+  if (!header) return std::nullopt;
+  EditedRemote remote;
+  remote.header = *header;
+  std::size_t at = userdata::kLearnedCodesHeaderSize;
+  const int slots = std::min<int>(header->slotCount, static_cast<int>(device::kMaxSlots));
+  for (int s = 0; s < slots; ++s) {
+    const std::size_t count = header->slots[static_cast<std::size_t>(s)].keyCount;
+    for (std::size_t k = 0; k < count; ++k) {
+      auto key = device::ParseKeyRecord(bytes.subspan(at));
+      if (!key) return std::nullopt;
+      remote.slotKeys[static_cast<std::size_t>(s)].push_back(std::move(*key));
+      at += device::kKeyRecordSize;
+    }
+  }
+  if (at != bytes.size()) return std::nullopt;
+  return remote;
+}
+
+std::optional<EditedRemote> LoadEditedRemote(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto bytes = userdata::ReadUserFile(file, kMaxFileBytes, error);
+  if (!bytes) return std::nullopt;
+  return ParseEditedRemote(*bytes);
+}
+
+userdata::WriteResult SaveEditedRemote(const std::filesystem::path& file, const device::TCurrCodeInfo& remote) {
+  return userdata::SaveLearnedCodes(file, remote);
+}
+
+}  // namespace rct::editor

@@ -1,0 +1,597 @@
+// rctools-cli slots / program: the remote editor as a scripting front end,
+// so that a whole session runs without the window.
+//
+//   slots show [--keys <slot>]            the four slots (and one slot's key grid)
+//   slots set <slot> <value> [--yes]      value: a code number, "TEST", "mydb:<id>",
+//                                         "" (empty the slot) or model search text
+//   slots identify                        read the remote back and restore the slots
+//   slots learn --key <row> [--slot s]    wait for a learned signal and put it on
+//                                         the key of that key-grid row
+//   slots move-up|move-down|delete --key <row> [--slot s]
+//   slots name --key <row> <name> [--slot s]
+//   slots save-ir <file> [--slot s] [--device t --brand b --model m]
+//   slots open-ir <file> [--slot s] [--format own|pronto|uei] [--yes]
+//   slots mydb-add [--slot s] [--device t --brand b --model m] [--yes]
+//   program                               build the image and write it
+//
+// <slot> is TV, VCR/DVD (or VCR, DVD), SAT, AUX or 1..4. Between calls the
+// remote being edited is kept in edited-remote.dat (learned-codes format) in
+// the application folder; without it, the remote is read first, as the
+// program does when it starts. Questions of the editor are answered yes with
+// --yes; without it they end the command with exit code 1.
+
+#include <charconv>
+#include <chrono>
+#include <iomanip>
+#include <memory>
+#include <set>
+#include <ostream>
+
+#include "app/app_paths.h"
+#include "app/settings.h"
+#include "cli.h"
+#include "core/app_context.h"
+#include "device/device_backend.h"
+#include "device/key_layout.h"
+#include "device/report_codec.h"
+#include "editor/catalogue_browser.h"
+#include "editor/remote_editor.h"
+#include "editor/remote_link.h"
+#include "editor/session_file.h"
+#include "userdata/my_database.h"
+
+namespace rct::cli {
+namespace {
+
+using namespace std::chrono_literals;
+namespace ed = rct::editor;
+
+constexpr auto kTransferTimeout = 120s;
+constexpr auto kSimulatedLearnDelay = 300ms;
+constexpr int kDefaultLearnTimeoutS = 30;
+
+constexpr char kUsage[] =
+    "usage: rctools-cli slots show [--keys <slot>]\n"
+    "       rctools-cli slots set <slot> <code|TEST|mydb:<id>|model text|\"\"> [--yes]\n"
+    "       rctools-cli slots identify\n"
+    "       rctools-cli slots learn --key <row> [--slot s] [--timeout s] [--sim-signal carrier:us,us,...]\n"
+    "       rctools-cli slots move-up|move-down|delete --key <row> [--slot s]\n"
+    "       rctools-cli slots name --key <row> <name> [--slot s]\n"
+    "       rctools-cli slots save-ir <file> [--slot s] [--device t --brand b --model m]\n"
+    "       rctools-cli slots open-ir <file> [--slot s] [--format own|pronto|uei] [--yes]\n"
+    "       rctools-cli slots mydb-add [--slot s] [--device t --brand b --model m] [--yes]\n"
+    "       rctools-cli program\n"
+    "<slot>: TV, VCR/DVD, SAT, AUX or 1..4\n";
+
+bool ParseInt(std::string_view text, int& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// TV, VCR/DVD, SAT, AUX (any letter case), VCR or DVD, or 1..4; -1 otherwise.
+int ParseSlot(std::string_view text) {
+  const std::string upper = ed::UpperAscii(text);
+  for (int s = 0; s < ed::kShownSlots; ++s) {
+    if (upper == ed::UpperAscii(ed::kDeviceNames[static_cast<std::size_t>(s)])) return s;
+  }
+  if (upper == "VCR" || upper == "DVD") return 1;
+  int n = 0;
+  if (ParseInt(text, n) && n >= 1 && n <= ed::kShownSlots) return n - 1;
+  return -1;
+}
+
+// "<carrier>:<us>,<us>,..." -> a signal in tenths of a microsecond.
+bool ParseSimSignal(std::string_view text, device::SimulatedSignal& signal) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  if (!ParseInt(text.substr(0, colon), signal.carrierHz) || signal.carrierHz < 0) return false;
+  signal.durationsTenthsUs.clear();
+  std::string_view rest = text.substr(colon + 1);
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    if (!item.empty() && item.front() == '+') item.remove_prefix(1);
+    int us = 0;
+    if (!ParseInt(item, us) || us == 0 || us > 10'000'000 || us < -10'000'000) return false;
+    signal.durationsTenthsUs.push_back(us * 10);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return true;
+}
+
+// A demo key press for the simulated remote: a 9 ms / 4.5 ms lead-in, 32
+// pulse-distance bits (device 4, command 8 and their complements), a closing mark.
+device::SimulatedSignal DemoSignal() {
+  device::SimulatedSignal signal;
+  signal.carrierHz = 38000;
+  std::vector<std::int32_t> us = {9000, -4500};
+  for (const std::uint8_t byte : {std::uint8_t{0x04}, std::uint8_t{0xFB}, std::uint8_t{0x08}, std::uint8_t{0xF7}}) {
+    for (int bit = 0; bit < 8; ++bit) {
+      us.push_back(560);
+      us.push_back(((byte >> bit) & 1) ? -1690 : -560);
+    }
+  }
+  us.push_back(560);
+  for (const std::int32_t d : us) signal.durationsTenthsUs.push_back(d * 10);
+  return signal;
+}
+
+app::StartupOptions ReadOnly() {
+  app::StartupOptions options;
+  options.takeInstanceGuard = false;
+  options.writeRegistryNote = false;
+  return options;
+}
+
+std::string_view OriginName(device::SlotOrigin origin) {
+  switch (origin) {
+    case device::SlotOrigin::kCatalogue: return "catalogue";
+    case device::SlotOrigin::kMyDatabase: return "own database";
+    case device::SlotOrigin::kLearned: return "learned codes";
+    case device::SlotOrigin::kIrTextFile: return "IR file";
+  }
+  return "?";
+}
+
+std::string_view ColourName(ed::LabelColour colour) {
+  switch (colour) {
+    case ed::LabelColour::kGreen: return "green";
+    case ed::LabelColour::kBlue: return "blue";
+    case ed::LabelColour::kRed: return "red";
+    case ed::LabelColour::kWindow: break;
+  }
+  return "plain";
+}
+
+// One run of the editor: the data files, the remote being edited, the device.
+class EditorSession {
+ public:
+  EditorSession() : context_(app::AppPaths::FromEnvironment()) {}
+
+  // Loads the data files and the remote being edited. Empty on success.
+  std::string Open() {
+    const app::StartupResult started = context_.Start(ReadOnly());
+    if (!started.ok) return started.text;
+    editor_ = std::make_unique<ed::RemoteEditor>(context_);
+    if (!editor_->TemplateLoaded()) return "no key layout template (*.rk) in the data folder";
+    if (const auto kept = ed::LoadEditedRemote(StateFile())) {
+      editor_->AdoptRemote(kept->header, kept->slotKeys);
+      return {};
+    }
+    if (std::filesystem::exists(StateFile())) return StateFile().string() + " is damaged; delete it to start afresh";
+    return {};
+  }
+
+  // Without slots (no remote kept yet) the remote is read first.
+  std::string NeedSlots(Io& io) {
+    if (editor_->SlotsInUse() > 0) return {};
+    io.out << "reading the remote first\n";
+    return Identify(io);
+  }
+
+  std::string Identify(Io& io) {
+    ed::RemoteLink& link = Link();
+    if (!link.Connected()) return NotConnected();
+    const device::TransferOutcome read = link.Read(kTransferTimeout);
+    if (read.byteCount == 0) return read.stopped ? "the read timed out" : "the read failed";
+    Print(editor_->OnReadImage(read.data, read.readDataOffset), io);
+    return {};
+  }
+
+  std::string Save() {
+    const userdata::WriteResult written = ed::SaveEditedRemote(StateFile(), editor_->Remote());
+    return written.ok() ? std::string() : written.Message(StateFile());
+  }
+
+  ed::RemoteLink& Link(std::vector<device::SimulatedSignal> learnScript = {}) {
+    if (!link_) {
+      const device::DeviceBackendKind kind = device::ChooseDeviceBackend(context_.Settings());
+      device::SimulatedRemoteOptions simulated;
+      simulated.memoryFile = context_.Paths().Resolve(device::kSimulatedMemoryFileName);
+      simulated.learnScript = std::move(learnScript);
+      simulated.learnDelay = kSimulatedLearnDelay;
+      link_ = std::make_unique<ed::RemoteLink>(device::MakeDeviceBackend(kind, std::move(simulated)));
+    }
+    return *link_;
+  }
+
+  std::string NotConnected() const {
+    return "remote not connected (backend " +
+           std::string(device::DeviceBackendName(device::ChooseDeviceBackend(context_.Settings()))) + ")";
+  }
+
+  // Message boxes as text lines; a question is printed and counts as unanswered.
+  bool Print(const ed::ActionResult& result, Io& io) {
+    for (const ed::Notice& n : result.notices) {
+      (n.kind == ed::NoticeKind::kError ? io.err : io.out) << Text(n) << "\n";
+    }
+    if (result.question) {
+      io.err << "question: " << Text(*result.question) << "\n(answer it with --yes)\n";
+      return false;
+    }
+    return true;
+  }
+
+  std::string Text(const ed::Notice& n) {
+    if (n.message < 0) return n.text;
+    std::string text = context_.Language().MessageTextUtf8(n.message);
+    if (text.empty()) text = "message " + std::to_string(n.message);
+    if (!n.argument.empty()) {
+      if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+        text.replace(at, 2, n.argument);
+      } else {
+        text += n.argument;
+      }
+    }
+    return text;
+  }
+
+  void Show(Io& io) {
+    const device::TCurrCodeInfo& remote = editor_->Remote();
+    io.out << "slots in use: " << editor_->SlotsInUse() << "\n";
+    for (int s = 0; s < editor_->SlotsInUse(); ++s) {
+      const device::TSlotInfo& info = remote.header.slots[static_cast<std::size_t>(s)];
+      const ed::SlotView& view = editor_->View(s);
+      int learned = 0;
+      for (const auto& key : remote.slotKeys[static_cast<std::size_t>(s)]) learned += key.IsLearned() ? 1 : 0;
+      io.out << std::left << std::setw(8) << ed::kDeviceNames[static_cast<std::size_t>(s)] << std::right
+             << " code \"" << view.codeText << "\" (" << ColourName(view.codeColour) << "), brand \""
+             << view.brandLabel << "\", model \"" << view.modelLabel << "\", type \"" << info.deviceType.View()
+             << "\", origin " << OriginName(info.origin) << ", coded keys "
+             << device::CountCodedKeysOfSlot(remote, s) << ", learned keys " << learned << "\n";
+    }
+  }
+
+  void ShowKeys(int slot, Io& io) {
+    editor_->SelectSlot(slot);
+    editor_->FillKeyGrid();
+    const auto& keys = editor_->Remote().slotKeys[static_cast<std::size_t>(slot)];
+    for (const ed::KeyRow& row : editor_->KeyRows()) {
+      io.out << std::setw(3) << row.number << "  " << std::left << std::setw(24) << row.keyName << std::setw(14)
+             << row.customName << std::setw(8) << row.state << std::right;
+      const std::size_t k = static_cast<std::size_t>(row.number - 1);
+      if (k < keys.size() && keys[k].IsCoded()) {
+        io.out << keys[k].protocolName.View();
+        for (std::size_t p = 0; p < keys[k].paramCount; ++p) io.out << " " << keys[k].params[p];
+      }
+      io.out << "\n";
+    }
+  }
+
+  core::AppContext& Context() { return context_; }
+  ed::RemoteEditor& Editor() { return *editor_; }
+
+ private:
+  std::filesystem::path StateFile() const { return context_.Paths().Resolve(ed::kEditedRemoteFile); }
+
+  core::AppContext context_;
+  std::unique_ptr<ed::RemoteEditor> editor_;
+  std::unique_ptr<ed::RemoteLink> link_;
+};
+
+int Fail(Io& io, const std::string& why) {
+  io.err << "rctools-cli: " << why << "\n";
+  return 1;
+}
+
+bool TakeSlot(Args& args, int& slot, Io& io) {
+  std::string text;
+  slot = 0;
+  if (!TakeOption(args, "--slot", text)) return true;
+  slot = ParseSlot(text);
+  if (slot >= 0) return true;
+  io.err << "rctools-cli: no slot '" << text << "' (TV, VCR/DVD, SAT, AUX or 1..4)\n";
+  return false;
+}
+
+bool TakeRow(Args& args, int& row, Io& io) {
+  std::string text;
+  if (TakeOption(args, "--key", text) && ParseInt(text, row) && row >= 1) return true;
+  io.err << "rctools-cli: --key wants a key-grid row (from 1)\n";
+  return false;
+}
+
+// --device/--brand/--model, defaulting to the slot's own fields.
+std::optional<ed::RemoteInfo> TakeRemoteInfo(Args& args, EditorSession& session, int slot, Io& io) {
+  const device::TSlotInfo& info = session.Editor().Remote().header.slots[static_cast<std::size_t>(slot)];
+  ed::RemoteInfo remote{info.deviceType.Str(), info.brand.Str(), info.model.Str()};
+  TakeOption(args, "--device", remote.deviceType);
+  TakeOption(args, "--brand", remote.brand);
+  TakeOption(args, "--model", remote.model);
+  if (const auto missing = ed::CheckRemoteInfo(remote)) {
+    io.err << "rctools-cli: " << session.Text(*missing) << " (give --device, --brand and --model)\n";
+    return std::nullopt;
+  }
+  return remote;
+}
+
+int SetSlot(Args& args, EditorSession& session, Io& io) {
+  const bool yes = HasFlag(args, "--yes");
+  if (args.size() != 2) {
+    io.err << kUsage;
+    return 2;
+  }
+  const int slot = ParseSlot(args[0]);
+  if (slot < 0) return Fail(io, "no slot '" + args[0] + "' (TV, VCR/DVD, SAT, AUX or 1..4)");
+  ed::RemoteEditor& editor = session.Editor();
+  const std::string value = ed::TrimText(args[1]);
+  const ed::Answer answer = yes ? ed::Answer(true) : std::nullopt;
+  ed::ActionResult result;
+  const bool number = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+  if (value.empty() || number || ed::UpperAscii(value) == "TEST") {
+    result = editor.CodeFieldChanged(slot, value, answer);
+    if (!session.Print(result, io)) return 1;
+    if (editor.View(slot).brandLabel == ed::kUnknownCodeBrand) {
+      return Fail(io, "no code number " + value + " in the key data; the slot is now empty");
+    }
+  } else if (value.rfind("mydb:", 0) == 0) {
+    const userdata::TMyDatabase db = userdata::LoadMyDatabase(editor.Files().myDatabase);
+    const int entry = userdata::FindEntryById(db, value.substr(5));
+    if (entry < 0) return Fail(io, "no entry with ID " + value.substr(5) + " in the own database");
+    if (editor.Remote().header.slots[static_cast<std::size_t>(slot)].origin == device::SlotOrigin::kLearned &&
+        !yes) {
+      ed::ActionResult asking;
+      ed::Notice question;
+      question.kind = ed::NoticeKind::kQuestion;
+      question.message = ed::msg::kReplaceLearnedCodes;
+      asking.question = question;
+      session.Print(asking, io);
+      return 1;
+    }
+    if (!editor.FillFromMyDatabase(entry, slot)) {
+      ed::Notice notFound;
+      notFound.message = ed::msg::kNotFound;
+      return Fail(io, session.Text(notFound));
+    }
+  } else {
+    ed::CatalogueBrowser& browser = editor.Browser();
+    browser.FillTypeFilter();
+    browser.SetModelSearch(value);
+    browser.Search();
+    if (browser.ModelRows().empty()) return Fail(io, "no model matches \"" + value + "\"");
+    const ed::ModelRow chosen = browser.ModelRows().front();
+    // Alternative brand names list the same models: count each model once.
+    std::set<int> matching;
+    for (int b = 0; b < static_cast<int>(browser.BrandList().size()); ++b) {
+      browser.SelectBrandItem(b);
+      for (const ed::ModelRow& row : browser.FillModelGrid()) matching.insert(row.modelIndex);
+    }
+    const std::size_t matches = matching.size();
+    result = editor.ChooseModel(slot, chosen.modelIndex, answer);
+    if (!session.Print(result, io) || !result.done) return 1;
+    if (matches > 1) {
+      io.out << matches << " models match; took " << chosen.model << "\n";
+    }
+  }
+  session.Show(io);
+  return 0;
+}
+
+int Learn(Args& args, EditorSession& session, Io& io) {
+  int slot = 0;
+  int row = 0;
+  if (!TakeSlot(args, slot, io) || !TakeRow(args, row, io)) return 2;
+  int timeout = kDefaultLearnTimeoutS;
+  std::string text;
+  if (TakeOption(args, "--timeout", text) && (!ParseInt(text, timeout) || timeout < 1)) {
+    io.err << "rctools-cli: --timeout wants a number of seconds\n";
+    return 2;
+  }
+  std::vector<device::SimulatedSignal> script;
+  while (TakeOption(args, "--sim-signal", text)) {
+    device::SimulatedSignal signal;
+    if (!ParseSimSignal(text, signal) || !device::EncodeLearnedFrame(signal.durationsTenthsUs, signal.carrierHz)) {
+      io.err << "rctools-cli: --sim-signal wants <carrier>:<us>,<us>,...: mark, gap, ..., mark\n";
+      return 2;
+    }
+    script.push_back(std::move(signal));
+  }
+  if (!args.empty()) {
+    io.err << kUsage;
+    return 2;
+  }
+  if (script.empty()) script.push_back(DemoSignal());
+  ed::RemoteEditor& editor = session.Editor();
+  editor.SetMode(ed::EditorMode::kLearning);
+  editor.SelectSlot(slot);
+  editor.FillKeyGrid();
+  if (row > static_cast<int>(editor.KeyRows().size())) return Fail(io, "the key grid has " + std::to_string(editor.KeyRows().size()) + " rows");
+  editor.SelectRow(row);
+  ed::RemoteLink& link = session.Link(std::move(script));
+  if (!link.Connected()) return Fail(io, session.NotConnected());
+  io.out << "learning: point a remote at the device and press a key" << std::endl;
+  const auto signal = link.WaitForLearnedSignal(std::chrono::seconds(timeout));
+  if (!signal) return Fail(io, "no signal learned within " + std::to_string(timeout) + " s");
+  const ed::ActionResult result = editor.OnLearnedSignal(signal->durationsTenthsUs, signal->carrierHz);
+  if (!session.Print(result, io)) return 1;
+  const auto& keys = editor.Remote().slotKeys[static_cast<std::size_t>(slot)];
+  if (!result.done || static_cast<std::size_t>(row) > keys.size() ||
+      static_cast<std::size_t>(row) > editor.KeyRows().size()) {
+    return Fail(io, "the signal was not stored");
+  }
+  const ed::KeyRow& shown = editor.KeyRows()[static_cast<std::size_t>(row - 1)];
+  const device::TSrcKeyInfoItem& key = keys[static_cast<std::size_t>(row - 1)];
+  io.out << "key " << row << " (" << shown.keyName << "): " << (shown.state.empty() ? "-" : shown.state) << " "
+         << shown.result;
+  if (key.IsCoded()) {
+    io.out << ", " << key.protocolName.View() << " " << key.displayName.View();
+    for (std::size_t p = 0; p < key.paramCount; ++p) io.out << " " << key.params[p];
+  }
+  io.out << "\n";
+  return 0;
+}
+
+int KeyEdit(const std::string& verb, Args& args, EditorSession& session, Io& io) {
+  int slot = 0;
+  int row = 0;
+  if (!TakeSlot(args, slot, io) || !TakeRow(args, row, io)) return 2;
+  ed::RemoteEditor& editor = session.Editor();
+  editor.SetMode(ed::EditorMode::kLearning);
+  editor.SelectSlot(slot);
+  editor.FillKeyGrid();
+  editor.SelectRow(row);
+  bool done = false;
+  if (verb == "name") {
+    if (args.size() != 1) {
+      io.err << kUsage;
+      return 2;
+    }
+    done = editor.SetCustomKeyName(row, args[0]);
+  } else if (!args.empty()) {
+    io.err << kUsage;
+    return 2;
+  } else if (verb == "move-up") {
+    done = editor.MoveUp();
+  } else if (verb == "move-down") {
+    done = editor.MoveDown();
+  } else {
+    done = editor.DeleteKey();
+  }
+  if (!done) return Fail(io, verb + " is not possible on row " + std::to_string(row));
+  session.ShowKeys(slot, io);
+  return 0;
+}
+
+int SaveIr(Args& args, EditorSession& session, Io& io) {
+  int slot = 0;
+  if (!TakeSlot(args, slot, io)) return 2;
+  session.Editor().SelectSlot(slot);
+  const auto info = TakeRemoteInfo(args, session, slot, io);
+  if (!info) return 2;
+  if (args.size() != 1) {
+    io.err << kUsage;
+    return 2;
+  }
+  const ed::ActionResult result = session.Editor().SaveToIrFile(args[0], info);
+  if (!session.Print(result, io) || !result.done) return 1;
+  io.out << "saved " << ed::kDeviceNames[static_cast<std::size_t>(slot)] << " to " << args[0] << "\n";
+  return 0;
+}
+
+int OpenIr(Args& args, EditorSession& session, Io& io) {
+  int slot = 0;
+  if (!TakeSlot(args, slot, io)) return 2;
+  const bool yes = HasFlag(args, "--yes");
+  std::string format = "own";
+  TakeOption(args, "--format", format);
+  userdata::IrFileFilter filter = userdata::IrFileFilter::kOwnFormat;
+  if (format == "pronto") {
+    filter = userdata::IrFileFilter::kPronto;
+  } else if (format == "uei") {
+    filter = userdata::IrFileFilter::kUei;
+  } else if (format != "own") {
+    io.err << "rctools-cli: --format wants own, pronto or uei\n";
+    return 2;
+  }
+  if (args.size() != 1) {
+    io.err << kUsage;
+    return 2;
+  }
+  session.Editor().SelectSlot(slot);
+  const ed::ActionResult result =
+      session.Editor().OpenFromIrFile(args[0], filter, yes ? ed::Answer(true) : std::nullopt);
+  if (!session.Print(result, io) || !result.done) return 1;
+  session.Show(io);
+  return 0;
+}
+
+int MyDbAdd(Args& args, EditorSession& session, Io& io) {
+  int slot = 0;
+  if (!TakeSlot(args, slot, io)) return 2;
+  const bool yes = HasFlag(args, "--yes");
+  session.Editor().SelectSlot(slot);
+  const auto info = TakeRemoteInfo(args, session, slot, io);
+  if (!info) return 2;
+  if (!args.empty()) {
+    io.err << kUsage;
+    return 2;
+  }
+  const ed::ActionResult result = session.Editor().AddToMyDatabase(info, yes ? ed::Answer(true) : std::nullopt);
+  if (!session.Print(result, io) || !result.done) return 1;
+  return 0;
+}
+
+int ProgramRemote(EditorSession& session, Io& io) {
+  ed::RemoteEditor& editor = session.Editor();
+  const ed::ProgramDecision decision = editor.Program();
+  if (!decision.write) {
+    ed::ActionResult refused;
+    refused.notices = decision.notices;
+    session.Print(refused, io);
+    return 1;
+  }
+  ed::RemoteLink& link = session.Link();
+  if (!link.Connected()) return Fail(io, session.NotConnected());
+  const device::TransferOutcome written = link.Write(editor.Image(), kTransferTimeout);
+  if (written.byteCount == 0) return Fail(io, written.stopped ? "the write timed out" : "the write failed");
+  session.Print(editor.OnProgramWritten(), io);
+  io.out << "programmed " << decision.imageSize << " bytes (" << written.byteCount / 4 << " packets confirmed)\n";
+  return 0;
+}
+
+int RunSession(const std::string& verb, Args& rest, Io& io) {
+  EditorSession session;
+  if (const std::string why = session.Open(); !why.empty()) return Fail(io, why);
+  int code = 0;
+  if (verb == "identify") {
+    if (!rest.empty()) {
+      io.err << kUsage;
+      return 2;
+    }
+    if (const std::string why = session.Identify(io); !why.empty()) return Fail(io, why);
+    session.Show(io);
+  } else {
+    if (const std::string why = session.NeedSlots(io); !why.empty()) return Fail(io, why);
+    if (verb == "show") {
+      std::string keys;
+      if (TakeOption(rest, "--keys", keys)) {
+        const int slot = ParseSlot(keys);
+        if (slot < 0) return Fail(io, "no slot '" + keys + "'");
+        session.ShowKeys(slot, io);
+      } else {
+        session.Show(io);
+      }
+    } else if (verb == "set") {
+      code = SetSlot(rest, session, io);
+    } else if (verb == "learn") {
+      code = Learn(rest, session, io);
+    } else if (verb == "move-up" || verb == "move-down" || verb == "delete" || verb == "name") {
+      code = KeyEdit(verb, rest, session, io);
+    } else if (verb == "save-ir") {
+      code = SaveIr(rest, session, io);
+    } else if (verb == "open-ir") {
+      code = OpenIr(rest, session, io);
+    } else if (verb == "mydb-add") {
+      code = MyDbAdd(rest, session, io);
+    } else if (verb == "program") {
+      if (!rest.empty()) {
+        io.err << kUsage;
+        return 2;
+      }
+      code = ProgramRemote(session, io);
+    } else {
+      io.err << kUsage;
+      return 2;
+    }
+  }
+  if (const std::string why = session.Save(); !why.empty()) return Fail(io, why);
+  return code;
+}
+
+}  // namespace
+
+int RunSlots(const Args& args, Io& io) {
+  if (args.empty()) {
+    io.err << kUsage;
+    return 2;
+  }
+  Args rest(args.begin() + 1, args.end());
+  return RunSession(args[0], rest, io);
+}
+
+int RunProgram(const Args& args, Io& io) {
+  Args rest = args;
+  return RunSession("program", rest, io);
+}
+
+}  // namespace rct::cli
