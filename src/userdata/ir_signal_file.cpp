@@ -158,7 +158,12 @@ class Reader {
     } else if (SameKey(key, "protocol")) {
       if (!once(b.protocol.has_value())) return;
       b.protocol = value;
-      if (value.empty()) b.Fail(line, "empty protocol name");
+      // Control characters are written as blanks, so a name of nothing else
+      // is as empty as no name.
+      const bool blank = std::all_of(value.begin(), value.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+      });
+      if (blank) b.Fail(line, "empty protocol name");
     } else if (SameKey(key, "address") || SameKey(key, "command")) {
       auto& field = SameKey(key, "address") ? b.address : b.command;
       if (!once(field.has_value())) return;

@@ -119,6 +119,9 @@ TEST(IrSignalFileTest, LeavesOutEachKindOfBadBlockAndReadsTheRest) {
       {parsedHead + "address: 4 0 0 0\ncommand: 08 00 00 00\n", 6},                 // one digit
       {parsedHead + "address: 04 00 00 00\n", 3},                                   // no command
       {"name: Bad\ntype: parsed\naddress: 04 00 00 00\ncommand: 08 00 00 00\n", 3}, // no protocol
+      {"name: Bad\ntype: parsed\nprotocol: " + std::string("\x01\0\x09", 3) +
+           "\naddress: 04 00 00 00\ncommand: 08 00 00 00\n",
+       5},  // a protocol name of control characters (found by fuzzing)
       {parsedHead + "protocol: RC5\naddress: 04 00 00 00\ncommand: 08 00 00 00\n", 6},  // twice
       {"name: Bad\ntype: raw\nfrequency: 0\nduty_cycle: 0.33\ndata: 500 500\n", 5},
       {"name: Bad\ntype: raw\nfrequency: 38k\nduty_cycle: 0.33\ndata: 500 500\n", 5},
