@@ -354,7 +354,7 @@ int Dump(Args& args, Io& io) {
     }
     const auto program = std::span<const std::uint8_t>(area).subspan(static_cast<std::size_t>(at));
     const std::size_t length = std::min<std::size_t>(program[0], program.size());
-    io.out << ", program of " << program[0] << " bytes at image " << at + 32;
+    io.out << ", program of " << static_cast<int>(program[0]) << " bytes at image " << at + 32;
     if (length > wf::kProgCodes) {
       const std::size_t codes = program[wf::kProgCodeCount];
       io.out << ": structure 0x" << Hex(program[wf::kProgStructure], 2) << ", carrier byte "

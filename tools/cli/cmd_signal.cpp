@@ -8,7 +8,7 @@
 //
 // A signal is one line: durations in microseconds (marks positive, gaps
 // negative, separated by blanks or commas; adjacent ones of one sign are
-// summed), or a Pronto code. Without signal
+// summed, gaps after the last mark dropped), or a Pronto code. Without signal
 // arguments, identify reads one signal per line from standard input (learn
 // reads the first line). The arguments of one call form one signal.
 //
@@ -174,6 +174,9 @@ bool ParseSignal(const std::string& line, Signal& s, std::string& reason) {
       s.tenths.push_back(d);
     }
   }
+  // A receiver records up to the last mark: the silence after it is no part
+  // of what it learned, so a rendered signal pasted whole reads the same.
+  while (!s.tenths.empty() && s.tenths.back() <= 0) s.tenths.pop_back();
   return true;
 }
 
