@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "catalogue/byte_layout.h"
 #include "catalogue/key_data.h"
 #include "device/key_layout.h"
 #include "protocol/library.h"
@@ -82,15 +83,6 @@ ActionResult Asking(Notice question) {
   ActionResult r;
   r.question = std::move(question);
   return r;
-}
-
-std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[at + 2]) << 16) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -364,15 +356,9 @@ ActionResult RemoteEditor::ChooseModel(int slot, int modelIndex, Answer replaceL
 void RemoteEditor::ResetSlots(int slotCount) {
   remote_.header.slotCount = static_cast<std::uint8_t>(std::clamp(slotCount, 0, kShownSlots));
   for (int i = 0; i < remote_.SlotsInUse(); ++i) {
-    device::TSlotInfo& info = SlotInfo(i);
-    info.brand = "";
-    info.model = "";
-    info.label = "";
-    info.modelIndex = device::kNoModelIndex;
-    info.codeIndex = device::kNoCodeIndex;
-    info.origin = device::SlotOrigin::kCatalogue;
-    info.keyCount = 0;
-    Keys(i).clear();
+    EmptySlot(i);
+    SlotInfo(i).origin = device::SlotOrigin::kCatalogue;
+    SlotInfo(i).keyCount = 0;
   }
   remote_.historyPosition = -1;
   for (int i = 0; i < kShownSlots; ++i) {
@@ -381,6 +367,14 @@ void RemoteEditor::ResetSlots(int slotCount) {
   }
   currentSlot_ = 0;
   keyRows_.clear();
+}
+
+void RemoteEditor::NamesFromSlot(int slot) {
+  const device::TSlotInfo& info = SlotInfo(slot);
+  SlotView& view = MutableView(slot);
+  view.brandLabel = info.brand.Str();
+  view.modelLabel = info.model.Str();
+  view.codeText.clear();
 }
 
 void RemoteEditor::LabelsFromSlot(int slot, LabelColour colour) {
@@ -416,7 +410,7 @@ void RemoteEditor::RestoreOlderLayout(std::span<const std::uint8_t> data, Action
   for (int i = 0; i < kShownSlots; ++i) {
     const auto u = static_cast<std::size_t>(i);
     source[u] = data[32 + u];
-    const std::uint32_t value = Le32(data, 8 + 4 * u);
+    const std::uint32_t value = catalogue::LoadLe32(data.subspan(8 + 4 * u, 4).data());
     if (source[u] == 0) {
       FillFromModel(static_cast<int>(value), i);
     } else if (source[u] == 1) {
@@ -427,12 +421,13 @@ void RemoteEditor::RestoreOlderLayout(std::span<const std::uint8_t> data, Action
     return SlotInfo(i).modelIndex == device::kNoModelIndex && SlotInfo(i).codeIndex == device::kNoCodeIndex;
   };
   for (int i = 0; i < kShownSlots; ++i) {
-    if (unfilled(i)) FillFromCodeIndex(Le16(data, 24 + 2 * static_cast<std::size_t>(i)), i);
+    const std::size_t at = 24 + 2 * static_cast<std::size_t>(i);
+    if (unfilled(i)) FillFromCodeIndex(catalogue::LoadLe16(data.subspan(at, 2).data()), i);
   }
   const bool haveLearned = std::filesystem::exists(files_.learnedCodes);
   for (int i = 0; i < kShownSlots; ++i) {
     if (!unfilled(i) || !haveLearned) continue;
-    if (!userdata::RestoreSlotFromLearnedCodes(files_.learnedCodes, remote_, i)) continue;
+    if (!userdata::RestoreSlotFromLearnedCodes(files_.learnedCodes, remote_, i, &context_.Library())) continue;
     const std::string_view brand = source[static_cast<std::size_t>(i)] == 3 ? kLoadFileBrand : kLearnedBrand;
     device::TSlotInfo& info = SlotInfo(i);
     info.brand = brand;
@@ -456,7 +451,7 @@ void RemoteEditor::RestoreCurrentLayout(std::span<const std::uint8_t> data, std:
   for (int i = 0; i < kShownSlots; ++i) {
     const auto u = static_cast<std::size_t>(i);
     bool filled = false;
-    const std::uint16_t code = Le16(header, waveform::kHdrCodeNumbers + 2 * u);
+    const std::uint16_t code = catalogue::LoadLe16(header.subspan(waveform::kHdrCodeNumbers + 2 * u, 2).data());
     if (header[waveform::kHdrOrigins + u] == 0 && code != 0xFFFF) {
       const int index = catalogue::CodeTextIndex(context_.CodeList(), std::to_string(code));
       filled = index >= 0 && FillFromCodeIndex(index, i);
@@ -703,11 +698,7 @@ bool RemoteEditor::AssignIdentifiedProtocol(std::int32_t protocolIndex, const pr
     keyRows_[static_cast<std::size_t>(k)].state = std::string(kCodedText);
   }
   if (k + 2 <= static_cast<int>(keyRows_.size())) selectedRow_ = k + 2;
-  const device::TSlotInfo& info = SlotInfo(slot);
-  SlotView& view = MutableView(slot);
-  view.brandLabel = info.brand.Str();
-  view.modelLabel = info.model.Str();
-  view.codeText.clear();
+  NamesFromSlot(slot);
   return true;
 }
 
@@ -820,22 +811,24 @@ void RemoteEditor::ApplyRemoteInfo(const RemoteInfo& info) {
   slot.deviceType = info.deviceType;
   slot.brand = info.brand;
   slot.model = info.model;
-  SlotView& view = MutableView(currentSlot_);
-  view.brandLabel = slot.brand.Str();
-  view.modelLabel = slot.model.Str();
-  view.codeText.clear();
+  NamesFromSlot(currentSlot_);
+}
+
+bool RemoteEditor::BeginSlotExport(const std::optional<RemoteInfo>& info, ActionResult& result) {
+  if (!SlotExists(currentSlot_)) return false;
+  if (device::CountCodedKeysOfSlot(remote_, currentSlot_) == 0) {
+    result.notices.push_back(Info(msg::kNothingToSave));
+    return false;
+  }
+  if (!info) return false;
+  ApplyRemoteInfo(*info);
+  return true;
 }
 
 ActionResult RemoteEditor::SaveToIrFile(const std::filesystem::path& file, const std::optional<RemoteInfo>& info) {
   ActionResult result;
+  if (!BeginSlotExport(info, result)) return result;
   const int s = currentSlot_;
-  if (!SlotExists(s)) return result;
-  if (device::CountCodedKeysOfSlot(remote_, s) == 0) {
-    result.notices.push_back(Info(msg::kNothingToSave));
-    return result;
-  }
-  if (!info) return result;
-  ApplyRemoteInfo(*info);
   userdata::WriteResult written;
   if (HasIrExtension(file)) {
     written = userdata::SaveIrSignalSlot(file, remote_, s, context_.Library()).write;
@@ -861,12 +854,8 @@ ActionResult RemoteEditor::OpenFromIrFile(const std::filesystem::path& file, use
   }
   const int read = userdata::OpenIrFile(file, filter, remote_, s, identifier_);
   if (read == userdata::kIrTextLoaded) {
-    const device::TSlotInfo& info = SlotInfo(s);
-    SlotView& view = MutableView(s);
-    view.brandLabel = info.brand.Str();
-    view.modelLabel = info.model.Str();
-    view.codeText.clear();
-    view.codeColour = LabelColour::kGreen;
+    NamesFromSlot(s);
+    MutableView(s).codeColour = LabelColour::kGreen;
     FillKeyGrid();
     result.done = true;
   } else if (read == kFileFormatError) {
@@ -893,14 +882,8 @@ ActionResult RemoteEditor::CheckUpload() const {
 
 ActionResult RemoteEditor::AddToMyDatabase(const std::optional<RemoteInfo>& info, Answer overwrite) {
   ActionResult result;
+  if (!BeginSlotExport(info, result)) return result;
   const int s = currentSlot_;
-  if (!SlotExists(s)) return result;
-  if (device::CountCodedKeysOfSlot(remote_, s) == 0) {
-    result.notices.push_back(Info(msg::kNothingToSave));
-    return result;
-  }
-  if (!info) return result;
-  ApplyRemoteInfo(*info);
   userdata::TMyDatabase db = userdata::LoadMyDatabase(files_.myDatabase);
   if (db.result != userdata::kMyDbLoaded) {
     result.notices.push_back(ErrorText(files_.myDatabase.string() + ": " + db.problem));

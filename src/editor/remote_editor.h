@@ -177,7 +177,12 @@ class RemoteEditor {
   SlotView& MutableView(int slot) { return views_[static_cast<std::size_t>(slot)]; }
   bool KeysFromKeyData(int codeIndex, int slot);
   void EmptySlot(int slot);
+  // Brand and model labels from the slot's fields; the code number field emptied.
+  void NamesFromSlot(int slot);
   void LabelsFromSlot(int slot, LabelColour colour);
+  // The checks before the current slot goes to a file or the own database:
+  // true when it has coded keys and `info` was given, which is then applied.
+  bool BeginSlotExport(const std::optional<RemoteInfo>& info, ActionResult& result);
   void RestoreOlderLayout(std::span<const std::uint8_t> data, ActionResult& result);
   void RestoreCurrentLayout(std::span<const std::uint8_t> data, std::int32_t readDataOffset,
                             ActionResult& result);

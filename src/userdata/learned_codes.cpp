@@ -49,7 +49,7 @@ WriteResult SaveLearnedCodes(const std::filesystem::path& file, const device::TC
 }
 
 bool RestoreSlotFromLearnedCodes(std::span<const std::uint8_t> bytes, device::TCurrCodeInfo& remote,
-                                 int slot) {
+                                 int slot, const protocol::TMyClientGsList* library) {
   if (!IsSlotIndex(slot) || bytes.size() < kLearnedCodesHeaderSize) return false;
   if (LoadI32(bytes.data()) != kLearnedCodesVersion) return false;
   if (LoadU32(bytes.data() + 4) != bytes.size()) return false;
@@ -80,8 +80,13 @@ bool RestoreSlotFromLearnedCodes(std::span<const std::uint8_t> bytes, device::TC
     const auto record = device::ParseKeyRecord(bytes.subspan(pos, device::kKeyRecordSize));
     if (!record) return false;
     if (record->protocolIndex < 0) continue;
+    std::int32_t index = record->protocolIndex;
+    if (library != nullptr) {
+      index = protocol::FindProtocol(*library, TrimBlanks(record->protocolName.View()));
+      if (index < 0) continue;
+    }
     device::TSrcKeyInfoItem& key = keys[j];
-    key.protocolIndex = record->protocolIndex;
+    key.protocolIndex = index;
     key.protocolName = record->protocolName;
     key.displayName = record->displayName;
     key.paramCount = record->paramCount;
@@ -95,10 +100,10 @@ bool RestoreSlotFromLearnedCodes(std::span<const std::uint8_t> bytes, device::TC
 }
 
 bool RestoreSlotFromLearnedCodes(const std::filesystem::path& file, device::TCurrCodeInfo& remote,
-                                 int slot) {
+                                 int slot, const protocol::TMyClientGsList* library) {
   std::error_code error;
   const auto bytes = ReadUserFile(file, kMaxLearnedCodesBytes, error);
-  return bytes && RestoreSlotFromLearnedCodes(*bytes, remote, slot);
+  return bytes && RestoreSlotFromLearnedCodes(*bytes, remote, slot, library);
 }
 
 }  // namespace rct::userdata

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "device/current_remote.h"
+#include "protocol/library.h"
 #include "userdata/user_file.h"
 
 namespace rct::userdata {
@@ -45,9 +46,12 @@ WriteResult SaveLearnedCodes(const std::filesystem::path& file, const device::TC
 // and learned timings stay as recreated). False, with `remote` unchanged,
 // when the file is short, of another version, of another size than it says,
 // the stored slot is of another origin, or its records run past the end.
+// With `library`, a key's protocol is found by its stored name, as the index
+// may point elsewhere after a data update; a key whose protocol the library
+// no longer holds stays empty.
 bool RestoreSlotFromLearnedCodes(std::span<const std::uint8_t> bytes, device::TCurrCodeInfo& remote,
-                                 int slot);
+                                 int slot, const protocol::TMyClientGsList* library = nullptr);
 bool RestoreSlotFromLearnedCodes(const std::filesystem::path& file, device::TCurrCodeInfo& remote,
-                                 int slot);
+                                 int slot, const protocol::TMyClientGsList* library = nullptr);
 
 }  // namespace rct::userdata

@@ -20,8 +20,8 @@
 #include "editor/remote_link.h"
 #include "protocol/library.h"
 #include "protocol/tree.h"
+#include "support/recorded_signal.h"
 #include "support/temp_dir.h"
-#include "waveform/ir_decoding.h"
 
 namespace rct::editor::test {
 
@@ -115,22 +115,8 @@ class EditorTest : public ::testing::Test {
     const int index = protocol::FindProtocol(context_->Library(), name);
     EXPECT_GE(index, 0) << name;
     if (index < 0) return {};
-    waveform::TIRDecoding decoder;
-    decoder.SetProtocol(&context_->Library()[static_cast<std::size_t>(index)].tree);
-    decoder.SetRepetitionCount(repetitions);
-    decoder.SetParamValues(values, static_cast<std::int32_t>(values.size()) - 1, false);
-    decoder.BuildWave();
-    std::vector<std::int32_t> out;
-    for (const std::int32_t d : decoder.Durations()) {
-      if (d == 0) continue;
-      if (!out.empty() && (out.back() > 0) == (d > 0)) {
-        out.back() += d;
-      } else {
-        out.push_back(d);
-      }
-    }
-    if (!out.empty() && out.back() < 0) out.pop_back();
-    return out;
+    return ::rct::test::RecordedSignal(context_->Library()[static_cast<std::size_t>(index)].tree, values,
+                                       repetitions);
   }
 
   ::rct::test::TempDir home_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/temp_dir.h"
 #include "userdata_fixtures.h"
 
@@ -67,6 +69,25 @@ TEST_F(LearnedCodesTest, RestoresOneSlotPastEarlierSlotsOfOtherSizes) {
   EXPECT_EQ(device::CountCodedKeysOfSlot(target, 2), 2);
   EXPECT_EQ(target.header.slots[2].origin, device::SlotOrigin::kLearned);
   EXPECT_EQ(target.historyPosition, -1);
+}
+
+TEST_F(LearnedCodesTest, RestoredKeysFindTheirProtocolByNameInTodaysLibrary) {
+  remote.header.slots[2].origin = device::SlotOrigin::kLearned;
+  Code(remote, library, 2, 0, "PID0001", {1, 2, 3});
+  Code(remote, library, 2, 1, "PID0043", {4, 5});
+  ASSERT_TRUE(SaveLearnedCodes(file, remote).ok());
+
+  // A data update reordered the library and dropped RC5.
+  protocol::TMyClientGsList updated = TestLibrary();
+  std::reverse(updated.begin(), updated.end());
+  std::erase_if(updated, [](const protocol::TMyClientGs& p) { return p.tree.Protocol().name.View() == "PID0043"; });
+  device::TCurrCodeInfo target = TestRemote();
+  ASSERT_TRUE(RestoreSlotFromLearnedCodes(file, target, 2, &updated));
+  const auto& keys = target.slotKeys[2];
+  EXPECT_EQ(keys[0].protocolIndex, protocol::FindProtocol(updated, "PID0001"));
+  EXPECT_NE(keys[0].protocolIndex, protocol::FindProtocol(library, "PID0001"));
+  EXPECT_EQ(keys[0].params[2], 3);
+  EXPECT_FALSE(keys[1].IsCoded());
 }
 
 TEST_F(LearnedCodesTest, OnlySlotsOfLearnedCodesOrFilesAreRestored) {

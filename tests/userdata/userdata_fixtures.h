@@ -18,6 +18,7 @@
 #include "device/key_layout.h"
 #include "protocol/definition.h"
 #include "protocol/library.h"
+#include "support/recorded_signal.h"
 #include "userdata/slot_codes.h"
 #include "waveform/ir_decoding.h"
 #include "waveform/library_source.h"
@@ -113,24 +114,9 @@ inline std::vector<std::uint8_t> Bytes(std::string_view text) {
 // merged, the final gap not captured.
 inline std::vector<std::int32_t> Render(protocol::TMyClientGsList& library, std::string_view name,
                                         std::initializer_list<std::int64_t> values) {
-  waveform::TIRDecoding decoder;
-  decoder.SetProtocol(&library.at(static_cast<std::size_t>(ProtocolIndex(library, name))).tree);
-  decoder.SetRepetitionCount(1);
   const std::vector<std::int64_t> v(values);
-  decoder.SetParamValues(v, static_cast<std::int32_t>(v.size()) - 1, false);
-  decoder.BuildWave();
-  std::vector<std::int32_t> out;
-  for (const std::int32_t d : decoder.Durations()) {
-    if (d == 0) continue;
-    if (!out.empty() && (out.back() > 0) == (d > 0)) {
-      out.back() += d;
-    } else {
-      out.push_back(d);
-    }
-  }
-  if (!out.empty() && out.back() < 0) out.pop_back();
-  decoder.SetProtocol(nullptr);
-  return out;
+  auto& entry = library.at(static_cast<std::size_t>(ProtocolIndex(library, name)));
+  return ::rct::test::RecordedSignal(entry.tree, v);
 }
 
 // The same as a raw Pronto code.

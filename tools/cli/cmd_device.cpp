@@ -12,7 +12,6 @@
 // the signals given with --sim-signal <carrier>:<us>,<us>,... (marks positive,
 // gaps negative, ending with a mark), or a demo signal.
 
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,18 +28,17 @@
 #include "device/device_backend.h"
 #include "device/hid_manager.h"
 #include "device/transfer.h"
+#include "device_options.h"
 
 namespace rct::cli {
 namespace {
 
-using namespace std::chrono_literals;
 namespace dev = rct::device;
 
 constexpr std::size_t kMaxImageBytes = 4097;  // the most the remote takes
 constexpr int kDefaultTransferTimeoutS = 120;
 constexpr int kDefaultLearnTimeoutS = 30;
 constexpr int kProgressBarWidth = 40;
-constexpr auto kSimulatedLearnDelay = 300ms;  // as if a key were pressed a moment later
 
 constexpr char kUsage[] =
     "usage: rctools-cli device status\n"
@@ -49,55 +47,12 @@ constexpr char kUsage[] =
     "       rctools-cli device learn [--count n] [--timeout s] [--sim-signal "
     "carrier:us,us,...]...\n";
 
-// A demo signal for the simulated remote, in microseconds: a 9 ms / 4.5 ms
-// lead-in, 32 pulse-distance bits and a closing mark.
-std::vector<std::int32_t> DemoSignalUs() {
-  std::vector<std::int32_t> us = {9000, -4500};
-  const std::uint8_t bytes[] = {0x20, 0xDF, 0x10, 0xEF};
-  for (std::uint8_t byte : bytes) {
-    for (int bit = 0; bit < 8; ++bit) {
-      us.push_back(560);
-      us.push_back(((byte >> bit) & 1) ? -1690 : -560);
-    }
-  }
-  us.push_back(560);
-  return us;
-}
-
-bool ParseInt(std::string_view text, int& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-// "<carrier>:<us>,<us>,..." -> a signal in tenths of a microsecond.
-bool ParseSimSignal(std::string_view text, dev::SimulatedSignal& signal) {
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return false;
-  if (!ParseInt(text.substr(0, colon), signal.carrierHz) || signal.carrierHz < 0) return false;
-  signal.durationsTenthsUs.clear();
-  std::string_view rest = text.substr(colon + 1);
-  while (!rest.empty()) {
-    const std::size_t comma = rest.find(',');
-    std::string_view item = rest.substr(0, comma);
-    if (!item.empty() && item.front() == '+') item.remove_prefix(1);
-    int us = 0;
-    if (!ParseInt(item, us) || us == 0 || us > 10'000'000 || us < -10'000'000) return false;
-    signal.durationsTenthsUs.push_back(us * 10);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-  }
-  return true;
-}
-
 // One device session: backend chosen from the settings, manager started.
 struct Session {
   Session(const app::AppPaths& paths, std::vector<dev::SimulatedSignal> learnScript)
       : kind(dev::ChooseDeviceBackend(app::Settings(paths))) {
-    dev::SimulatedRemoteOptions simulated;
-    simulated.memoryFile = paths.Resolve(dev::kSimulatedMemoryFileName);
-    simulated.learnScript = std::move(learnScript);
-    simulated.learnDelay = kSimulatedLearnDelay;
-    manager =
-        std::make_unique<dev::TMyHIDUSBMange>(dev::MakeDeviceBackend(kind, std::move(simulated)));
+    manager = std::make_unique<dev::TMyHIDUSBMange>(
+        dev::MakeDeviceBackend(kind, SimulatedOptions(paths, std::move(learnScript))));
     manager->Start();
   }
   dev::DeviceBackendKind kind;
@@ -174,15 +129,6 @@ class CliObserver : public dev::TransferObserver {
   std::vector<std::uint8_t> data_;
   std::int32_t readDataOffset_ = 0;
 };
-
-bool TakeTimeout(Args& args, int defaultSeconds, int& seconds, Io& io) {
-  seconds = defaultSeconds;
-  std::string text;
-  if (!TakeOption(args, "--timeout", text)) return true;
-  if (ParseInt(text, seconds) && seconds > 0) return true;
-  io.err << "rctools-cli: --timeout wants a number of seconds\n";
-  return false;
-}
 
 // Runs one transfer to its end or the timeout.
 bool Transfer(Session& session, CliObserver& observer, dev::TransferDirection direction,
@@ -338,27 +284,12 @@ int Learn(Args& args, Io& io, const app::AppPaths& paths) {
     return 2;
   }
   std::vector<dev::SimulatedSignal> script;
-  while (TakeOption(args, "--sim-signal", text)) {
-    dev::SimulatedSignal signal;
-    if (!ParseSimSignal(text, signal) ||
-        !dev::EncodeLearnedFrame(signal.durationsTenthsUs, signal.carrierHz)) {
-      io.err << "rctools-cli: --sim-signal wants <carrier>:<us>,<us>,...: mark, gap, ..., mark, at "
-                "least\n"
-                "three pairs, at most 16 different pairs, marks positive and gaps negative\n";
-      return 2;
-    }
-    script.push_back(std::move(signal));
-  }
+  if (!TakeSimSignals(args, script, io)) return 2;
   if (!args.empty()) {
     io.err << kUsage;
     return 2;
   }
-  if (script.empty()) {
-    dev::SimulatedSignal demo;
-    for (std::int32_t us : DemoSignalUs()) demo.durationsTenthsUs.push_back(us * 10);
-    demo.carrierHz = 38000;
-    script.assign(static_cast<std::size_t>(count), demo);
-  }
+  if (script.empty()) script.assign(static_cast<std::size_t>(count), DemoSignal(0x20, 0x10));
 
   Session session(paths, std::move(script));
   if (!session.manager->Connected()) return NotConnected(session, io);

@@ -20,7 +20,6 @@
 // program does when it starts. Questions of the editor are answered yes with
 // --yes; without it they end the command with exit code 1.
 
-#include <charconv>
 #include <chrono>
 #include <iomanip>
 #include <memory>
@@ -33,7 +32,7 @@
 #include "core/app_context.h"
 #include "device/device_backend.h"
 #include "device/key_layout.h"
-#include "device/report_codec.h"
+#include "device_options.h"
 #include "editor/catalogue_browser.h"
 #include "editor/remote_editor.h"
 #include "editor/remote_link.h"
@@ -47,7 +46,6 @@ using namespace std::chrono_literals;
 namespace ed = rct::editor;
 
 constexpr auto kTransferTimeout = 120s;
-constexpr auto kSimulatedLearnDelay = 300ms;
 constexpr int kDefaultLearnTimeoutS = 30;
 
 constexpr char kUsage[] =
@@ -63,11 +61,6 @@ constexpr char kUsage[] =
     "       rctools-cli program\n"
     "<slot>: TV, VCR/DVD, SAT, AUX or 1..4\n";
 
-bool ParseInt(std::string_view text, int& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
 // TV, VCR/DVD, SAT, AUX (any letter case), VCR or DVD, or 1..4; -1 otherwise.
 int ParseSlot(std::string_view text) {
   const std::string upper = ed::UpperAscii(text);
@@ -78,42 +71,6 @@ int ParseSlot(std::string_view text) {
   int n = 0;
   if (ParseInt(text, n) && n >= 1 && n <= ed::kShownSlots) return n - 1;
   return -1;
-}
-
-// "<carrier>:<us>,<us>,..." -> a signal in tenths of a microsecond.
-bool ParseSimSignal(std::string_view text, device::SimulatedSignal& signal) {
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return false;
-  if (!ParseInt(text.substr(0, colon), signal.carrierHz) || signal.carrierHz < 0) return false;
-  signal.durationsTenthsUs.clear();
-  std::string_view rest = text.substr(colon + 1);
-  while (!rest.empty()) {
-    const std::size_t comma = rest.find(',');
-    std::string_view item = rest.substr(0, comma);
-    if (!item.empty() && item.front() == '+') item.remove_prefix(1);
-    int us = 0;
-    if (!ParseInt(item, us) || us == 0 || us > 10'000'000 || us < -10'000'000) return false;
-    signal.durationsTenthsUs.push_back(us * 10);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-  }
-  return true;
-}
-
-// A demo key press for the simulated remote: a 9 ms / 4.5 ms lead-in, 32
-// pulse-distance bits (device 4, command 8 and their complements), a closing mark.
-device::SimulatedSignal DemoSignal() {
-  device::SimulatedSignal signal;
-  signal.carrierHz = 38000;
-  std::vector<std::int32_t> us = {9000, -4500};
-  for (const std::uint8_t byte : {std::uint8_t{0x04}, std::uint8_t{0xFB}, std::uint8_t{0x08}, std::uint8_t{0xF7}}) {
-    for (int bit = 0; bit < 8; ++bit) {
-      us.push_back(560);
-      us.push_back(((byte >> bit) & 1) ? -1690 : -560);
-    }
-  }
-  us.push_back(560);
-  for (const std::int32_t d : us) signal.durationsTenthsUs.push_back(d * 10);
-  return signal;
 }
 
 app::StartupOptions ReadOnly() {
@@ -183,14 +140,14 @@ class EditorSession {
     return written.ok() ? std::string() : written.Message(StateFile());
   }
 
+  // Made at its first use. A learn script (what the simulated remote plays
+  // when it learns) makes it anew: the link of a read before it has none.
   ed::RemoteLink& Link(std::vector<device::SimulatedSignal> learnScript = {}) {
-    if (!link_) {
+    if (!link_ || !learnScript.empty()) {
+      link_.reset();
       const device::DeviceBackendKind kind = device::ChooseDeviceBackend(context_.Settings());
-      device::SimulatedRemoteOptions simulated;
-      simulated.memoryFile = context_.Paths().Resolve(device::kSimulatedMemoryFileName);
-      simulated.learnScript = std::move(learnScript);
-      simulated.learnDelay = kSimulatedLearnDelay;
-      link_ = std::make_unique<ed::RemoteLink>(device::MakeDeviceBackend(kind, std::move(simulated)));
+      link_ = std::make_unique<ed::RemoteLink>(
+          device::MakeDeviceBackend(kind, SimulatedOptions(context_.Paths(), std::move(learnScript))));
     }
     return *link_;
   }
@@ -371,26 +328,15 @@ int Learn(Args& args, EditorSession& session, Io& io) {
   int slot = 0;
   int row = 0;
   if (!TakeSlot(args, slot, io) || !TakeRow(args, row, io)) return 2;
-  int timeout = kDefaultLearnTimeoutS;
-  std::string text;
-  if (TakeOption(args, "--timeout", text) && (!ParseInt(text, timeout) || timeout < 1)) {
-    io.err << "rctools-cli: --timeout wants a number of seconds\n";
-    return 2;
-  }
+  int timeout = 0;
+  if (!TakeTimeout(args, kDefaultLearnTimeoutS, timeout, io)) return 2;
   std::vector<device::SimulatedSignal> script;
-  while (TakeOption(args, "--sim-signal", text)) {
-    device::SimulatedSignal signal;
-    if (!ParseSimSignal(text, signal) || !device::EncodeLearnedFrame(signal.durationsTenthsUs, signal.carrierHz)) {
-      io.err << "rctools-cli: --sim-signal wants <carrier>:<us>,<us>,...: mark, gap, ..., mark\n";
-      return 2;
-    }
-    script.push_back(std::move(signal));
-  }
+  if (!TakeSimSignals(args, script, io)) return 2;
   if (!args.empty()) {
     io.err << kUsage;
     return 2;
   }
-  if (script.empty()) script.push_back(DemoSignal());
+  if (script.empty()) script.push_back(DemoSignal(0x04, 0x08));
   ed::RemoteEditor& editor = session.Editor();
   editor.SetMode(ed::EditorMode::kLearning);
   editor.SelectSlot(slot);

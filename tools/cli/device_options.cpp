@@ -1,0 +1,92 @@
+#include "device_options.h"
+
+#include <charconv>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "device/device_backend.h"
+#include "device/report_codec.h"
+
+namespace rct::cli {
+
+namespace {
+constexpr int kMaxSimDurationUs = 10'000'000;
+}  // namespace
+
+bool ParseInt(std::string_view text, int& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseSimSignal(std::string_view text, device::SimulatedSignal& signal) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  if (!ParseInt(text.substr(0, colon), signal.carrierHz) || signal.carrierHz < 0) return false;
+  signal.durationsTenthsUs.clear();
+  std::string_view rest = text.substr(colon + 1);
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    if (!item.empty() && item.front() == '+') item.remove_prefix(1);
+    int us = 0;
+    if (!ParseInt(item, us) || us == 0 || us > kMaxSimDurationUs || us < -kMaxSimDurationUs)
+      return false;
+    signal.durationsTenthsUs.push_back(us * 10);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return true;
+}
+
+bool TakeSimSignals(Args& args, std::vector<device::SimulatedSignal>& script, Io& io) {
+  std::string text;
+  while (TakeOption(args, "--sim-signal", text)) {
+    device::SimulatedSignal signal;
+    if (!ParseSimSignal(text, signal) ||
+        !device::EncodeLearnedFrame(signal.durationsTenthsUs, signal.carrierHz)) {
+      io.err << "rctools-cli: --sim-signal wants <carrier>:<us>,<us>,...: mark, gap, ..., mark, at "
+                "least\n"
+                "three pairs, at most 16 different pairs, marks positive and gaps negative\n";
+      return false;
+    }
+    script.push_back(std::move(signal));
+  }
+  return true;
+}
+
+bool TakeTimeout(Args& args, int defaultSeconds, int& seconds, Io& io) {
+  seconds = defaultSeconds;
+  std::string text;
+  if (!TakeOption(args, "--timeout", text)) return true;
+  if (ParseInt(text, seconds) && seconds > 0) return true;
+  io.err << "rctools-cli: --timeout wants a number of seconds\n";
+  return false;
+}
+
+device::SimulatedSignal DemoSignal(std::uint8_t address, std::uint8_t command) {
+  device::SimulatedSignal signal;
+  signal.carrierHz = 38000;
+  std::vector<std::int32_t> us = {9000, -4500};
+  const std::uint8_t bytes[] = {address, static_cast<std::uint8_t>(~address), command,
+                                static_cast<std::uint8_t>(~command)};
+  for (const std::uint8_t byte : bytes) {
+    for (int bit = 0; bit < 8; ++bit) {
+      us.push_back(560);
+      us.push_back(((byte >> bit) & 1) ? -1690 : -560);
+    }
+  }
+  us.push_back(560);
+  for (const std::int32_t d : us) signal.durationsTenthsUs.push_back(d * 10);
+  return signal;
+}
+
+device::SimulatedRemoteOptions SimulatedOptions(const app::AppPaths& paths,
+                                                std::vector<device::SimulatedSignal> learnScript) {
+  device::SimulatedRemoteOptions simulated;
+  simulated.memoryFile = paths.Resolve(device::kSimulatedMemoryFileName);
+  simulated.learnScript = std::move(learnScript);
+  simulated.learnDelay = kSimulatedLearnDelay;
+  return simulated;
+}
+
+}  // namespace rct::cli

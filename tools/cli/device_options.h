@@ -1,0 +1,46 @@
+#pragma once
+// Options of the verbs that talk to the remote (device, slots): numbers,
+// --timeout, and the signals the simulated remote plays when it learns.
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "app/app_paths.h"
+#include "cli.h"
+#include "device/simulated_remote.h"
+
+namespace rct::cli {
+
+// The simulated remote delivers a learned signal this long after learning starts,
+// as if a key were pressed a moment later.
+inline constexpr auto kSimulatedLearnDelay = std::chrono::milliseconds(300);
+
+// A whole decimal number (sign allowed), nothing else.
+bool ParseInt(std::string_view text, int& value);
+
+// "<carrier>:<us>,<us>,..." (marks positive, gaps negative) -> a signal in
+// tenths of a microsecond. False on anything else.
+bool ParseSimSignal(std::string_view text, device::SimulatedSignal& signal);
+
+// Takes every "--sim-signal <carrier>:<us>,..." from `args` into `script`.
+// False, with the reason on io.err, when one is not a signal the remote can
+// deliver.
+bool TakeSimSignals(Args& args, std::vector<device::SimulatedSignal>& script, Io& io);
+
+// Takes "--timeout <seconds>" (default `defaultSeconds`). False, with the
+// reason on io.err, when it is not a positive number.
+bool TakeTimeout(Args& args, int defaultSeconds, int& seconds, Io& io);
+
+// A demo key press: a 9 ms / 4.5 ms lead-in, 32 pulse-distance bits (address,
+// command and their complements, least significant bit first), a closing mark.
+device::SimulatedSignal DemoSignal(std::uint8_t address, std::uint8_t command);
+
+// The simulated remote of the application folder: its memory kept in
+// sim-remote.bin there, so a read in one run returns what a write in an
+// earlier run stored; it learns the signals of `learnScript`.
+device::SimulatedRemoteOptions SimulatedOptions(const app::AppPaths& paths,
+                                                std::vector<device::SimulatedSignal> learnScript);
+
+}  // namespace rct::cli
