@@ -61,7 +61,7 @@ void SyncFolder(const std::filesystem::path& file) {
 }  // namespace
 
 std::error_code AtomicWriteFile(const std::filesystem::path& target,
-                                std::span<const std::uint8_t> bytes) {
+                                std::span<const std::span<const std::uint8_t>> pieces) {
   if (target.filename().empty()) return std::make_error_code(std::errc::invalid_argument);
   // A symbolic link stays a link: the file it points to is the one replaced.
   std::filesystem::path file = target;
@@ -81,7 +81,10 @@ std::error_code AtomicWriteFile(const std::filesystem::path& target,
     (void)::fchmod(fd, existing.st_mode & 07777);
   }
 
-  error = WriteAll(fd, bytes);
+  for (const auto& piece : pieces) {
+    if (error) break;
+    error = WriteAll(fd, piece);
+  }
   if (!error && ::fsync(fd) != 0) error = LastError();
   // close() can report a delayed write error (NFS, quota), so it counts too.
   if (::close(fd) != 0 && !error) error = LastError();
@@ -93,6 +96,12 @@ std::error_code AtomicWriteFile(const std::filesystem::path& target,
   }
   SyncFolder(file);
   return {};
+}
+
+std::error_code AtomicWriteFile(const std::filesystem::path& file,
+                                std::span<const std::uint8_t> bytes) {
+  const std::span<const std::uint8_t> whole[] = {bytes};
+  return AtomicWriteFile(file, std::span<const std::span<const std::uint8_t>>(whole));
 }
 
 std::error_code AtomicWriteFile(const std::filesystem::path& file, std::string_view bytes) {

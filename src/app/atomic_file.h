@@ -24,6 +24,11 @@ namespace rct::app {
 std::error_code AtomicWriteFile(const std::filesystem::path& file,
                                 std::span<const std::uint8_t> bytes);
 std::error_code AtomicWriteFile(const std::filesystem::path& file, std::string_view bytes);
+// The same for a file given as pieces written one after another, so that a
+// large file made mostly of another file's bytes need not be assembled in
+// memory first.
+std::error_code AtomicWriteFile(const std::filesystem::path& file,
+                                std::span<const std::span<const std::uint8_t>> pieces);
 
 // The whole content of `file`, or std::nullopt with `error` set (for a
 // missing file std::errc::no_such_file_or_directory).

@@ -108,9 +108,35 @@ std::string HistoryTitle(const device::TCurrCodeInfo& remote) {
   return TitleOf(remote.header, std::span<const bool>(flags.data(), static_cast<std::size_t>(inUse)));
 }
 
-HistoryBuild BuildHistoryWithEntry(std::span<const std::uint8_t> old,
-                                   const device::TCurrCodeInfo& remote) {
-  HistoryBuild build;
+namespace {
+
+// A new history file as pieces in order: bytes made here (the file header,
+// the new entry, the old entries' headers) and the old entries' key records,
+// which stay where they are in the old file. Writing the pieces one after
+// another copies no old record in memory.
+struct HistoryLayout {
+  struct Piece {
+    bool fromOld = false;  // else from `made`
+    std::size_t at = 0;
+    std::size_t size = 0;
+  };
+  HistoryAdd status = HistoryAdd::kAdded;
+  std::vector<std::uint8_t> made;
+  std::vector<Piece> pieces;
+  std::size_t size = 0;
+
+  std::vector<std::span<const std::uint8_t>> Spans(std::span<const std::uint8_t> old) const {
+    std::vector<std::span<const std::uint8_t>> out;
+    out.reserve(pieces.size());
+    for (const Piece& p : pieces) {
+      out.push_back((p.fromOld ? old : std::span<const std::uint8_t>(made)).subspan(p.at, p.size));
+    }
+    return out;
+  }
+};
+
+HistoryLayout LayOutHistoryWithEntry(std::span<const std::uint8_t> old, const device::TCurrCodeInfo& remote) {
+  HistoryLayout build;
   if (remote.historyPosition == 0) {
     build.status = HistoryAdd::kAlreadyNewest;
     return build;
@@ -138,16 +164,24 @@ HistoryBuild BuildHistoryWithEntry(std::span<const std::uint8_t> old,
                         ? remote.historyPosition
                         : -1;
 
-  std::vector<std::uint8_t>& out = build.bytes;
-  out.reserve(kHistoryHeaderSize + device::kRemoteHeaderSize + newRecords * device::kKeyRecordSize +
-              (old.size() > kHistoryHeaderSize ? old.size() - kHistoryHeaderSize : 0));
+  std::vector<std::uint8_t>& out = build.made;
+  out.reserve(kHistoryHeaderSize + static_cast<std::size_t>(kMaxHistoryEntries + 1) * device::kRemoteHeaderSize +
+              newRecords * device::kKeyRecordSize);
+  std::size_t madeInPieces = 0;
+  const auto fileSize = [&] { return build.size + (out.size() - madeInPieces); };
+  const auto closeMade = [&] {
+    if (out.size() == madeInPieces) return;
+    build.pieces.push_back({false, madeInPieces, out.size() - madeInPieces});
+    build.size += out.size() - madeInPieces;
+    madeInPieces = out.size();
+  };
   out.resize(kHistoryHeaderSize, 0);
   StoreText(out.data(), device::TextField<10>(kHistorySignature));
   StoreU32(out.data() + kMagicAt, static_cast<std::uint32_t>(kHistoryMagic));
 
   int written = 0;
   // Entry 0: the remote itself.
-  StoreU32(out.data() + kOffsetsAt, static_cast<std::uint32_t>(out.size()));
+  StoreU32(out.data() + kOffsetsAt, static_cast<std::uint32_t>(fileSize()));
   AppendHeader(out, remote.header, std::span(counts.data(), static_cast<std::size_t>(inUse)));
   for (int s = 0; s < inUse; ++s) {
     for (const auto& key : remote.slotKeys[static_cast<std::size_t>(s)]) device::AppendKeyRecord(key, out);
@@ -169,15 +203,30 @@ HistoryBuild BuildHistoryWithEntry(std::span<const std::uint8_t> old,
       }
     }
     StoreU32(out.data() + kOffsetsAt + 4 * static_cast<std::size_t>(written),
-             static_cast<std::uint32_t>(out.size()));
+             static_cast<std::uint32_t>(fileSize()));
     AppendHeader(out, view->header, std::span(view->counts.data(), static_cast<std::size_t>(slots)));
-    const auto records = old.subspan(view->recordsAt, view->records * device::kKeyRecordSize);
-    out.insert(out.end(), records.begin(), records.end());
+    closeMade();
+    build.pieces.push_back({true, view->recordsAt, view->records * device::kKeyRecordSize});
+    build.size += view->records * device::kKeyRecordSize;
     StoreTitle(out, written++, TitleOf(view->header, std::span<const bool>(coded.data(), static_cast<std::size_t>(slots))));
   }
 
+  closeMade();
   StoreU32(out.data() + kCountAt, static_cast<std::uint32_t>(written));
-  StoreU32(out.data() + kSizeAt, static_cast<std::uint32_t>(out.size()));
+  StoreU32(out.data() + kSizeAt, static_cast<std::uint32_t>(build.size));
+  return build;
+}
+
+}  // namespace
+
+HistoryBuild BuildHistoryWithEntry(std::span<const std::uint8_t> old,
+                                   const device::TCurrCodeInfo& remote) {
+  const HistoryLayout layout = LayOutHistoryWithEntry(old, remote);
+  HistoryBuild build;
+  build.status = layout.status;
+  if (layout.status != HistoryAdd::kAdded) return build;
+  build.bytes.reserve(layout.size);
+  for (const auto& piece : layout.Spans(old)) build.bytes.insert(build.bytes.end(), piece.begin(), piece.end());
   return build;
 }
 
@@ -191,11 +240,12 @@ HistoryAddResult AddToHistory(const std::filesystem::path& file, device::TCurrCo
   std::error_code readError;
   // A history that cannot be read counts as empty and is replaced.
   const auto old = ReadUserFile(file, kMaxHistoryBytes, readError);
-  const HistoryBuild build =
-      BuildHistoryWithEntry(old ? std::span<const std::uint8_t>(*old) : std::span<const std::uint8_t>(), remote);
-  result.status = build.status;
-  if (build.status != HistoryAdd::kAdded) return result;
-  result.write.error = options.Write(file, build.bytes);
+  const std::span<const std::uint8_t> oldBytes =
+      old ? std::span<const std::uint8_t>(*old) : std::span<const std::uint8_t>();
+  const HistoryLayout layout = LayOutHistoryWithEntry(oldBytes, remote);
+  result.status = layout.status;
+  if (layout.status != HistoryAdd::kAdded) return result;
+  result.write.error = options.Write(file, layout.Spans(oldBytes));
   if (!result.write.ok()) {
     result.status = HistoryAdd::kWriteFailed;
     return result;

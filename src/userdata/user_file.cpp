@@ -18,6 +18,14 @@ std::error_code WriteOptions::Write(const std::filesystem::path& file,
   return writer ? writer(file, bytes) : app::AtomicWriteFile(file, bytes);
 }
 
+std::error_code WriteOptions::Write(const std::filesystem::path& file,
+                                    std::span<const std::span<const std::uint8_t>> pieces) const {
+  if (!writer) return app::AtomicWriteFile(file, pieces);
+  std::vector<std::uint8_t> joined;
+  for (const auto& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+  return writer(file, joined);
+}
+
 double WriteOptions::Now() const { return clock ? clock() : waveform::CurrentTimeStamp(); }
 
 bool WriteResult::DiskFull() const { return error && app::IsDiskFull(error); }

@@ -35,6 +35,10 @@ struct WriteOptions {
 
   std::error_code Write(const std::filesystem::path& file,
                         std::span<const std::uint8_t> bytes) const;
+  // A file given as pieces in order (see app::AtomicWriteFile); a `writer`
+  // gets them joined.
+  std::error_code Write(const std::filesystem::path& file,
+                        std::span<const std::span<const std::uint8_t>> pieces) const;
   double Now() const;
 };
 
