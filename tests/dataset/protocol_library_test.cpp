@@ -358,9 +358,6 @@ struct CompileException {
 constexpr CompileException kCompileExceptions[] = {
     {"PID0119", RemoteForm::kRefused, "four-duration symbols in a four-symbol code; refused by name"},
     {"PID0120", RemoteForm::kRefused, "four-duration symbols in a four-symbol code"},
-    {"PID0063", RemoteForm::kNotReadBack,
-     "Sony8 has no repeated frame: the rebuilt signal keeps the frame's final gap, which the "
-     "decoder then takes for more signal than a frame that does not repeat can send"},
     {"PID0127", RemoteForm::kUnsendable,
      "Humax 4Phase symbols begin with gaps, but the remote sends every symbol of a four-symbol "
      "code as a mark then a gap (whether the compiler refuses it or not)"},
@@ -459,8 +456,11 @@ TEST_P(ProtocolRoundTrip, CompilesForTheRemoteAndReadsBack) {
     double tolerance = waveform::kReadTolerance;
     const auto us = waveform::KeyToDurations(record, program, &entry.tree.Protocol(), tolerance);
     ASSERT_GE(us.size(), 2U) << name;
+    // Merged as the image reader merges it: from the first mark to the last.
+    protocol::UserStrArray merged;
+    protocol::MergeDurations(us, us.size(), merged);
     std::vector<std::int32_t> learned;
-    for (const std::int32_t d : Merged(us)) learned.push_back(d * 10);
+    for (const std::int32_t d : merged) learned.push_back(d * 10);
     TMyParamsListArr results;
     const IdentifyTolerances read{waveform::kReadFrequencyTolerance, waveform::kReadLengthTolerance,
                                   tolerance, tolerance};
