@@ -5,29 +5,17 @@
 // input so that the fuzzer gets past them.
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <vector>
 
+#include "fuzz_common.h"
 #include "device/current_remote.h"
 #include "device/key_layout.h"
 #include "userdata/user_file.h"
-#include "waveform/library_source.h"
 
 namespace rct::userdata::fuzz {
 
-inline protocol::TMyClientGsList& Library() {
-  static protocol::TMyClientGsList library = [] {
-    namespace fs = std::filesystem;
-    fs::path folder = fs::path(__FILE__).parent_path() / ".." / "tests" / "data" / "protocols";
-    if (const char* dir = std::getenv("RCT_TEST_DATA_DIR")) folder = fs::path(dir) / "protocols";
-    protocol::TMyClientGsList list;
-    if (!waveform::LoadLibraryFromDefinitionFolder(folder, list).empty() || list.empty()) std::abort();
-    return list;
-  }();
-  return library;
-}
+inline protocol::TMyClientGsList& Library() { return rct::fuzz::TestLibrary(); }
 
 inline device::TCurrCodeInfo Remote() {
   device::TCurrCodeInfo remote;

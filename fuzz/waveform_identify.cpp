@@ -8,34 +8,14 @@
 //   control bits 3-7: maximum repetitions
 
 #include <cstddef>
-#include <cstdlib>
-#include <filesystem>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "fuzz_common.h"
 #include "waveform/learning.h"
-#include "waveform/library_source.h"
 
 using namespace rct;
-
-namespace {
-
-// The test protocol library, loaded once, found beside the sources (or in
-// $RCT_TEST_DATA_DIR).
-protocol::TMyClientGsList& FuzzLibrary() {
-  static protocol::TMyClientGsList library = [] {
-    namespace fs = std::filesystem;
-    fs::path folder = fs::path(__FILE__).parent_path() / ".." / "tests" / "data" / "protocols";
-    if (const char* dir = std::getenv("RCT_TEST_DATA_DIR")) folder = fs::path(dir) / "protocols";
-    protocol::TMyClientGsList list;
-    if (!waveform::LoadLibraryFromDefinitionFolder(folder, list).empty() || list.empty()) std::abort();
-    return list;
-  }();
-  return library;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
@@ -62,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   waveform::IdentifyTolerances tol = waveform::LearnAttemptTolerances(set + 1);
   if (set == 3) tol = {1e9, 1e9, 1e9, 1e9};
 
-  static waveform::SignalIdentifier identifier(FuzzLibrary());
+  static waveform::SignalIdentifier identifier(fuzz::TestLibrary());
   identifier.Decoder().SetMaxRepetitions(1 + (control >> 3));
   protocol::TMyParamsListArr results;
   identifier.IdentifyAll(durations, results, carrier, tol);

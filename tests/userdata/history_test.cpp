@@ -8,18 +8,11 @@
 namespace rct::userdata {
 namespace {
 
-using rct::test::ReadFile;
-using rct::test::TempDir;
-using rct::test::WriteFile;
-using test::Code;
-using test::TestLibrary;
-using test::TestRemote;
+using namespace test;
 
-class HistoryTest : public ::testing::Test {
+class HistoryTest : public UserFileTest {
  protected:
-  TempDir dir;
-  std::filesystem::path file = dir / "History.dat";
-  protocol::TMyClientGsList library = TestLibrary();
+  HistoryTest() : UserFileTest("History.dat") {}
 
   // A remote told apart by the model of slot 0, which has one coded key.
   device::TCurrCodeInfo Remote(std::string_view model, int slots = 2) {

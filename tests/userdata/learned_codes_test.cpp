@@ -10,18 +10,11 @@
 namespace rct::userdata {
 namespace {
 
-using rct::test::ReadFile;
-using rct::test::TempDir;
-using rct::test::WriteFile;
-using test::Code;
-using test::TestLibrary;
-using test::TestRemote;
+using namespace test;
 
-class LearnedCodesTest : public ::testing::Test {
+class LearnedCodesTest : public UserFileTest {
  protected:
-  TempDir dir;
-  std::filesystem::path file = dir / "learned.dat";
-  protocol::TMyClientGsList library = TestLibrary();
+  LearnedCodesTest() : UserFileTest("learned.dat") {}
   device::TCurrCodeInfo remote = TestRemote();
 };
 

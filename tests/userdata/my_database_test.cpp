@@ -11,12 +11,7 @@
 namespace rct::userdata {
 namespace {
 
-using rct::test::ReadFile;
-using rct::test::TempDir;
-using rct::test::WriteFile;
-using test::Code;
-using test::TestLibrary;
-using test::TestRemote;
+using namespace test;
 
 constexpr double kFixedTime = 45000.25;
 
@@ -34,11 +29,9 @@ void Describe(device::TCurrCodeInfo& remote, int slot, std::string_view type, st
   info.model = model;
 }
 
-class MyDatabaseTest : public ::testing::Test {
+class MyDatabaseTest : public UserFileTest {
  protected:
-  TempDir dir;
-  std::filesystem::path file = dir / "MyDatabase.dat";
-  protocol::TMyClientGsList library = TestLibrary();
+  MyDatabaseTest() : UserFileTest("MyDatabase.dat") {}
   device::TCurrCodeInfo remote = TestRemote();
 
   std::string Save(int slot, int index = -1) {

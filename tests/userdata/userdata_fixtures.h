@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the user-data tests: the test protocol library, a remote
-// with the four-slot layout of 43 keys per half, and coded or learned keys.
+// with the four-slot layout of 43 keys per half, coded or learned keys, and a
+// fixture for the tests of one user-data file.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -19,12 +21,17 @@
 #include "protocol/definition.h"
 #include "protocol/library.h"
 #include "support/recorded_signal.h"
+#include "support/temp_dir.h"
 #include "userdata/slot_codes.h"
 #include "waveform/ir_decoding.h"
 #include "waveform/library_source.h"
 #include "waveform/pronto.h"
 
 namespace rct::userdata::test {
+
+using ::rct::test::ReadFile;
+using ::rct::test::TempDir;
+using ::rct::test::WriteFile;
 
 // Stands in for the library's NEC protocol, onto which the other tools'
 // "NEC" and "NECext" signals map: four 8-bit parameters sent as they are.
@@ -124,6 +131,17 @@ inline std::string RenderPronto(protocol::TMyClientGsList& library, std::string_
                                 std::initializer_list<std::int64_t> values, std::uint32_t carrier) {
   return waveform::DurationsToPronto(Render(library, name, values), {}, carrier);
 }
+
+// A test of one user-data file: a fresh folder, the path of `fileName` in it
+// and the test library.
+class UserFileTest : public ::testing::Test {
+ protected:
+  explicit UserFileTest(std::string_view fileName) : file(dir / fileName) {}
+
+  TempDir dir;
+  std::filesystem::path file;
+  protocol::TMyClientGsList library = TestLibrary();
+};
 
 // Runs `f` with the process's file-size limit at `limit` bytes: a write
 // beyond it fails half-way (EFBIG), as on a disk that fills up.

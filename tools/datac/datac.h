@@ -5,7 +5,8 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "common/verb_table.h"
 
 namespace rct::datac {
 
@@ -14,16 +15,8 @@ struct Io {
   std::ostream& err;
 };
 
-using Args = std::vector<std::string>;
-
-// A verb returns the process exit code: 0 success, 1 failure, 2 usage error.
-using VerbFn = int (*)(const Args& args, Io& io);
-
-struct Verb {
-  std::string_view name;
-  std::string_view usage;  // one line, shown by "help"
-  VerbFn run;
-};
+using Args = tools::Args;
+using Verb = tools::VerbOf<Io>;
 
 // Verb families (cmd_*.cpp).
 int RunProtocols(const Args& args, Io& io);
