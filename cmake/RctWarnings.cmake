@@ -3,6 +3,12 @@
 function(rct_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
     -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough)
+  # GCC 12 reports impossible overlaps inside std::string concatenation when
+  # optimising (-Wrestrict in char_traits.h); the warning says nothing about
+  # our code there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(RCT_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
