@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "editor/catalogue_browser.h"
 
 namespace {
@@ -20,9 +20,9 @@ constexpr int kBigBrandModels = 5'000;
 constexpr int kBrands = 1'000;
 
 // Brand 0 owns 5 000 models; the other 95 000 are spread over 999 brands.
-rct::core::AppContext& Context() {
-  static rct::core::AppContext* context = [] {
-    auto* c = new rct::core::AppContext(rct::app::AppPaths(std::filesystem::temp_directory_path()));
+rct::context::AppContext& Context() {
+  static rct::context::AppContext* context = [] {
+    auto* c = new rct::context::AppContext(rct::app::AppPaths(std::filesystem::temp_directory_path()));
     auto& t = c->Catalogue();
     for (const char* type : {"TV", "VCR", "DVD", "SAT", "Audio"}) t.deviceTypes.emplace_back().name.Assign(type);
     std::mt19937 rng(42);

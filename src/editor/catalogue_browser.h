@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "catalogue/tables.h"
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "userdata/my_database.h"
 
 namespace rct::editor {
@@ -52,7 +52,7 @@ void BuildOwnDatabaseView(std::span<const userdata::TFileMyData> entries, std::s
 
 class CatalogueBrowser {
  public:
-  explicit CatalogueBrowser(core::AppContext& context) : context_(context) {}
+  explicit CatalogueBrowser(context::AppContext& context) : context_(context) {}
 
   const catalogue::TMDFYFile& Tables() const { return context_.Catalogue(); }
 
@@ -100,7 +100,7 @@ class CatalogueBrowser {
   void ShowOwnDatabase(const std::filesystem::path& myDatabase);
 
  private:
-  core::AppContext& context_;
+  context::AppContext& context_;
   std::vector<std::string> typeItems_;
   std::set<std::string> checkedTypes_;
   std::string brandFilter_;

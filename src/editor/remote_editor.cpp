@@ -110,7 +110,7 @@ std::optional<Notice> CheckRemoteInfo(const RemoteInfo& info) {
   return n;
 }
 
-RemoteEditor::RemoteEditor(core::AppContext& context)
+RemoteEditor::RemoteEditor(context::AppContext& context)
     : context_(context), browser_(context), identifier_(context.Library()) {
   const app::AppPaths& paths = context.Paths();
   files_.learnedCodes = paths.Resolve(userdata::kLearnedCodesFile);

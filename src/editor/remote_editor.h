@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "device/current_remote.h"
 #include "editor/catalogue_browser.h"
 #include "editor/editor_types.h"
@@ -68,13 +68,13 @@ class RemoteEditor {
   // `context` must have been started (data files loaded). The key layout
   // template is loaded from its data folder; the number of slots stays 0
   // until the remote has been read (OnReadImage) or slots are restored.
-  explicit RemoteEditor(core::AppContext& context);
+  explicit RemoteEditor(context::AppContext& context);
 
   // False when the key layout template could not be loaded; nothing else
   // works without it.
   bool TemplateLoaded() const { return templateLoaded_; }
 
-  core::AppContext& Context() { return context_; }
+  context::AppContext& Context() { return context_; }
   device::TCurrCodeInfo& Remote() { return remote_; }
   const device::TCurrCodeInfo& Remote() const { return remote_; }
   CatalogueBrowser& Browser() { return browser_; }
@@ -192,7 +192,7 @@ class RemoteEditor {
   void RebuildOwnDatabaseViewIfShown();
   void StorePendingKeyName();
 
-  core::AppContext& context_;
+  context::AppContext& context_;
   EditorFiles files_;
   device::TCurrCodeInfo remote_;
   bool templateLoaded_ = false;

@@ -19,7 +19,7 @@
 #include "app/startup.h"
 #include "catalogue/key_data.h"
 #include "catalogue/remote_index.h"
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "device/key_layout.h"
 #include "protocol/library.h"
 #include "protocol/tree.h"
@@ -36,7 +36,7 @@ const std::filesystem::path kDataFolder = kAppFolder / "data";
 class BuiltCatalogue : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    context_ = new core::AppContext(app::AppPaths(kAppFolder));
+    context_ = new context::AppContext(app::AppPaths(kAppFolder));
     app::StartupOptions options;
     options.takeInstanceGuard = false;
     options.writeRegistryNote = false;
@@ -53,7 +53,7 @@ class BuiltCatalogue : public ::testing::Test {
                             << " does not load (build the target rct_stage_data): " << startupText_;
   }
 
-  static core::AppContext& Context() { return *context_; }
+  static context::AppContext& Context() { return *context_; }
   static const catalogue::TMDFYFile& Tables() { return context_->Catalogue(); }
 
   static std::vector<device::TNetKeyInfoItem> TemplateKeys() {
@@ -63,7 +63,7 @@ class BuiltCatalogue : public ::testing::Test {
   }
 
  private:
-  static inline core::AppContext* context_ = nullptr;
+  static inline context::AppContext* context_ = nullptr;
   static inline bool startedOk_ = false;
   static inline std::string startupText_;
 };

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/app_paths.h"
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "device/simulated_remote.h"
 #include "editor/remote_editor.h"
 #include "editor/remote_link.h"
@@ -43,7 +43,7 @@ class EditorTest : public ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(kStagedData)) {
       if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), home_ / "data" / entry.path().filename());
     }
-    context_ = std::make_unique<core::AppContext>(app::AppPaths(home_.path()));
+    context_ = std::make_unique<context::AppContext>(app::AppPaths(home_.path()));
     const app::StartupResult started = context_->Start(ReadOnlyStart());
     ASSERT_TRUE(started.ok) << started.text;
     editor_ = std::make_unique<RemoteEditor>(*context_);
@@ -51,7 +51,7 @@ class EditorTest : public ::testing::Test {
   }
 
   RemoteEditor& Editor() { return *editor_; }
-  core::AppContext& Context() { return *context_; }
+  context::AppContext& Context() { return *context_; }
 
   // A new editor over the same folder, as a second run of the program.
   std::unique_ptr<RemoteEditor> SecondEditor() { return std::make_unique<RemoteEditor>(*context_); }
@@ -120,7 +120,7 @@ class EditorTest : public ::testing::Test {
   }
 
   ::rct::test::TempDir home_;
-  std::unique_ptr<core::AppContext> context_;
+  std::unique_ptr<context::AppContext> context_;
   std::unique_ptr<RemoteEditor> editor_;
 };
 

@@ -29,7 +29,7 @@
 #include "app/app_paths.h"
 #include "app/settings.h"
 #include "cli.h"
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "device/device_backend.h"
 #include "device/key_layout.h"
 #include "device_options.h"
@@ -215,13 +215,13 @@ class EditorSession {
     }
   }
 
-  core::AppContext& Context() { return context_; }
+  context::AppContext& Context() { return context_; }
   ed::RemoteEditor& Editor() { return *editor_; }
 
  private:
   std::filesystem::path StateFile() const { return context_.Paths().Resolve(ed::kEditedRemoteFile); }
 
-  core::AppContext context_;
+  context::AppContext context_;
   std::unique_ptr<ed::RemoteEditor> editor_;
   std::unique_ptr<ed::RemoteLink> link_;
 };

@@ -30,7 +30,7 @@
 #include "app/app_paths.h"
 #include "catalogue/key_data.h"
 #include "cli.h"
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "device/current_remote.h"
 #include "device/key_layout.h"
 #include "device/transfer.h"
@@ -196,7 +196,7 @@ int Build(Args& args, Io& io) {
     return 2;
   }
 
-  core::AppContext context(app::AppPaths::FromEnvironment());
+  context::AppContext context(app::AppPaths::FromEnvironment());
   const app::StartupResult started = context.Start(ReadOnly());
   if (!started.ok) {
     io.err << "rctools-cli: " << started.caption << ": " << started.text << "\n";
@@ -417,7 +417,7 @@ int Decode(Args& args, Io& io) {
   if (!LoadImageFile(args[0], loaded, io)) return 1;
   const wf::DeviceImageParts& parts = loaded.parts;
 
-  core::AppContext context(app::AppPaths::FromEnvironment());
+  context::AppContext context(app::AppPaths::FromEnvironment());
   protocol::TMyClientGsList library;
   if (ownLibrary) {
     const std::string error = fs::is_directory(libraryPath) ? wf::LoadLibraryFromDefinitionFolder(libraryPath, library)

@@ -5,7 +5,7 @@
 
 #include "app/app_paths.h"
 #include "cli.h"
-#include "core/app_context.h"
+#include "context/app_context.h"
 
 namespace rct::cli {
 
@@ -14,7 +14,7 @@ int RunInfo(const Args& args, Io& io) {
     io.err << "usage: rctools-cli info\n";
     return 2;
   }
-  core::AppContext context(app::AppPaths::FromEnvironment());
+  context::AppContext context(app::AppPaths::FromEnvironment());
   app::StartupOptions options;
   options.takeInstanceGuard = false;  // read-only: works beside a running program
   options.writeRegistryNote = false;

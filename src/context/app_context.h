@@ -17,7 +17,7 @@
 #include "catalogue/tables.h"
 #include "protocol/library.h"
 
-namespace rct::core {
+namespace rct::context {
 
 class AppContext final : public app::DataLoaders {
  public:
@@ -62,4 +62,4 @@ class AppContext final : public app::DataLoaders {
   std::string ignored_;
 };
 
-}  // namespace rct::core
+}  // namespace rct::context

@@ -33,7 +33,7 @@
 #include "waveform/ir_decoding.h"
 #include "waveform/library_source.h"
 
-namespace rct::core {
+namespace rct::context {
 namespace {
 
 namespace fs = std::filesystem;
@@ -336,4 +336,4 @@ INSTANTIATE_TEST_SUITE_P(Library, ImageRoundTripEach, ::testing::ValuesIn(Protoc
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace
-}  // namespace rct::core
+}  // namespace rct::context

@@ -9,12 +9,12 @@
 #include "catalogue/container.h"
 #include "catalogue/key_data.h"
 #include "catalogue/remote_index.h"
-#include "core/app_context.h"
+#include "context/app_context.h"
 #include "protocol/definition.h"
 #include "protocol/library.h"
 #include "support/temp_dir.h"
 
-namespace rct::core {
+namespace rct::context {
 namespace {
 
 using test::TempDir;
@@ -138,4 +138,4 @@ TEST(StartupWithRealFiles, RemoteIndexSizeMismatchIsCodeTwo) {
 }
 
 }  // namespace
-}  // namespace rct::core
+}  // namespace rct::context

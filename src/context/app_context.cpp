@@ -1,10 +1,10 @@
-#include "core/app_context.h"
+#include "context/app_context.h"
 
 #include <utility>
 
 #include "catalogue/remote_index.h"
 
-namespace rct::core {
+namespace rct::context {
 
 AppContext::AppContext(app::AppPaths paths)
     : paths_(std::move(paths)), settings_(paths_), language_(paths_) {}
@@ -36,4 +36,4 @@ int AppContext::LoadCatalogue(const std::filesystem::path& file) {
   return catalogue::LoadCatalogue(file, catalogue_);
 }
 
-}  // namespace rct::core
+}  // namespace rct::context
