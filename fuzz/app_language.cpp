@@ -19,7 +19,8 @@ using rct::app::WindowEntryKind;
 
 const std::filesystem::path& ScratchFolder() {
   static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rct-fuzz-lang-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "rct-fuzz-lang-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     std::filesystem::create_directory(std::filesystem::path(pattern) / "data");
     return std::filesystem::path(pattern);
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::size_t split = bytes.find('\0');
   const std::string_view list = bytes.substr(0, split);
-  const std::string_view messages = split == std::string_view::npos ? std::string_view() : bytes.substr(split + 1);
+  const std::string_view messages =
+      split == std::string_view::npos ? std::string_view() : bytes.substr(split + 1);
 
   // The readers over the parsed files, with several languages and windows.
   const rct::app::IniFile listFile = rct::app::IniFile::Parse(list);
@@ -52,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (int index : {0, 1}) {
     for (std::string_view window : {"frmCat", "FrmConfigure", "x"}) {
-      for (const rct::app::WindowEntry& entry : rct::app::WindowEntriesOf(listFile, index, window)) {
+      for (const rct::app::WindowEntry& entry :
+           rct::app::WindowEntriesOf(listFile, index, window)) {
         if (entry.value.empty()) std::abort();
         const bool isComponent = entry.kind == WindowEntryKind::kComponentProperty;
         if (isComponent == entry.component.empty()) std::abort();

@@ -15,7 +15,8 @@ inline protocol::TMyClientGsList& TestLibrary() {
     fs::path folder = fs::path(__FILE__).parent_path() / ".." / "tests" / "data" / "protocols";
     if (const char* dir = std::getenv("RCT_TEST_DATA_DIR")) folder = fs::path(dir) / "protocols";
     protocol::TMyClientGsList list;
-    if (!waveform::LoadLibraryFromDefinitionFolder(folder, list).empty() || list.empty()) std::abort();
+    if (!waveform::LoadLibraryFromDefinitionFolder(folder, list).empty() || list.empty())
+      std::abort();
     return list;
   }();
   return library;

@@ -6,6 +6,8 @@
 // the key-data area. The same bytes are also split as a built image and as a
 // read result.
 
+#include "waveform/image_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +19,6 @@
 #include "device/current_remote.h"
 #include "device/key_layout.h"
 #include "waveform/identification.h"
-#include "waveform/image_reader.h"
 #include "waveform/library_source.h"
 
 using namespace rct;
@@ -82,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The rebuilding alone, on the key data taken as one key and one program.
   double tolerance = waveform::kReadTolerance;
   const std::size_t cut = keyData.size() / 3;
-  waveform::KeyToDurations(keyData.first(cut), keyData.subspan(cut), &FuzzLibrary().front().tree.Protocol(),
-                           tolerance);
+  waveform::KeyToDurations(keyData.first(cut), keyData.subspan(cut),
+                           &FuzzLibrary().front().tree.Protocol(), tolerance);
 
   device::TCurrCodeInfo remote = FreshRemote();
   waveform::SignalIdentifier identifier(FuzzLibrary());

@@ -8,14 +8,16 @@
 #include <span>
 #include <vector>
 
-#include "fuzz_common.h"
 #include "device/current_remote.h"
 #include "device/key_layout.h"
+#include "fuzz_common.h"
 #include "userdata/user_file.h"
 
 namespace rct::userdata::fuzz {
 
-inline protocol::TMyClientGsList& Library() { return rct::fuzz::TestLibrary(); }
+inline protocol::TMyClientGsList& Library() {
+  return rct::fuzz::TestLibrary();
+}
 
 inline device::TCurrCodeInfo Remote() {
   device::TCurrCodeInfo remote;

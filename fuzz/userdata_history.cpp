@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const userdata::HistoryBuild built = userdata::BuildHistoryWithEntry(bytes, remote);
   if (built.status == userdata::HistoryAdd::kAdded) {
     const auto first = userdata::ParseHistoryEntry(built.bytes, 0);
-    if (!first || first->slotKeys.size() != 1 || first->slotKeys[0] != remote.slotKeys[0]) std::abort();
+    if (!first || first->slotKeys.size() != 1 || first->slotKeys[0] != remote.slotKeys[0])
+      std::abort();
     const auto menu = userdata::HistoryMenuItemsFromHeader(built.bytes, built.bytes.size());
     if (menu.empty() || menu.size() > 10) std::abort();
     for (int k = 1; k < static_cast<int>(menu.size()); ++k) {

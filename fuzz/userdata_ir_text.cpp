@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 0; k < remote.slotKeys[1].size(); ++k) {
       const auto& a = remote.slotKeys[1][k];
       const auto& b = again.slotKeys[1][k];
-      if (a.IsCoded() != b.IsCoded() || (a.IsCoded() && (a.protocolIndex != b.protocolIndex || a.params != b.params))) {
+      if (a.IsCoded() != b.IsCoded() ||
+          (a.IsCoded() && (a.protocolIndex != b.protocolIndex || a.params != b.params))) {
         std::abort();
       }
     }

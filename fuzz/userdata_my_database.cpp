@@ -22,12 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto written = userdata::SerialiseMyDatabase(db.entries, writtenAt);
   if (!written || written->size() != bytes.size()) std::abort();
   const userdata::TMyDatabase again = userdata::ParseMyDatabase(*written);
-  if (again.result != userdata::kMyDbLoaded || again.entries.size() != db.entries.size()) std::abort();
+  if (again.result != userdata::kMyDbLoaded || again.entries.size() != db.entries.size())
+    std::abort();
   if (userdata::SerialiseMyDatabase(again.entries, writtenAt) != written) std::abort();
 
   device::TCurrCodeInfo remote = userdata::fuzz::Remote();
   for (std::size_t e = 0; e < db.entries.size() && e < 4; ++e) {
-    userdata::LoadEntryIntoSlot(db.entries, static_cast<int>(e), remote, static_cast<int>(e), userdata::fuzz::Library());
+    userdata::LoadEntryIntoSlot(db.entries, static_cast<int>(e), remote, static_cast<int>(e),
+                                userdata::fuzz::Library());
   }
   userdata::NextEntryId(db.entries);
   userdata::FindEntryForSlot(remote, 0, db.entries);

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const device::TCurrCodeInfo base = userdata::fuzz::Remote();
   static waveform::SignalIdentifier identifier(userdata::fuzz::Library());
   device::TCurrCodeInfo remote = base;
-  if (userdata::ReadProntoText(std::span(data, size), remote, 2, identifier) != userdata::kIrTextLoaded) {
+  if (userdata::ReadProntoText(std::span(data, size), remote, 2, identifier) !=
+      userdata::kIrTextLoaded) {
     if (remote.slotKeys != base.slotKeys) std::abort();  // nothing usable: the slot is unchanged
   }
   return 0;

@@ -22,9 +22,11 @@ constexpr int kBrands = 1'000;
 // Brand 0 owns 5 000 models; the other 95 000 are spread over 999 brands.
 rct::context::AppContext& Context() {
   static rct::context::AppContext* context = [] {
-    auto* c = new rct::context::AppContext(rct::app::AppPaths(std::filesystem::temp_directory_path()));
+    auto* c =
+        new rct::context::AppContext(rct::app::AppPaths(std::filesystem::temp_directory_path()));
     auto& t = c->Catalogue();
-    for (const char* type : {"TV", "VCR", "DVD", "SAT", "Audio"}) t.deviceTypes.emplace_back().name.Assign(type);
+    for (const char* type : {"TV", "VCR", "DVD", "SAT", "Audio"})
+      t.deviceTypes.emplace_back().name.Assign(type);
     std::mt19937 rng(42);
     const char* prefixes[] = {"KDL", "RM-", "TX ", "UE", "LC-", "RC", "AV-", "BD"};
     std::uint32_t model = 0;
@@ -32,7 +34,8 @@ rct::context::AppContext& Context() {
       auto& brand = t.brands.emplace_back();
       brand.name.Assign("Brand " + std::to_string(b));
       brand.SetFirstModel(model);
-      const int count = b == 0 ? kBigBrandModels : (kModels - kBigBrandModels) / (kBrands - 1) + (b == 1 ? 5 : 0);
+      const int count =
+          b == 0 ? kBigBrandModels : (kModels - kBigBrandModels) / (kBrands - 1) + (b == 1 ? 5 : 0);
       for (int i = 0; i < count; ++i, ++model) {
         auto& m = t.models.emplace_back();
         m.SetBrandIndex(static_cast<std::uint32_t>(b));
@@ -60,7 +63,10 @@ void BM_ModelSearchKeystroke(benchmark::State& state) {
     n = n % typed.size() + 1;
   }
 }
-BENCHMARK(BM_ModelSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ModelSearchKeystroke)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_FillModelGridBigBrand(benchmark::State& state) {
   CatalogueBrowser browser(Context());
@@ -73,6 +79,9 @@ void BM_FillModelGridBigBrand(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(browser.FillModelGrid().size());
   state.counters["rows"] = static_cast<double>(browser.ModelRows().size());
 }
-BENCHMARK(BM_FillModelGridBigBrand)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FillModelGridBigBrand)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

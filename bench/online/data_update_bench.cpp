@@ -43,7 +43,8 @@ fs::path FreshFolder(const std::string& stem) {
 
 void Write(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 void Publish(const fs::path& folder) {
@@ -54,8 +55,8 @@ void Publish(const fs::path& folder) {
     if (!read.ok()) throw std::runtime_error("test protocol definitions not found");
     for (auto& p : read.protocols) protocols.push_back(std::move(p));
   }
-  const std::string error =
-      protocol::WriteProtocolLibrary(folder / "sys02.lib", protocols, protocol::kCompiledLibraryTitle);
+  const std::string error = protocol::WriteProtocolLibrary(folder / "sys02.lib", protocols,
+                                                           protocol::kCompiledLibraryTitle);
   if (!error.empty()) throw std::runtime_error(error);
 
   catalogue::KeyDataSource keys;
@@ -138,8 +139,7 @@ void BM_DataUpdate(benchmark::State& state) {
     }
     ownWorkMs += view.ownWorkMs;
   }
-  state.counters["own_work_ms"] =
-      benchmark::Counter(ownWorkMs, benchmark::Counter::kAvgIterations);
+  state.counters["own_work_ms"] = benchmark::Counter(ownWorkMs, benchmark::Counter::kAvgIterations);
   std::error_code ignored;
   fs::remove_all(home, ignored);
 }

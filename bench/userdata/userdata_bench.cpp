@@ -43,14 +43,19 @@ namespace fs = std::filesystem;
 constexpr int kProntoCodes = 1000;
 constexpr int kSlots = 4;
 
-fs::path SourceDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
+fs::path SourceDir() {
+  return fs::path(__FILE__).parent_path().parent_path().parent_path();
+}
 
 protocol::TMyClientGsList& Library() {
   static protocol::TMyClientGsList library = [] {
     protocol::TMyClientGsList list;
-    if (!waveform::LoadLibraryFromDefinitionFolder(SourceDir() / "data" / "protocols", list).empty() ||
+    if (!waveform::LoadLibraryFromDefinitionFolder(SourceDir() / "data" / "protocols", list)
+             .empty() ||
         list.empty()) {
-      if (!waveform::LoadLibraryFromDefinitionFolder(SourceDir() / "tests" / "data" / "protocols", list).empty()) {
+      if (!waveform::LoadLibraryFromDefinitionFolder(SourceDir() / "tests" / "data" / "protocols",
+                                                     list)
+               .empty()) {
         std::abort();
       }
     }
@@ -64,7 +69,8 @@ device::TCurrCodeInfo Remote() {
   device::TKeyTitle header;
   header.slotNames = {"TV", "VCR/DVD", "SAT", "AUX"};
   std::vector<device::TNetKeyInfoItem> keys(static_cast<std::size_t>(device::kKeysPerHalf));
-  for (std::size_t i = 0; i < keys.size(); ++i) keys[i].keyNumber = static_cast<std::uint8_t>(i + 1);
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    keys[i].keyNumber = static_cast<std::uint8_t>(i + 1);
   device::ApplyKeyLayout(remote, header, std::move(keys));
   for (int s = 0; s < kSlots; ++s) device::RecreateSlotKeys(remote, s);
   return remote;
@@ -92,7 +98,8 @@ std::string ProntoFile(protocol::TMyClientGsList& library) {
     decoder.SetParamValues(values, static_cast<std::int32_t>(values.size()) - 1, false);
     decoder.BuildWave();
     const auto d = decoder.Durations();
-    const std::string code = waveform::DurationsToPronto(std::vector<std::int32_t>(d.begin(), d.end()), {}, carrier);
+    const std::string code =
+        waveform::DurationsToPronto(std::vector<std::int32_t>(d.begin(), d.end()), {}, carrier);
     if (code.empty()) continue;
     text += "Key" + std::to_string(written) + "=" + code + "\r\n";
     ++written;
@@ -109,7 +116,8 @@ void ReadPronto1000(benchmark::State& state) {
   device::TCurrCodeInfo remote = Remote();
   int coded = 0;
   for (auto _ : state) {
-    if (ReadProntoText(bytes, remote, 0, identifier) != kIrTextLoaded) state.SkipWithError("not loaded");
+    if (ReadProntoText(bytes, remote, 0, identifier) != kIrTextLoaded)
+      state.SkipWithError("not loaded");
     coded = device::CountCodedKeysOfSlot(remote, 0);
   }
   state.counters["protocols"] = static_cast<double>(library.size());

@@ -75,15 +75,18 @@ device::TCurrCodeInfo FullRemote() {
     remote.header.slots[static_cast<std::size_t>(s)].model = "Model";
     for (int k = 0; k < kKeysPerSlot; ++k) {
       const char* name = kProtocols[2 * s + k % 2];
-      device::TSrcKeyInfoItem& key = remote.slotKeys[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)];
+      device::TSrcKeyInfoItem& key =
+          remote.slotKeys[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)];
       key.protocolIndex = protocol::FindProtocol(library, name);
       if (key.protocolIndex < 0) std::abort();
       key.protocolName = name;
-      const auto params = protocol::GetTrueParams(library[static_cast<std::size_t>(key.protocolIndex)].tree, false);
+      const auto params =
+          protocol::GetTrueParams(library[static_cast<std::size_t>(key.protocolIndex)].tree, false);
       key.paramCount = static_cast<std::uint8_t>(params->size());
       for (std::size_t p = 0; p < params->size(); ++p) {
         // Base-4 parts take two bits per digit; values stay within the digits.
-        const int bits = std::min(16, (*params)[p].digits * (std::string(name) == "PID0907" ? 2 : 1));
+        const int bits =
+            std::min(16, (*params)[p].digits * (std::string(name) == "PID0907" ? 2 : 1));
         key.params[p] = static_cast<std::int64_t>(rng() % (std::uint64_t{1} << bits));
       }
     }
@@ -136,7 +139,8 @@ void BM_ReadImage(benchmark::State& state) {
   for (auto& keys : back.slotKeys) keys.clear();
   bool ok = true;
   for (auto _ : state) {
-    ok = ReadDeviceImage(parts->protocolNumbers, parts->keyData, parts->header, back, identifier) && ok;
+    ok = ReadDeviceImage(parts->protocolNumbers, parts->keyData, parts->header, back, identifier) &&
+         ok;
   }
   if (!ok) state.SkipWithError("a key was not identified");
 }

@@ -89,10 +89,12 @@ struct Fixture {
     int number = 0;
     for (const TMyClientGs& base : read.protocols) {
       entries.push_back(Variant(base, number++, 1.0, 1.0));
-      for (const double timing : {0.7, 0.8, 1.3, 1.45}) entries.push_back(Variant(base, number++, timing, 1.0));
+      for (const double timing : {0.7, 0.8, 1.3, 1.45})
+        entries.push_back(Variant(base, number++, timing, 1.0));
       entries.push_back(Variant(base, number++, 1.0, 0.95));
     }
-    if (const std::string e = LoadLibraryFromEntries(entries, library); !e.empty()) throw std::runtime_error(e);
+    if (const std::string e = LoadLibraryFromEntries(entries, library); !e.empty())
+      throw std::runtime_error(e);
     LoadLibraryFromEntries(read.protocols, own);
 
     // NEC: intro frame and two dittos, every duration within 5 %.
@@ -111,9 +113,9 @@ struct Fixture {
     nec.pop_back();  // the final gap is never learned
 
     // JVC (not in the library): NEC1 and its variants stop at the leader.
-    for (const int us : {8432, -4216, 527, -1581, 527, -1581, 527, -527, 527, -527, 527, -527, 527,
-                         -527, 527, -1581, 527, -527, 527, -1581, 527, -527, 527, -1581, 527, -1581,
-                         527, -1581, 527, -527, 527, -527, 527, -527, 527}) {
+    for (const int us : {8432, -4216, 527, -1581, 527, -1581, 527, -527,  527, -527, 527, -527,
+                         527,  -527,  527, -1581, 527, -527,  527, -1581, 527, -527, 527, -1581,
+                         527,  -1581, 527, -1581, 527, -527,  527, -527,  527, -527, 527}) {
       noMatch.push_back(us * 10);
     }
   }
@@ -164,12 +166,24 @@ void BuildNec(benchmark::State& state, bool parseEveryUse) {
   }
 }
 
-void BM_IdentifyAllNec(benchmark::State& s) { IdentifyNec(s, false); }
-void BM_IdentifyAllNec_ParseEveryUse(benchmark::State& s) { IdentifyNec(s, true); }
-void BM_LearningCascadeNoMatch(benchmark::State& s) { Cascade(s, false); }
-void BM_LearningCascadeNoMatch_ParseEveryUse(benchmark::State& s) { Cascade(s, true); }
-void BM_BuildWaveNec(benchmark::State& s) { BuildNec(s, false); }
-void BM_BuildWaveNec_ParseEveryUse(benchmark::State& s) { BuildNec(s, true); }
+void BM_IdentifyAllNec(benchmark::State& s) {
+  IdentifyNec(s, false);
+}
+void BM_IdentifyAllNec_ParseEveryUse(benchmark::State& s) {
+  IdentifyNec(s, true);
+}
+void BM_LearningCascadeNoMatch(benchmark::State& s) {
+  Cascade(s, false);
+}
+void BM_LearningCascadeNoMatch_ParseEveryUse(benchmark::State& s) {
+  Cascade(s, true);
+}
+void BM_BuildWaveNec(benchmark::State& s) {
+  BuildNec(s, false);
+}
+void BM_BuildWaveNec_ParseEveryUse(benchmark::State& s) {
+  BuildNec(s, true);
+}
 
 BENCHMARK(BM_IdentifyAllNec)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdentifyAllNec_ParseEveryUse)->Unit(benchmark::kMicrosecond);

@@ -27,7 +27,8 @@ std::filesystem::path Normalised(std::filesystem::path folder) {
 std::optional<std::string> FindEntry(const std::filesystem::path& folder, const std::string& name) {
   std::error_code error;
   if (std::filesystem::symlink_status(folder / name, error).type() !=
-      std::filesystem::file_type::not_found && !error) {
+          std::filesystem::file_type::not_found &&
+      !error) {
     return name;
   }
   std::optional<std::string> best;

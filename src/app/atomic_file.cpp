@@ -11,7 +11,9 @@
 namespace rct::app {
 namespace {
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
+std::error_code LastError() {
+  return {errno, std::generic_category()};
+}
 
 // Writes all of `bytes` to `fd`, retrying short writes and interrupted calls.
 std::error_code WriteAll(int fd, std::span<const std::uint8_t> bytes) {

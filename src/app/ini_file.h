@@ -68,7 +68,8 @@ class IniFile {
   // with its own value.
   std::vector<IniEntry> SectionEntries(std::string_view section) const;
 
-  IniWriteResult WriteString(std::string_view section, std::string_view key, std::string_view value);
+  IniWriteResult WriteString(std::string_view section, std::string_view key,
+                             std::string_view value);
   IniWriteResult WriteInteger(std::string_view section, std::string_view key, std::int64_t value);
   IniWriteResult WriteBool(std::string_view section, std::string_view key, bool value);
 

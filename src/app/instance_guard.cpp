@@ -17,8 +17,8 @@ namespace {
 std::string LockFileName(std::string_view name) {
   std::string file;
   for (char c : name) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                       (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_' || c == '.';
     file += plain ? c : '_';
   }
   if (file.empty() || file.front() == '.') file.insert(0, "_");

@@ -65,7 +65,8 @@ std::vector<std::string> LanguageNamesOf(const IniFile& languageList) {
 
   std::vector<std::string> names;
   for (std::size_t number = 1; number <= entries.size(); ++number) {
-    const auto it = byKey.find(LowerAscii(std::string(kLanguageNamePrefix) + std::to_string(number)));
+    const auto it =
+        byKey.find(LowerAscii(std::string(kLanguageNamePrefix) + std::to_string(number)));
     if (it == byKey.end() || it->second.empty()) break;
     names.push_back(it->second);
   }
@@ -152,7 +153,9 @@ std::vector<std::string> SplitItemList(std::string_view value) {
   return items;
 }
 
-int LanguageTables::LanguageCount() const { return static_cast<int>(LanguageNames().size()); }
+int LanguageTables::LanguageCount() const {
+  return static_cast<int>(LanguageNames().size());
+}
 
 std::vector<std::string> LanguageTables::LanguageNames() const {
   return LanguageNamesOf(LoadOrEmpty(paths_.Resolve(kLanguageListFile)));
@@ -171,7 +174,8 @@ std::string LanguageTables::MessageTextUtf8(int n) {
   if (!messages_) return text;  // the fixed English text for a missing file
   // A blank text in the current language fell back to language 1, whose
   // bytes are in language 1's code page.
-  const std::string own = messages_->ReadString(std::to_string(currentLanguage_), MessageKey(n), "");
+  const std::string own =
+      messages_->ReadString(std::to_string(currentLanguage_), MessageKey(n), "");
   const int source = IsBlankText(own) ? 1 : currentLanguage_;
   return text::FromAnsi(text, CodePageOf(source));
 }

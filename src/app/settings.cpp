@@ -50,7 +50,9 @@ std::string DecodeIgnored(std::string_view hexPairs) {
   return characters;
 }
 
-std::filesystem::path Settings::File() const { return paths_.Resolve(kConfigFileName); }
+std::filesystem::path Settings::File() const {
+  return paths_.Resolve(kConfigFileName);
+}
 
 std::string Settings::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
@@ -81,11 +83,21 @@ std::error_code Settings::WriteBool(std::string_view section, std::string_view k
   return WriteString(section, key, value ? "1" : "0");
 }
 
-std::int32_t Settings::Lang() const { return ReadInteger(kConfigSection, "lang", 0); }
-std::string Settings::Email() const { return ReadString(kConfigSection, "email"); }
-bool Settings::Direct() const { return ReadBool(kConfigSection, "direct", true); }
-std::string Settings::ProxyServer() const { return ReadString(kConfigSection, "proxySvr"); }
-std::string Settings::ProxyPortText() const { return ReadString(kConfigSection, "proxtPort"); }
+std::int32_t Settings::Lang() const {
+  return ReadInteger(kConfigSection, "lang", 0);
+}
+std::string Settings::Email() const {
+  return ReadString(kConfigSection, "email");
+}
+bool Settings::Direct() const {
+  return ReadBool(kConfigSection, "direct", true);
+}
+std::string Settings::ProxyServer() const {
+  return ReadString(kConfigSection, "proxySvr");
+}
+std::string Settings::ProxyPortText() const {
+  return ReadString(kConfigSection, "proxtPort");
+}
 
 int Settings::ProxyPort() const {
   // Only a usable port number counts; anything else (text, 0, out of range)
@@ -99,16 +111,24 @@ std::string Settings::Ignore() const {
   return DecodeIgnored(ReadString(kConfigSection, "ignore", kDefaultIgnoredHex));
 }
 
-bool Settings::AutoSearch() const { return ReadBool(kConfigSection, "AutoSearch", false); }
-std::int32_t Settings::AutoTime() const { return ReadInteger(kConfigSection, "autotime", 0); }
-bool Settings::SearchByType() const { return ReadBool(kConfigSection, "stype", true); }
+bool Settings::AutoSearch() const {
+  return ReadBool(kConfigSection, "AutoSearch", false);
+}
+std::int32_t Settings::AutoTime() const {
+  return ReadInteger(kConfigSection, "autotime", 0);
+}
+bool Settings::SearchByType() const {
+  return ReadBool(kConfigSection, "stype", true);
+}
 
 std::string Settings::CodePage() const {
   std::string codePage = ReadString(kConfigSection, "codepage");
   return codePage.empty() ? std::string(kDefaultCodePage) : codePage;
 }
 
-std::error_code Settings::SetLang(int lang) const { return WriteInteger(kConfigSection, "lang", lang); }
+std::error_code Settings::SetLang(int lang) const {
+  return WriteInteger(kConfigSection, "lang", lang);
+}
 std::error_code Settings::SetEmail(std::string_view email) const {
   return WriteString(kConfigSection, "email", email);
 }

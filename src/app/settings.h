@@ -72,17 +72,17 @@ class Settings {
   std::error_code WriteBool(std::string_view section, std::string_view key, bool value) const;
 
   // [Config]
-  std::int32_t Lang() const;             // `lang`, 0 when absent
-  std::string Email() const;             // `email`
-  bool Direct() const;                   // `direct`, true when absent
-  std::string ProxyServer() const;       // `proxySvr`, empty = no proxy
-  int ProxyPort() const;                 // `proxtPort` for the HTTP clients
-  std::string ProxyPortText() const;     // `proxtPort` as the dialog shows it
-  std::string Ignore() const;            // `ignore`, decoded
-  bool AutoSearch() const;               // `AutoSearch`
-  std::int32_t AutoTime() const;         // `autotime`
-  bool SearchByType() const;             // `stype`, true when absent
-  std::string CodePage() const;          // `codepage`, CP1252 when absent or empty
+  std::int32_t Lang() const;          // `lang`, 0 when absent
+  std::string Email() const;          // `email`
+  bool Direct() const;                // `direct`, true when absent
+  std::string ProxyServer() const;    // `proxySvr`, empty = no proxy
+  int ProxyPort() const;              // `proxtPort` for the HTTP clients
+  std::string ProxyPortText() const;  // `proxtPort` as the dialog shows it
+  std::string Ignore() const;         // `ignore`, decoded
+  bool AutoSearch() const;            // `AutoSearch`
+  std::int32_t AutoTime() const;      // `autotime`
+  bool SearchByType() const;          // `stype`, true when absent
+  std::string CodePage() const;       // `codepage`, CP1252 when absent or empty
 
   std::error_code SetLang(int lang) const;
   std::error_code SetEmail(std::string_view email) const;

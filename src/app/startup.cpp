@@ -40,8 +40,9 @@ StartupResult RunStartup(const AppPaths& paths, LanguageTables& language, DataLo
   if (options.takeInstanceGuard) {
     guard = InstanceGuard::Acquire(options.instanceName, options.instanceLockFolder);
     if (!guard) {
-      return Failure(text::FromAnsi(language.MessageText(kAlreadyRunningMessage), settings.CodePage()),
-                     kAlreadyRunningCaption, current);
+      return Failure(
+          text::FromAnsi(language.MessageText(kAlreadyRunningMessage), settings.CodePage()),
+          kAlreadyRunningCaption, current);
     }
   }
 

@@ -1,10 +1,10 @@
 #include "catalogue/file_bytes.h"
 
-#include "app/atomic_file.h"
-
 #include <cstdio>
 #include <memory>
 #include <system_error>
+
+#include "app/atomic_file.h"
 
 namespace rct::catalogue {
 namespace {

@@ -63,7 +63,8 @@ void BuildOwnDatabaseView(std::span<const userdata::TFileMyData> entries, std::s
       model.SetBrandIndex(static_cast<std::uint32_t>(b));
       model.name.Assign(e.model.View());
       const auto type = std::find(types.begin(), types.end(), e.deviceType.View());
-      model.SetDeviceType(type == types.end() ? 0 : static_cast<std::uint16_t>(type - types.begin()));
+      model.SetDeviceType(type == types.end() ? 0
+                                              : static_cast<std::uint16_t>(type - types.begin()));
       model.SetCodeNumber(IdAsCode(e.id.View()));
     }
   }
@@ -73,7 +74,8 @@ void BuildOwnDatabaseView(std::span<const userdata::TFileMyData> entries, std::s
 std::vector<std::string> CatalogueBrowser::FillTypeFilter() {
   typeItems_.clear();
   checkedTypes_.clear();
-  for (const catalogue::DeviceTypeRec& type : Tables().deviceTypes) typeItems_.push_back(TrimText(type.Name()));
+  for (const catalogue::DeviceTypeRec& type : Tables().deviceTypes)
+    typeItems_.push_back(TrimText(type.Name()));
   FillBrandList();
   return typeItems_;
 }
@@ -108,11 +110,14 @@ const std::vector<BrandRow>& CatalogueBrowser::FillBrandList() {
 }
 
 void CatalogueBrowser::SelectBrandItem(int position) {
-  selectedBrandItem_ = position >= 0 && position < static_cast<int>(brandList_.size()) ? position : -1;
+  selectedBrandItem_ =
+      position >= 0 && position < static_cast<int>(brandList_.size()) ? position : -1;
 }
 
 int CatalogueBrowser::SelectedBrandIndex() const {
-  return selectedBrandItem_ >= 0 ? brandList_[static_cast<std::size_t>(selectedBrandItem_)].brandIndex : -1;
+  return selectedBrandItem_ >= 0
+             ? brandList_[static_cast<std::size_t>(selectedBrandItem_)].brandIndex
+             : -1;
 }
 
 bool CatalogueBrowser::Match(std::string_view upperText, std::size_t modelIndex) const {
@@ -143,8 +148,8 @@ const std::vector<ModelRow>& CatalogueBrowser::FillModelGrid() {
     if (!TypePasses(model.DeviceType())) continue;
     if (model.BrandIndex() != runKey) break;
     if (!text.empty() && !Match(text, m)) continue;
-    modelRows_.push_back({catalogue::DeviceTypeName(tables, model.DeviceType()), std::string(model.Name()),
-                          model.CodeNumber(), static_cast<int>(m)});
+    modelRows_.push_back({catalogue::DeviceTypeName(tables, model.DeviceType()),
+                          std::string(model.Name()), model.CodeNumber(), static_cast<int>(m)});
   }
   if (!modelRows_.empty()) selectedModelRow_ = 0;
   return modelRows_;
@@ -163,7 +168,8 @@ void CatalogueBrowser::Search() {
   selectedBrandItem_ = -1;
   // The brands that share a first model are the alternative names of one brand.
   std::unordered_map<std::uint32_t, std::vector<std::size_t>> byFirstModel;
-  for (std::size_t b = 0; b < tables.brands.size(); ++b) byFirstModel[tables.brands[b].FirstModel()].push_back(b);
+  for (std::size_t b = 0; b < tables.brands.size(); ++b)
+    byFirstModel[tables.brands[b].FirstModel()].push_back(b);
 
   std::int64_t last = -1;
   for (std::size_t m = 0; m < tables.models.size(); ++m) {

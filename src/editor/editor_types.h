@@ -13,7 +13,8 @@
 namespace rct::editor {
 
 inline constexpr int kShownSlots = 4;
-inline constexpr std::array<std::string_view, kShownSlots> kDeviceNames = {"TV", "VCR/DVD", "SAT", "AUX"};
+inline constexpr std::array<std::string_view, kShownSlots> kDeviceNames = {"TV", "VCR/DVD", "SAT",
+                                                                           "AUX"};
 
 // Message numbers of the language tables used by the editor.
 namespace msg {
@@ -49,8 +50,8 @@ struct Notice {
   int message = -1;
   std::string argument;
   std::string text;
-  int captionMessage = -1;  // caption by number, or
-  std::string caption;      // a fixed caption ("Info", "Infomation")
+  int captionMessage = -1;          // caption by number, or
+  std::string caption;              // a fixed caption ("Info", "Infomation")
   bool overProgressWindow = false;  // shown over the progress window
 
   friend bool operator==(const Notice&, const Notice&) = default;
@@ -91,11 +92,11 @@ struct SlotView {
 
 // One row of the key grid (columns 1 to 5).
 struct KeyRow {
-  int number = 0;           // row number, from 1
-  std::string keyName;      // from the template ("SHIFT " + name for shifted keys)
-  std::string customName;   // the key record's name
-  std::string state;        // "Coded", "Learned" or empty
-  std::string result;       // "Successfull" after a learned signal, else empty
+  int number = 0;          // row number, from 1
+  std::string keyName;     // from the template ("SHIFT " + name for shifted keys)
+  std::string customName;  // the key record's name
+  std::string state;       // "Coded", "Learned" or empty
+  std::string result;      // "Successfull" after a learned signal, else empty
 
   friend bool operator==(const KeyRow&, const KeyRow&) = default;
 };

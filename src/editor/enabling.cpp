@@ -15,7 +15,8 @@ EnabledActions ComputeEnabledActions(const RemoteEditor& editor, const EnablingI
   a.saveToIrFile = learning && slots && idle;
   a.openFromIrFile = a.saveToIrFile;
   a.upload = learning && slots && idle && editor.SlotExists(slot) &&
-             editor.Remote().header.slots[static_cast<std::size_t>(slot)].origin == device::SlotOrigin::kLearned;
+             editor.Remote().header.slots[static_cast<std::size_t>(slot)].origin ==
+                 device::SlotOrigin::kLearned;
   a.addToMyDatabase = editor.SlotExists(slot) && mode != EditorMode::kCatalogue &&
                       device::CountCodedKeysOfSlot(editor.Remote(), slot) > 0 && idle;
   a.sysDatabase = mode == EditorMode::kTools && slots && idle;

@@ -8,8 +8,8 @@ namespace rct::editor {
 
 // What the editor does not know itself.
 struct EnablingInputs {
-  bool progressVisible = false;  // the progress window is shown
-  bool modelRowSelected = false; // a row of the model grid is selected
+  bool progressVisible = false;   // the progress window is shown
+  bool modelRowSelected = false;  // a row of the model grid is selected
 };
 
 struct EnabledActions {
@@ -17,7 +17,7 @@ struct EnabledActions {
   bool openFromIrFile = false;
   bool upload = false;
   bool addToMyDatabase = false;
-  bool sysDatabase = false;   // "Sys Database" and "My Database"
+  bool sysDatabase = false;  // "Sys Database" and "My Database"
   bool myDatabase = false;
   bool deleteRemote = false;  // model-grid popup "Delete"
   bool history = false;       // the history entries

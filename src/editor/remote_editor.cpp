@@ -21,8 +21,8 @@ namespace rct::editor {
 
 namespace {
 
-constexpr std::size_t kReadHeaderAt = 8;      // the image header in a read result
-constexpr std::size_t kReadFixedBytes = 44;   // what every read delivers
+constexpr std::size_t kReadHeaderAt = 8;     // the image header in a read result
+constexpr std::size_t kReadFixedBytes = 44;  // what every read delivers
 constexpr std::uint8_t kOlderHeaderBase = 0xAA;
 constexpr std::size_t kRowNameChars = 24;
 constexpr std::string_view kFileErrorText = "File error code:";
@@ -120,10 +120,12 @@ RemoteEditor::RemoteEditor(context::AppContext& context)
   if (const std::string ignored = context.Settings().Ignore(); !ignored.empty()) {
     context.SetIgnoredCharacters(ignored);
   }
-  templateLoaded_ = device::LoadKeyLayout(remote_, paths.Resolve("data")) == device::KeyLayoutLoad::kLoaded;
+  templateLoaded_ =
+      device::LoadKeyLayout(remote_, paths.Resolve("data")) == device::KeyLayoutLoad::kLoaded;
   // No slots until the remote has been read.
   remote_.header.slotCount = 0;
-  for (int s = 0; s < static_cast<int>(device::kMaxSlots); ++s) remote_.header.slots[static_cast<std::size_t>(s)].keyCount = 0;
+  for (int s = 0; s < static_cast<int>(device::kMaxSlots); ++s)
+    remote_.header.slots[static_cast<std::size_t>(s)].keyCount = 0;
 }
 
 void RemoteEditor::SetMode(EditorMode mode) {
@@ -152,7 +154,9 @@ void RemoteEditor::CodeFieldEntered(int slot) {
   lines_ = {kDeviceNameTitle, kHintCodeField};
 }
 
-void RemoteEditor::BeginIdentify() { lines_ = {kTitleReading, kHintReading}; }
+void RemoteEditor::BeginIdentify() {
+  lines_ = {kTitleReading, kHintReading};
+}
 
 const SlotView& RemoteEditor::View(int slot) const {
   return views_.at(static_cast<std::size_t>(std::clamp(slot, 0, kShownSlots - 1)));
@@ -191,7 +195,8 @@ bool RemoteEditor::KeysFromKeyData(int codeIndex, int slot) {
     if (index < 0 || protocolIndex < 0 || static_cast<std::size_t>(index) >= keys.size()) continue;
     std::array<std::int64_t, device::kMaxParams> values{};
     for (std::size_t p = 0; p < values.size(); ++p) values[p] = record.Param(p);
-    userdata::SetKeyCode(keys[static_cast<std::size_t>(index)], context_.Library(), protocolIndex, values);
+    userdata::SetKeyCode(keys[static_cast<std::size_t>(index)], context_.Library(), protocolIndex,
+                         values);
   }
   SlotInfo(slot).origin = device::SlotOrigin::kCatalogue;
   remote_.historyPosition = -1;
@@ -248,7 +253,8 @@ bool RemoteEditor::FillFromMyDatabase(int entryIndex, int slot) {
   if (slot < 0 || slot >= kShownSlots) return false;
   const userdata::TMyDatabase db = userdata::LoadMyDatabase(files_.myDatabase);
   if (entryIndex < 0 || static_cast<std::size_t>(entryIndex) >= db.entries.size()) return false;
-  if (!userdata::LoadEntryIntoSlot(db.entries, entryIndex, remote_, slot, context_.Library())) return false;
+  if (!userdata::LoadEntryIntoSlot(db.entries, entryIndex, remote_, slot, context_.Library()))
+    return false;
   const userdata::TFileMyData& entry = db.entries[static_cast<std::size_t>(entryIndex)];
   SlotView& view = MutableView(slot);
   view.brandLabel = entry.brand.Str();
@@ -276,7 +282,8 @@ void RemoteEditor::EmptySlot(int slot) {
   remote_.historyPosition = -1;
 }
 
-ActionResult RemoteEditor::CodeFieldChanged(int slot, std::string_view text, Answer replaceLearned) {
+ActionResult RemoteEditor::CodeFieldChanged(int slot, std::string_view text,
+                                            Answer replaceLearned) {
   ActionResult result;
   if (!SlotExists(slot)) return result;
   SelectSlot(slot);
@@ -312,7 +319,8 @@ ActionResult RemoteEditor::CodeFieldChanged(int slot, std::string_view text, Ans
     }
   }
   if (found >= 0) {
-    result.done = browser_.OwnDatabaseView() ? FillFromMyDatabase(found, slot) : FillFromCodeIndex(found, slot);
+    result.done = browser_.OwnDatabaseView() ? FillFromMyDatabase(found, slot)
+                                             : FillFromCodeIndex(found, slot);
     if (!result.done) found = -1;
   }
   if (found < 0) {
@@ -339,7 +347,8 @@ ActionResult RemoteEditor::ChooseModel(int slot, int modelIndex, Answer replaceL
   }
   SelectSlot(slot);
   if (browser_.OwnDatabaseView()) {
-    const std::string id = std::to_string(tables.models[static_cast<std::size_t>(modelIndex)].CodeNumber());
+    const std::string id =
+        std::to_string(tables.models[static_cast<std::size_t>(modelIndex)].CodeNumber());
     const int entry = userdata::FindEntryById(files_.myDatabase, id);
     result.done = entry >= 0 && FillFromMyDatabase(entry, slot);
   } else {
@@ -386,7 +395,8 @@ void RemoteEditor::LabelsFromSlot(int slot, LabelColour colour) {
   view.codeColour = colour;
 }
 
-ActionResult RemoteEditor::OnReadImage(std::span<const std::uint8_t> data, std::int32_t readDataOffset) {
+ActionResult RemoteEditor::OnReadImage(std::span<const std::uint8_t> data,
+                                       std::int32_t readDataOffset) {
   ActionResult result;
   ResetSlots(kShownSlots);
   result.done = true;
@@ -418,7 +428,8 @@ void RemoteEditor::RestoreOlderLayout(std::span<const std::uint8_t> data, Action
     }
   }
   auto unfilled = [&](int i) {
-    return SlotInfo(i).modelIndex == device::kNoModelIndex && SlotInfo(i).codeIndex == device::kNoCodeIndex;
+    return SlotInfo(i).modelIndex == device::kNoModelIndex &&
+           SlotInfo(i).codeIndex == device::kNoCodeIndex;
   };
   for (int i = 0; i < kShownSlots; ++i) {
     const std::size_t at = 24 + 2 * static_cast<std::size_t>(i);
@@ -427,8 +438,11 @@ void RemoteEditor::RestoreOlderLayout(std::span<const std::uint8_t> data, Action
   const bool haveLearned = std::filesystem::exists(files_.learnedCodes);
   for (int i = 0; i < kShownSlots; ++i) {
     if (!unfilled(i) || !haveLearned) continue;
-    if (!userdata::RestoreSlotFromLearnedCodes(files_.learnedCodes, remote_, i, &context_.Library())) continue;
-    const std::string_view brand = source[static_cast<std::size_t>(i)] == 3 ? kLoadFileBrand : kLearnedBrand;
+    if (!userdata::RestoreSlotFromLearnedCodes(files_.learnedCodes, remote_, i,
+                                               &context_.Library()))
+      continue;
+    const std::string_view brand =
+        source[static_cast<std::size_t>(i)] == 3 ? kLoadFileBrand : kLearnedBrand;
     device::TSlotInfo& info = SlotInfo(i);
     info.brand = brand;
     info.model = "";
@@ -441,8 +455,8 @@ void RemoteEditor::RestoreOlderLayout(std::span<const std::uint8_t> data, Action
   }
 }
 
-void RemoteEditor::RestoreCurrentLayout(std::span<const std::uint8_t> data, std::int32_t readDataOffset,
-                                        ActionResult& result) {
+void RemoteEditor::RestoreCurrentLayout(std::span<const std::uint8_t> data,
+                                        std::int32_t readDataOffset, ActionResult& result) {
   const std::span<const std::uint8_t> header = data.subspan(kReadHeaderAt, 32);
   if (header[waveform::kHdrSlotCount] > kShownSlots) {
     result.notices.push_back(OverProgress(msg::kDamagedRead));
@@ -451,12 +465,14 @@ void RemoteEditor::RestoreCurrentLayout(std::span<const std::uint8_t> data, std:
   for (int i = 0; i < kShownSlots; ++i) {
     const auto u = static_cast<std::size_t>(i);
     bool filled = false;
-    const std::uint16_t code = catalogue::LoadLe16(header.subspan(waveform::kHdrCodeNumbers + 2 * u, 2).data());
+    const std::uint16_t code =
+        catalogue::LoadLe16(header.subspan(waveform::kHdrCodeNumbers + 2 * u, 2).data());
     if (header[waveform::kHdrOrigins + u] == 0 && code != 0xFFFF) {
       const int index = catalogue::CodeTextIndex(context_.CodeList(), std::to_string(code));
       filled = index >= 0 && FillFromCodeIndex(index, i);
     }
-    if (!filled && header[waveform::kHdrCodedKeys + u] != 0) SlotInfo(i).origin = device::SlotOrigin::kIrTextFile;
+    if (!filled && header[waveform::kHdrCodedKeys + u] != 0)
+      SlotInfo(i).origin = device::SlotOrigin::kIrTextFile;
   }
   // The description text: brand CR model CR per slot.
   const std::size_t textLength = header[waveform::kHdrTextLength];
@@ -478,19 +494,21 @@ void RemoteEditor::RestoreCurrentLayout(std::span<const std::uint8_t> data, std:
     const auto split = waveform::SplitReadResult(data, readDataOffset);
     if (!split || !split->keyDataComplete || !split->keyDataCheckHolds) {
       result.notices.push_back(OverProgress(msg::kDamagedRead));
-    } else if (!waveform::ReadDeviceImage(split->protocolNumbers, split->keyData, split->header, remote_,
-                                          identifier_)) {
+    } else if (!waveform::ReadDeviceImage(split->protocolNumbers, split->keyData, split->header,
+                                          remote_, identifier_)) {
       result.notices.push_back(OverProgress(msg::kKeysNotRestored));
     }
   }
   for (int i = 0; i < kShownSlots; ++i) LabelsFromSlot(i, LabelColour::kGreen);
 }
 
-void RemoteEditor::AdoptRemote(const device::TRemoteHeader& header,
-                               const std::array<device::TSrcKeyInfoItems, device::kMaxSlots>& slotKeys) {
+void RemoteEditor::AdoptRemote(
+    const device::TRemoteHeader& header,
+    const std::array<device::TSrcKeyInfoItems, device::kMaxSlots>& slotKeys) {
   const std::vector<device::TNetKeyInfoItem> templateKeys = remote_.templateKeys;
   remote_.header = header;
-  remote_.header.slotCount = static_cast<std::uint8_t>(std::min<int>(header.slotCount, kShownSlots));
+  remote_.header.slotCount =
+      static_cast<std::uint8_t>(std::min<int>(header.slotCount, kShownSlots));
   remote_.slotKeys = slotKeys;
   remote_.templateKeys = templateKeys;
   remote_.historyPosition = -1;
@@ -516,7 +534,8 @@ ProgramDecision RemoteEditor::Program() {
     decision.notices.push_back(std::move(n));
     return decision;
   }
-  const waveform::ImageBuildResult built = waveform::BuildProgrammingImage(remote_, context_.Library(), synthesiser_);
+  const waveform::ImageBuildResult built =
+      waveform::BuildProgrammingImage(remote_, context_.Library(), synthesiser_);
   if (!built.ok()) {
     decision.notices.push_back(ErrorText(built.message));
     return decision;
@@ -547,7 +566,8 @@ ActionResult RemoteEditor::OnProgramWritten() {
 
 ActionResult RemoteEditor::RestoreHistory(int entry, bool progressVisible) {
   ActionResult result;
-  if (progressVisible || entry < 0 || !userdata::LoadHistoryEntry(files_.history, entry, remote_)) return result;
+  if (progressVisible || entry < 0 || !userdata::LoadHistoryEntry(files_.history, entry, remote_))
+    return result;
   remote_.historyPosition = entry;
   for (int i = 0; i < kShownSlots; ++i) {
     LabelsFromSlot(i, LabelColour::kGreen);
@@ -566,7 +586,9 @@ int RemoteEditor::KeyCount() const {
   return static_cast<int>(remote_.slotKeys[static_cast<std::size_t>(currentSlot_)].size());
 }
 
-bool RemoteEditor::KeyExists(int k) const { return k >= 0 && k < KeyCount(); }
+bool RemoteEditor::KeyExists(int k) const {
+  return k >= 0 && k < KeyCount();
+}
 
 void RemoteEditor::FillKeyGrid() {
   keyRows_.clear();
@@ -578,11 +600,12 @@ void RemoteEditor::FillKeyGrid() {
     if (r <= listed) {
       row.keyName = entries[static_cast<std::size_t>(r - 1)].name;
     } else {
-      row.keyName = ("SHIFT " + entries[static_cast<std::size_t>(r - listed - 1)].name).substr(0, kRowNameChars);
+      row.keyName = ("SHIFT " + entries[static_cast<std::size_t>(r - listed - 1)].name)
+                        .substr(0, kRowNameChars);
     }
     if (KeyExists(r - 1)) {
-      const device::TSrcKeyInfoItem& key = remote_.slotKeys[static_cast<std::size_t>(currentSlot_)]
-                                                            [static_cast<std::size_t>(r - 1)];
+      const device::TSrcKeyInfoItem& key =
+          remote_.slotKeys[static_cast<std::size_t>(currentSlot_)][static_cast<std::size_t>(r - 1)];
       row.customName = key.keyName.Str();
       // A protocol index of 0 counts as coded elsewhere but is not shown as such here.
       if (key.protocolIndex > 0) {
@@ -605,7 +628,8 @@ void RemoteEditor::SelectRow(int row) {
   selectedRow_ = row >= 1 && row <= static_cast<int>(keyRows_.size()) ? row : 0;
 }
 
-ActionResult RemoteEditor::OnLearnedSignal(std::span<const std::int32_t> durations, std::int32_t carrierHz) {
+ActionResult RemoteEditor::OnLearnedSignal(std::span<const std::int32_t> durations,
+                                           std::int32_t carrierHz) {
   ActionResult result;
   if (selectedRow_ < 1 || !SlotExists(currentSlot_)) return result;
   if (keyRows_.empty()) FillKeyGrid();
@@ -615,7 +639,8 @@ ActionResult RemoteEditor::OnLearnedSignal(std::span<const std::int32_t> duratio
   waveform::LearnRequest request;
   request.durations = durations;
   request.carrier = static_cast<std::uint32_t>(carrierHz);
-  request.keyProtocolIndex = KeyExists(k) ? Keys(slot)[static_cast<std::size_t>(k)].protocolIndex : -1;
+  request.keyProtocolIndex =
+      KeyExists(k) ? Keys(slot)[static_cast<std::size_t>(k)].protocolIndex : -1;
   request.lastChosenProtocol = lastChosenProtocol_;
   const waveform::LearnResult learned = waveform::RunLearningCascade(identifier_, request);
   if (learned.status == waveform::LearnStatus::kError) {
@@ -645,8 +670,8 @@ ActionResult RemoteEditor::OnLearnedSignal(std::span<const std::int32_t> duratio
   for (auto& list : key.timingListsUs) list.clear();
   key.learnedTimingCount = 0;
   if (learned.splitFits) {
-    const std::array<const protocol::UserStrArray*, 3> lists = {&learned.split.once, &learned.split.repeat,
-                                                                &learned.split.tail};
+    const std::array<const protocol::UserStrArray*, 3> lists = {
+        &learned.split.once, &learned.split.repeat, &learned.split.tail};
     std::size_t total = 0;
     for (std::size_t i = 0; i < lists.size(); ++i) {
       key.timingListsUs[i].clear();
@@ -670,10 +695,13 @@ ActionResult RemoteEditor::OnLearnedSignal(std::span<const std::int32_t> duratio
   return result;
 }
 
-bool RemoteEditor::AssignIdentifiedProtocol(std::int32_t protocolIndex, const protocol::TTrueParaArray& values) {
+bool RemoteEditor::AssignIdentifiedProtocol(std::int32_t protocolIndex,
+                                            const protocol::TTrueParaArray& values) {
   const int k = selectedRow_ - 1;
   const protocol::TMyClientGsList& library = context_.Library();
-  if (!KeyExists(k) || protocolIndex < 0 || static_cast<std::size_t>(protocolIndex) >= library.size()) return false;
+  if (!KeyExists(k) || protocolIndex < 0 ||
+      static_cast<std::size_t>(protocolIndex) >= library.size())
+    return false;
   const protocol::TMyTeeView& tree = library[static_cast<std::size_t>(protocolIndex)].tree;
   const auto params = protocol::GetTrueParams(tree, true);
   if (!params) return false;
@@ -704,14 +732,14 @@ bool RemoteEditor::AssignIdentifiedProtocol(std::int32_t protocolIndex, const pr
 
 bool RemoteEditor::CanMoveUp(bool progressVisible) const {
   const int r = selectedRow_;
-  return SlotExists(currentSlot_) && mode_ != EditorMode::kCatalogue && r >= 2 && KeyExists(r - 1) &&
-         !progressVisible;
+  return SlotExists(currentSlot_) && mode_ != EditorMode::kCatalogue && r >= 2 &&
+         KeyExists(r - 1) && !progressVisible;
 }
 
 bool RemoteEditor::CanMoveDown(bool progressVisible) const {
   const int r = selectedRow_;
-  return SlotExists(currentSlot_) && mode_ != EditorMode::kCatalogue && r >= 1 && r - 1 < KeyCount() - 1 &&
-         !progressVisible;
+  return SlotExists(currentSlot_) && mode_ != EditorMode::kCatalogue && r >= 1 &&
+         r - 1 < KeyCount() - 1 && !progressVisible;
 }
 
 bool RemoteEditor::CanDeleteKey(bool progressVisible) const {
@@ -747,8 +775,10 @@ bool RemoteEditor::MoveUp() {
   const int k = selectedRow_ - 1;
   auto& keys = Keys(currentSlot_);
   std::swap(keys[static_cast<std::size_t>(k - 1)], keys[static_cast<std::size_t>(k)]);
-  keys[static_cast<std::size_t>(k - 1)].keyNumber = static_cast<std::uint8_t>(device::KeyNumber(remote_.templateKeys, k - 1));
-  keys[static_cast<std::size_t>(k)].keyNumber = static_cast<std::uint8_t>(device::KeyNumber(remote_.templateKeys, k));
+  keys[static_cast<std::size_t>(k - 1)].keyNumber =
+      static_cast<std::uint8_t>(device::KeyNumber(remote_.templateKeys, k - 1));
+  keys[static_cast<std::size_t>(k)].keyNumber =
+      static_cast<std::uint8_t>(device::KeyNumber(remote_.templateKeys, k));
   SwapRowStates(keyRows_, static_cast<std::size_t>(k - 1), static_cast<std::size_t>(k));
   selectedRow_ -= 1;
   MakeOwnAfterEdit();
@@ -760,8 +790,10 @@ bool RemoteEditor::MoveDown() {
   const int k = selectedRow_ - 1;
   auto& keys = Keys(currentSlot_);
   std::swap(keys[static_cast<std::size_t>(k)], keys[static_cast<std::size_t>(k + 1)]);
-  keys[static_cast<std::size_t>(k)].keyNumber = static_cast<std::uint8_t>(device::KeyNumber(remote_.templateKeys, k));
-  keys[static_cast<std::size_t>(k + 1)].keyNumber = static_cast<std::uint8_t>(device::KeyNumber(remote_.templateKeys, k + 1));
+  keys[static_cast<std::size_t>(k)].keyNumber =
+      static_cast<std::uint8_t>(device::KeyNumber(remote_.templateKeys, k));
+  keys[static_cast<std::size_t>(k + 1)].keyNumber =
+      static_cast<std::uint8_t>(device::KeyNumber(remote_.templateKeys, k + 1));
   SwapRowStates(keyRows_, static_cast<std::size_t>(k), static_cast<std::size_t>(k + 1));
   selectedRow_ += 1;
   MakeOwnAfterEdit();
@@ -787,7 +819,8 @@ bool RemoteEditor::SetCustomKeyName(int row, std::string_view name) {
   if (!KeyExists(k)) return false;
   device::TSrcKeyInfoItem& key = Keys(currentSlot_)[static_cast<std::size_t>(k)];
   key.keyName = name;
-  if (static_cast<std::size_t>(k) < keyRows_.size()) keyRows_[static_cast<std::size_t>(k)].customName = key.keyName.Str();
+  if (static_cast<std::size_t>(k) < keyRows_.size())
+    keyRows_[static_cast<std::size_t>(k)].customName = key.keyName.Str();
   return true;
 }
 
@@ -825,7 +858,8 @@ bool RemoteEditor::BeginSlotExport(const std::optional<RemoteInfo>& info, Action
   return true;
 }
 
-ActionResult RemoteEditor::SaveToIrFile(const std::filesystem::path& file, const std::optional<RemoteInfo>& info) {
+ActionResult RemoteEditor::SaveToIrFile(const std::filesystem::path& file,
+                                        const std::optional<RemoteInfo>& info) {
   ActionResult result;
   if (!BeginSlotExport(info, result)) return result;
   const int s = currentSlot_;
@@ -843,8 +877,8 @@ ActionResult RemoteEditor::SaveToIrFile(const std::filesystem::path& file, const
   return result;
 }
 
-ActionResult RemoteEditor::OpenFromIrFile(const std::filesystem::path& file, userdata::IrFileFilter filter,
-                                          Answer replaceLearned) {
+ActionResult RemoteEditor::OpenFromIrFile(const std::filesystem::path& file,
+                                          userdata::IrFileFilter filter, Answer replaceLearned) {
   ActionResult result;
   const int s = currentSlot_;
   if (!SlotExists(s)) return result;
@@ -872,7 +906,8 @@ ActionResult RemoteEditor::CheckUpload() const {
   if (!SlotExists(s)) return result;
   if (device::CountCodedOrLearnedKeysOfSlot(remote_, s) == 0) {
     result.notices.push_back(Info(msg::kNothingToSave));
-  } else if (remote_.header.slots[static_cast<std::size_t>(s)].origin != device::SlotOrigin::kLearned) {
+  } else if (remote_.header.slots[static_cast<std::size_t>(s)].origin !=
+             device::SlotOrigin::kLearned) {
     result.notices.push_back(Info(msg::kNotOwnCodes));
   } else {
     result.done = true;
@@ -880,7 +915,8 @@ ActionResult RemoteEditor::CheckUpload() const {
   return result;
 }
 
-ActionResult RemoteEditor::AddToMyDatabase(const std::optional<RemoteInfo>& info, Answer overwrite) {
+ActionResult RemoteEditor::AddToMyDatabase(const std::optional<RemoteInfo>& info,
+                                           Answer overwrite) {
   ActionResult result;
   if (!BeginSlotExport(info, result)) return result;
   const int s = currentSlot_;
@@ -894,7 +930,8 @@ ActionResult RemoteEditor::AddToMyDatabase(const std::optional<RemoteInfo>& info
     if (!overwrite) return Asking(Question(msg::kOverwriteEntry, SlotInfo(s).model.Str()));
     if (!*overwrite) return result;
   }
-  const userdata::MyDbResult saved = userdata::SaveSlotToMyDatabase(files_.myDatabase, db, remote_, s, existing);
+  const userdata::MyDbResult saved =
+      userdata::SaveSlotToMyDatabase(files_.myDatabase, db, remote_, s, existing);
   if (!saved.ok()) {
     result.notices.push_back(ErrorText(saved.Message(files_.myDatabase)));
     return result;
@@ -908,14 +945,15 @@ ActionResult RemoteEditor::AddToMyDatabase(const std::optional<RemoteInfo>& info
 ActionResult RemoteEditor::DeleteRemote(int modelIndex, Answer confirmed) {
   ActionResult result;
   const catalogue::TMDFYFile& tables = context_.Catalogue();
-  if (!browser_.OwnDatabaseView() || modelIndex < 0 || static_cast<std::size_t>(modelIndex) >= tables.models.size()) {
+  if (!browser_.OwnDatabaseView() || modelIndex < 0 ||
+      static_cast<std::size_t>(modelIndex) >= tables.models.size()) {
     return result;
   }
   if (!confirmed) return Asking(Question(msg::kDeleteRemote));
   if (!*confirmed) return result;
   userdata::TMyDatabase db = userdata::LoadMyDatabase(files_.myDatabase);
-  const int entry =
-      userdata::FindEntryById(db, std::to_string(tables.models[static_cast<std::size_t>(modelIndex)].CodeNumber()));
+  const int entry = userdata::FindEntryById(
+      db, std::to_string(tables.models[static_cast<std::size_t>(modelIndex)].CodeNumber()));
   if (entry < 0) {
     result.notices.push_back(Info(msg::kNotFound));
     return result;

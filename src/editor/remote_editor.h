@@ -50,8 +50,8 @@ std::optional<Notice> CheckRemoteInfo(const RemoteInfo& info);
 
 // The Program button's decision.
 struct ProgramDecision {
-  bool write = false;              // the image in the remote record is to be written
-  std::vector<Notice> notices;     // why not
+  bool write = false;           // the image in the remote record is to be written
+  std::vector<Notice> notices;  // why not
   std::size_t imageSize = 0;
 };
 
@@ -138,7 +138,8 @@ class RemoteEditor {
   void SelectRow(int row);
 
   // A learned signal from the remote (durations in tenths of a microsecond).
-  ActionResult OnLearnedSignal(std::span<const std::int32_t> durationsTenthsUs, std::int32_t carrierHz);
+  ActionResult OnLearnedSignal(std::span<const std::int32_t> durationsTenthsUs,
+                               std::int32_t carrierHz);
   // Puts protocol `protocolIndex` with the decoded values on the selected key.
   bool AssignIdentifiedProtocol(std::int32_t protocolIndex, const protocol::TTrueParaArray& values);
 
@@ -162,7 +163,8 @@ class RemoteEditor {
   void ApplyRemoteInfo(const RemoteInfo& info);
   // Save to IR file: own format (".txt") or the ".ir" signal format by the
   // extension of `file`. `info` nullopt: the dialog was cancelled.
-  ActionResult SaveToIrFile(const std::filesystem::path& file, const std::optional<RemoteInfo>& info);
+  ActionResult SaveToIrFile(const std::filesystem::path& file,
+                            const std::optional<RemoteInfo>& info);
   ActionResult OpenFromIrFile(const std::filesystem::path& file, userdata::IrFileFilter filter,
                               Answer replaceLearned = {});
   // The checks before an upload (messages 20 and 23); done when it may go.
@@ -172,8 +174,12 @@ class RemoteEditor {
   ActionResult DeleteRemote(int modelIndex, Answer confirmed = {});
 
  private:
-  device::TSlotInfo& SlotInfo(int slot) { return remote_.header.slots[static_cast<std::size_t>(slot)]; }
-  device::TSrcKeyInfoItems& Keys(int slot) { return remote_.slotKeys[static_cast<std::size_t>(slot)]; }
+  device::TSlotInfo& SlotInfo(int slot) {
+    return remote_.header.slots[static_cast<std::size_t>(slot)];
+  }
+  device::TSrcKeyInfoItems& Keys(int slot) {
+    return remote_.slotKeys[static_cast<std::size_t>(slot)];
+  }
   SlotView& MutableView(int slot) { return views_[static_cast<std::size_t>(slot)]; }
   bool KeysFromKeyData(int codeIndex, int slot);
   void EmptySlot(int slot);

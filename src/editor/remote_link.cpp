@@ -19,14 +19,18 @@ class SilentObserver : public device::TransferObserver {
 
 }  // namespace
 
-RemoteLink::RemoteLink(std::shared_ptr<device::HidBackend> backend, device::HidManagerOptions options)
+RemoteLink::RemoteLink(std::shared_ptr<device::HidBackend> backend,
+                       device::HidManagerOptions options)
     : manager_(std::make_unique<device::TMyHIDUSBMange>(std::move(backend), options)) {
   manager_->Start();
 }
 
-RemoteLink::~RemoteLink() { manager_->SetListening(false); }
+RemoteLink::~RemoteLink() {
+  manager_->SetListening(false);
+}
 
-device::TransferOutcome RemoteLink::Run(device::TransferDirection direction, std::span<const std::uint8_t> image,
+device::TransferOutcome RemoteLink::Run(device::TransferDirection direction,
+                                        std::span<const std::uint8_t> image,
                                         std::chrono::milliseconds timeout) {
   std::stop_source stop;
   std::mutex mutex;
@@ -38,7 +42,8 @@ device::TransferOutcome RemoteLink::Run(device::TransferDirection direction, std
     if (!finished.wait_for(lock, own, timeout, [&] { return done; })) stop.request_stop();
   });
   SilentObserver observer;
-  device::TransferOutcome outcome = device::RunTransfer(*manager_, observer, direction, image, {}, stop.get_token());
+  device::TransferOutcome outcome =
+      device::RunTransfer(*manager_, observer, direction, image, {}, stop.get_token());
   {
     std::lock_guard lock(mutex);
     done = true;
@@ -48,7 +53,8 @@ device::TransferOutcome RemoteLink::Run(device::TransferDirection direction, std
   return outcome;
 }
 
-device::TransferOutcome RemoteLink::Write(std::span<const std::uint8_t> image, std::chrono::milliseconds timeout) {
+device::TransferOutcome RemoteLink::Write(std::span<const std::uint8_t> image,
+                                          std::chrono::milliseconds timeout) {
   return Run(device::TransferDirection::kWrite, image, timeout);
 }
 
@@ -56,15 +62,17 @@ device::TransferOutcome RemoteLink::Read(std::chrono::milliseconds timeout) {
   return Run(device::TransferDirection::kRead, {}, timeout);
 }
 
-std::optional<device::LearnedSignal> RemoteLink::WaitForLearnedSignal(std::chrono::milliseconds timeout) {
+std::optional<device::LearnedSignal> RemoteLink::WaitForLearnedSignal(
+    std::chrono::milliseconds timeout) {
   std::mutex mutex;
   std::condition_variable arrived;
   std::optional<device::LearnedSignal> signal;
-  manager_->SetOnLearnedSignal([&](const std::vector<std::int32_t>& durations, std::int32_t carrier) {
-    std::lock_guard lock(mutex);
-    if (!signal) signal = device::LearnedSignal{durations, carrier};
-    arrived.notify_all();
-  });
+  manager_->SetOnLearnedSignal(
+      [&](const std::vector<std::int32_t>& durations, std::int32_t carrier) {
+        std::lock_guard lock(mutex);
+        if (!signal) signal = device::LearnedSignal{durations, carrier};
+        arrived.notify_all();
+      });
   manager_->SetListening(true);
   {
     std::unique_lock lock(mutex);

@@ -19,7 +19,8 @@ namespace rct::editor {
 
 class RemoteLink {
  public:
-  explicit RemoteLink(std::shared_ptr<device::HidBackend> backend, device::HidManagerOptions options = {});
+  explicit RemoteLink(std::shared_ptr<device::HidBackend> backend,
+                      device::HidManagerOptions options = {});
   ~RemoteLink();
   RemoteLink(const RemoteLink&) = delete;
   RemoteLink& operator=(const RemoteLink&) = delete;
@@ -28,7 +29,8 @@ class RemoteLink {
   device::TMyHIDUSBMange& Manager() { return *manager_; }
 
   // One transfer to its end, or stopped after `timeout` (outcome.stopped).
-  device::TransferOutcome Write(std::span<const std::uint8_t> image, std::chrono::milliseconds timeout);
+  device::TransferOutcome Write(std::span<const std::uint8_t> image,
+                                std::chrono::milliseconds timeout);
   device::TransferOutcome Read(std::chrono::milliseconds timeout);
 
   // Switches learning on, waits for one learned signal and switches it off
@@ -36,7 +38,8 @@ class RemoteLink {
   std::optional<device::LearnedSignal> WaitForLearnedSignal(std::chrono::milliseconds timeout);
 
  private:
-  device::TransferOutcome Run(device::TransferDirection direction, std::span<const std::uint8_t> image,
+  device::TransferOutcome Run(device::TransferDirection direction,
+                              std::span<const std::uint8_t> image,
                               std::chrono::milliseconds timeout);
 
   std::unique_ptr<device::TMyHIDUSBMange> manager_;

@@ -8,14 +8,15 @@ namespace rct::editor {
 
 namespace {
 
-constexpr std::uint64_t kMaxFileBytes = userdata::kLearnedCodesHeaderSize +
-                                        device::kMaxSlots * 255 * device::kKeyRecordSize;
+constexpr std::uint64_t kMaxFileBytes =
+    userdata::kLearnedCodesHeaderSize + device::kMaxSlots * 255 * device::kKeyRecordSize;
 
 }  // namespace
 
 std::optional<EditedRemote> ParseEditedRemote(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < userdata::kLearnedCodesHeaderSize) return std::nullopt;
-  if (userdata::LoadU32(bytes.data()) != static_cast<std::uint32_t>(userdata::kLearnedCodesVersion)) return std::nullopt;
+  if (userdata::LoadU32(bytes.data()) != static_cast<std::uint32_t>(userdata::kLearnedCodesVersion))
+    return std::nullopt;
   if (userdata::LoadU32(bytes.data() + 4) != bytes.size()) return std::nullopt;
   auto header = device::ParseRemoteHeader(bytes.subspan(8));
   if (!header) return std::nullopt;
@@ -43,7 +44,8 @@ std::optional<EditedRemote> LoadEditedRemote(const std::filesystem::path& file) 
   return ParseEditedRemote(*bytes);
 }
 
-userdata::WriteResult SaveEditedRemote(const std::filesystem::path& file, const device::TCurrCodeInfo& remote) {
+userdata::WriteResult SaveEditedRemote(const std::filesystem::path& file,
+                                       const device::TCurrCodeInfo& remote) {
   return userdata::SaveLearnedCodes(file, remote);
 }
 

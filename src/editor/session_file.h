@@ -29,6 +29,7 @@ struct EditedRemote {
 // is wrong or a key record runs past its end.
 std::optional<EditedRemote> ParseEditedRemote(std::span<const std::uint8_t> bytes);
 std::optional<EditedRemote> LoadEditedRemote(const std::filesystem::path& file);
-userdata::WriteResult SaveEditedRemote(const std::filesystem::path& file, const device::TCurrCodeInfo& remote);
+userdata::WriteResult SaveEditedRemote(const std::filesystem::path& file,
+                                       const device::TCurrCodeInfo& remote);
 
 }  // namespace rct::editor

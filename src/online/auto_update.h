@@ -40,7 +40,7 @@ inline constexpr std::size_t kMinLanguageMessageBytes = 61;
 inline constexpr std::size_t kMaxCheckFileBytes = std::size_t{4} << 20;
 
 // Message numbers of the offer.
-inline constexpr int kMsgOfferText = 27;     // followed by 30 with the remote count
+inline constexpr int kMsgOfferText = 27;  // followed by 30 with the remote count
 inline constexpr int kMsgOfferCaption = 44;
 
 struct UpdateCheckOptions {

@@ -30,7 +30,8 @@ std::string RelativeIn(std::string_view folder, std::string_view fileName) {
 // without waiting for the disk. Only the install into "Data\" must survive.
 bool SaveDownload(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   return !out.fail();
 }
@@ -59,7 +60,9 @@ bool CheckDataFile(std::string_view fileName, std::span<const std::uint8_t> byte
 DataUpdate::DataUpdate(app::AppPaths paths, DataUpdateOptions options)
     : paths_(std::move(paths)), options_(options) {}
 
-DataUpdate::~DataUpdate() { thread_.reset(); }
+DataUpdate::~DataUpdate() {
+  thread_.reset();
+}
 
 DataUpdateView DataUpdate::View() const {
   DataUpdateView view = view_;
@@ -266,9 +269,9 @@ void DataUpdate::InstallData() {
     // written into "Data\" through a temporary file and a rename.
     const std::optional<std::string> bytes =
         app::ReadFileBytes(paths_.Resolve(RelativeIn(kUpdateFolder, entry.fileName)), error);
-    const auto span = bytes ? std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()),
-                                        bytes->size())
-                            : std::span<const std::uint8_t>();
+    const auto span =
+        bytes ? std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size())
+              : std::span<const std::uint8_t>();
     if (!bytes || !CheckDataFile(entry.fileName, span)) {
       view_.rejected.push_back(entry.fileName);
       continue;

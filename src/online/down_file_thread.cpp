@@ -14,14 +14,16 @@ TDownFileThread::~TDownFileThread() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TDownFileThread::Cancel() { client_.Cancel(); }
+void TDownFileThread::Cancel() {
+  client_.Cancel();
+}
 
 void TDownFileThread::Run(std::stop_token stop) {
   if (!stop.stop_requested() && !client_.Cancelled()) {
     HttpProgress progress{handlers_.started, handlers_.progress};
     HttpResponse response = client_.Get(url_, progress);
-    if (response.ok() && !response.body.empty() && !stop.stop_requested() &&
-        !client_.Cancelled() && handlers_.data) {
+    if (response.ok() && !response.body.empty() && !stop.stop_requested() && !client_.Cancelled() &&
+        handlers_.data) {
       handlers_.data(std::move(response.body));
     }
   }

@@ -91,7 +91,9 @@ struct HttpClient::Transfer {
   }
 };
 
-HttpClient::HttpClient(HttpOptions options) : options_(std::move(options)) { GlobalInit(); }
+HttpClient::HttpClient(HttpOptions options) : options_(std::move(options)) {
+  GlobalInit();
+}
 
 HttpClient::~HttpClient() = default;
 
@@ -213,8 +215,8 @@ HttpResponse HttpClient::Perform(const std::string& url,
         timedOut = true;
         break;
       }
-      sliceMs = static_cast<int>(
-          std::clamp<long long>(options_.readTimeoutMs - idleMs, 1, kPollSliceMs));
+      sliceMs =
+          static_cast<int>(std::clamp<long long>(options_.readTimeoutMs - idleMs, 1, kPollSliceMs));
     }
     curl_multi_poll(multi.get(), nullptr, 0, sliceMs, nullptr);
   }
@@ -233,8 +235,8 @@ HttpResponse HttpClient::Perform(const std::string& url,
   if (timedOut) return fail(HttpError::kTimeout, "the server did not answer in time");
   if (transfer.tooLarge) return fail(HttpError::kTooLarge, "the answer is too large");
   if (!done || result != CURLE_OK) {
-    const HttpError kind = (result == CURLE_OPERATION_TIMEDOUT) ? HttpError::kTimeout
-                                                                 : HttpError::kConnection;
+    const HttpError kind =
+        (result == CURLE_OPERATION_TIMEDOUT) ? HttpError::kTimeout : HttpError::kConnection;
     return fail(kind, curl_easy_strerror(done ? result : CURLE_FAILED_INIT));
   }
   if (status >= 400) return fail(HttpError::kStatus, "HTTP status " + std::to_string(status));

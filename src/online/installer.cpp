@@ -127,7 +127,8 @@ std::optional<PublicKey> ParsePublicKey(std::string_view text) {
   if (FromHex(text, key)) return key;
   if (!SodiumReady() || text.empty()) return std::nullopt;
   const std::string copy(text);
-  for (const int variant : {sodium_base64_VARIANT_ORIGINAL, sodium_base64_VARIANT_ORIGINAL_NO_PADDING}) {
+  for (const int variant :
+       {sodium_base64_VARIANT_ORIGINAL, sodium_base64_VARIANT_ORIGINAL_NO_PADDING}) {
     std::size_t length = 0;
     const char* end = nullptr;
     if (sodium_base642bin(key.data(), key.size(), copy.data(), copy.size(), nullptr, &length, &end,

@@ -32,11 +32,11 @@ bool VerifyDetachedSignature(std::span<const std::uint8_t> message,
 
 enum class InstallerResult {
   kStarted,
-  kVerified,         // Verify() alone: the signature is good
-  kNoPublisherKey,   // the settings hold no usable key: program updates are refused
-  kMissing,          // the installer or its signature cannot be read
-  kBadSignature,     // the signature does not verify: nothing runs
-  kStartFailed,      // verified, but the process could not be started
+  kVerified,        // Verify() alone: the signature is good
+  kNoPublisherKey,  // the settings hold no usable key: program updates are refused
+  kMissing,         // the installer or its signature cannot be read
+  kBadSignature,    // the signature does not verify: nothing runs
+  kStartFailed,     // verified, but the process could not be started
 };
 
 class InstallerLauncher {

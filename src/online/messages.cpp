@@ -25,12 +25,14 @@ std::string Utf16LeToUtf8(std::span<const std::uint8_t> bytes) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
       const char16_t low = unit(i + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        app::text::AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+        app::text::AppendUtf8(
+            out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
         ++i;
         continue;
       }
     }
-    app::text::AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : static_cast<char32_t>(u));
+    app::text::AppendUtf8(out,
+                          (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : static_cast<char32_t>(u));
   }
   return out;
 }

@@ -21,9 +21,13 @@ ServerSettings ServerSettings::Read(const app::Settings& settings) {
   return server;
 }
 
-std::string ServerSettings::UpdateBase() const { return address + std::string(kUpdatePath); }
+std::string ServerSettings::UpdateBase() const {
+  return address + std::string(kUpdatePath);
+}
 
-std::string ServerSettings::UploadUrl() const { return address + std::string(kUploadPath); }
+std::string ServerSettings::UploadUrl() const {
+  return address + std::string(kUploadPath);
+}
 
 HttpOptions ClientOptions(const app::Settings& settings) {
   HttpOptions options;

@@ -15,7 +15,9 @@ std::string LowerAscii(std::string_view text) {
   return lower;
 }
 
-bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlankByte(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 
 // Entry i of a list names a file only if a "filename<i>" line exists, so no
 // more entries need looking at than the list has lines.
@@ -30,13 +32,14 @@ bool IsSafeFileName(std::string_view name) {
   if (name.empty() || name.size() > kMaxUpdateFileName) return false;
   if (name == "." || name.find("..") != std::string_view::npos) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
   });
 }
 
 bool IsUserFileName(std::string_view name) {
-  for (const std::string_view own : {"MyDatabase.dat", "learned.dat", "History.dat", "HistoryTemp.dat"}) {
+  for (const std::string_view own :
+       {"MyDatabase.dat", "learned.dat", "History.dat", "HistoryTemp.dat"}) {
     if (app::EqualsNoCase(name, own)) return true;
   }
   return false;
@@ -70,7 +73,9 @@ std::string UpList::Value(std::string_view name) const {
   return it == values_.end() ? std::string() : it->second;
 }
 
-bool UpList::Has(std::string_view name) const { return values_.contains(LowerAscii(name)); }
+bool UpList::Has(std::string_view name) const {
+  return values_.contains(LowerAscii(name));
+}
 
 UpdatePlan PlanDataUpdate(const UpList& list, const InstalledDate& installedDate) {
   UpdatePlan plan;
@@ -100,7 +105,8 @@ UpdatePlan PlanDataUpdate(const UpList& list, const InstalledDate& installedDate
       continue;
     }
     std::string date = list.Value("filedate" + index);
-    if (date != installedDate(name)) plan.entries.push_back({std::move(name), std::move(date), false});
+    if (date != installedDate(name))
+      plan.entries.push_back({std::move(name), std::move(date), false});
   }
   return plan;
 }

@@ -25,7 +25,8 @@ UploadResult UploadSlotCodes(const app::AppPaths& paths, std::span<const std::ui
     result.status = UploadStatus::kError;
     result.error = response.errorText;
   } else {
-    result.status = response.BodyText() == "ok" ? UploadStatus::kAccepted : UploadStatus::kNotAccepted;
+    result.status =
+        response.BodyText() == "ok" ? UploadStatus::kAccepted : UploadStatus::kNotAccepted;
   }
   return result;
 }

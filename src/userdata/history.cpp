@@ -23,8 +23,8 @@ constexpr std::size_t kRecordProtocolIndexAt = 18;
 
 // Ten entries of ten slots with 255 records each: no valid history is larger.
 constexpr std::uint64_t kMaxHistoryBytes =
-    kHistoryHeaderSize +
-    kMaxHistoryEntries * (device::kRemoteHeaderSize + device::kMaxSlots * 255ULL * device::kKeyRecordSize);
+    kHistoryHeaderSize + kMaxHistoryEntries * (device::kRemoteHeaderSize +
+                                               device::kMaxSlots * 255ULL * device::kKeyRecordSize);
 
 // The entry count of a history whose header checks out, else nullopt.
 std::optional<int> CheckedCount(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
@@ -39,7 +39,7 @@ std::optional<int> CheckedCount(std::span<const std::uint8_t> head, std::uint64_
 // Where one stored entry lies: its header and each slot's records.
 struct EntryView {
   device::TRemoteHeader header;
-  std::size_t recordsAt = 0;  // first key record
+  std::size_t recordsAt = 0;                            // first key record
   std::array<std::size_t, device::kMaxSlots> counts{};  // records per slot in use
   std::size_t records = 0;
 };
@@ -104,8 +104,10 @@ void AppendHeader(std::vector<std::uint8_t>& out, device::TRemoteHeader header,
 std::string HistoryTitle(const device::TCurrCodeInfo& remote) {
   std::array<bool, device::kMaxSlots> flags{};
   const int inUse = remote.SlotsInUse();
-  for (int s = 0; s < inUse; ++s) flags[static_cast<std::size_t>(s)] = device::CountCodedKeysOfSlot(remote, s) > 0;
-  return TitleOf(remote.header, std::span<const bool>(flags.data(), static_cast<std::size_t>(inUse)));
+  for (int s = 0; s < inUse; ++s)
+    flags[static_cast<std::size_t>(s)] = device::CountCodedKeysOfSlot(remote, s) > 0;
+  return TitleOf(remote.header,
+                 std::span<const bool>(flags.data(), static_cast<std::size_t>(inUse)));
 }
 
 namespace {
@@ -135,7 +137,8 @@ struct HistoryLayout {
   }
 };
 
-HistoryLayout LayOutHistoryWithEntry(std::span<const std::uint8_t> old, const device::TCurrCodeInfo& remote) {
+HistoryLayout LayOutHistoryWithEntry(std::span<const std::uint8_t> old,
+                                     const device::TCurrCodeInfo& remote) {
   HistoryLayout build;
   if (remote.historyPosition == 0) {
     build.status = HistoryAdd::kAlreadyNewest;
@@ -165,7 +168,8 @@ HistoryLayout LayOutHistoryWithEntry(std::span<const std::uint8_t> old, const de
                         : -1;
 
   std::vector<std::uint8_t>& out = build.made;
-  out.reserve(kHistoryHeaderSize + static_cast<std::size_t>(kMaxHistoryEntries + 1) * device::kRemoteHeaderSize +
+  out.reserve(kHistoryHeaderSize +
+              static_cast<std::size_t>(kMaxHistoryEntries + 1) * device::kRemoteHeaderSize +
               newRecords * device::kKeyRecordSize);
   std::size_t madeInPieces = 0;
   const auto fileSize = [&] { return build.size + (out.size() - madeInPieces); };
@@ -184,7 +188,8 @@ HistoryLayout LayOutHistoryWithEntry(std::span<const std::uint8_t> old, const de
   StoreU32(out.data() + kOffsetsAt, static_cast<std::uint32_t>(fileSize()));
   AppendHeader(out, remote.header, std::span(counts.data(), static_cast<std::size_t>(inUse)));
   for (int s = 0; s < inUse; ++s) {
-    for (const auto& key : remote.slotKeys[static_cast<std::size_t>(s)]) device::AppendKeyRecord(key, out);
+    for (const auto& key : remote.slotKeys[static_cast<std::size_t>(s)])
+      device::AppendKeyRecord(key, out);
   }
   StoreTitle(out, written++, HistoryTitle(remote));
 
@@ -198,17 +203,22 @@ HistoryLayout LayOutHistoryWithEntry(std::span<const std::uint8_t> old, const de
     std::array<bool, device::kMaxSlots> coded{};
     std::size_t at = view->recordsAt;
     for (int s = 0; s < slots; ++s) {
-      for (std::size_t j = 0; j < view->counts[static_cast<std::size_t>(s)]; ++j, at += device::kKeyRecordSize) {
-        if (LoadI32(old.data() + at + kRecordProtocolIndexAt) >= 0) coded[static_cast<std::size_t>(s)] = true;
+      for (std::size_t j = 0; j < view->counts[static_cast<std::size_t>(s)];
+           ++j, at += device::kKeyRecordSize) {
+        if (LoadI32(old.data() + at + kRecordProtocolIndexAt) >= 0)
+          coded[static_cast<std::size_t>(s)] = true;
       }
     }
     StoreU32(out.data() + kOffsetsAt + 4 * static_cast<std::size_t>(written),
              static_cast<std::uint32_t>(fileSize()));
-    AppendHeader(out, view->header, std::span(view->counts.data(), static_cast<std::size_t>(slots)));
+    AppendHeader(out, view->header,
+                 std::span(view->counts.data(), static_cast<std::size_t>(slots)));
     closeMade();
     build.pieces.push_back({true, view->recordsAt, view->records * device::kKeyRecordSize});
     build.size += view->records * device::kKeyRecordSize;
-    StoreTitle(out, written++, TitleOf(view->header, std::span<const bool>(coded.data(), static_cast<std::size_t>(slots))));
+    StoreTitle(out, written++,
+               TitleOf(view->header,
+                       std::span<const bool>(coded.data(), static_cast<std::size_t>(slots))));
   }
 
   closeMade();
@@ -226,7 +236,8 @@ HistoryBuild BuildHistoryWithEntry(std::span<const std::uint8_t> old,
   build.status = layout.status;
   if (layout.status != HistoryAdd::kAdded) return build;
   build.bytes.reserve(layout.size);
-  for (const auto& piece : layout.Spans(old)) build.bytes.insert(build.bytes.end(), piece.begin(), piece.end());
+  for (const auto& piece : layout.Spans(old))
+    build.bytes.insert(build.bytes.end(), piece.begin(), piece.end());
   return build;
 }
 
@@ -265,7 +276,8 @@ std::optional<HistoryEntry> ParseHistoryEntry(std::span<const std::uint8_t> byte
   for (int s = 0; s < slots; ++s) {
     auto& keys = entry.slotKeys[static_cast<std::size_t>(s)];
     keys.reserve(view->counts[static_cast<std::size_t>(s)]);
-    for (std::size_t j = 0; j < view->counts[static_cast<std::size_t>(s)]; ++j, at += device::kKeyRecordSize) {
+    for (std::size_t j = 0; j < view->counts[static_cast<std::size_t>(s)];
+         ++j, at += device::kKeyRecordSize) {
       auto key = device::ParseKeyRecord(bytes.subspan(at, device::kKeyRecordSize));
       if (!key) return std::nullopt;
       keys.push_back(std::move(*key));
@@ -281,7 +293,8 @@ bool LoadHistoryEntry(const std::filesystem::path& file, int k, device::TCurrCod
   auto entry = ParseHistoryEntry(*bytes, k);
   if (!entry) return false;
   remote.header = entry->header;
-  for (std::size_t s = 0; s < entry->slotKeys.size(); ++s) remote.slotKeys[s] = std::move(entry->slotKeys[s]);
+  for (std::size_t s = 0; s < entry->slotKeys.size(); ++s)
+    remote.slotKeys[s] = std::move(entry->slotKeys[s]);
   return true;
 }
 
@@ -291,8 +304,10 @@ std::vector<HistoryMenuItem> HistoryMenuItemsFromHeader(std::span<const std::uin
   const auto count = CheckedCount(head, fileSize);
   if (!count) return items;
   for (int i = 0; i < *count; ++i) {
-    const auto title = LoadText<kHistoryTitleChars>(head.data() + kTitlesAt + kTitleSize * static_cast<std::size_t>(i));
-    items.push_back({title.empty() ? std::string("NULL") : std::to_string(i) + " " + title.Str(), i, true});
+    const auto title = LoadText<kHistoryTitleChars>(head.data() + kTitlesAt +
+                                                    kTitleSize * static_cast<std::size_t>(i));
+    items.push_back(
+        {title.empty() ? std::string("NULL") : std::to_string(i) + " " + title.Str(), i, true});
   }
   return items;
 }
@@ -313,6 +328,8 @@ std::string ProgramVersionText(const app::VersionInfo& version) {
          std::to_string(version.patch) + ".0";
 }
 
-std::string ProgramVersionText() { return ProgramVersionText(app::ProgramVersion()); }
+std::string ProgramVersionText() {
+  return ProgramVersionText(app::ProgramVersion());
+}
 
 }  // namespace rct::userdata

@@ -36,16 +36,20 @@ void StoreLe(std::array<std::uint8_t, 4>& bytes, std::uint32_t value) {
 
 }  // namespace
 
-void IrParsedSignal::SetAddress(std::uint32_t value) { StoreLe(address, value); }
-void IrParsedSignal::SetCommand(std::uint32_t value) { StoreLe(command, value); }
+void IrParsedSignal::SetAddress(std::uint32_t value) {
+  StoreLe(address, value);
+}
+void IrParsedSignal::SetCommand(std::uint32_t value) {
+  StoreLe(command, value);
+}
 
 std::vector<std::int32_t> IrRawSignal::DurationsTenthsUs() const {
   std::vector<std::int32_t> out;
   out.reserve(durationsUs.size());
   for (std::size_t i = 0; i < durationsUs.size(); ++i) {
     // Each duration is at most kMaxIrDurationUs, so ten times it fits.
-    const auto tenths = static_cast<std::int32_t>(
-        std::min<std::uint64_t>(durationsUs[i], kMaxIrDurationUs) * 10);
+    const auto tenths =
+        static_cast<std::int32_t>(std::min<std::uint64_t>(durationsUs[i], kMaxIrDurationUs) * 10);
     out.push_back(i % 2 == 0 ? tenths : -tenths);
   }
   return out;
@@ -58,7 +62,9 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -68,7 +74,9 @@ std::string_view Trim(std::string_view s) {
 
 bool SameKey(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+           const auto lower = [](char c) {
+             return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+           };
            return lower(x) == lower(y);
          });
 }
@@ -187,7 +195,8 @@ class Reader {
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), duty);
       if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
           !std::isfinite(duty) || duty <= 0.0 || duty > 1.0) {
-        b.Fail(line, "duty_cycle \"" + std::string(value) + "\" is not a fraction above 0 and at most 1");
+        b.Fail(line,
+               "duty_cycle \"" + std::string(value) + "\" is not a fraction above 0 and at most 1");
         duty = 0.0;
       }
       b.duty = duty;
@@ -198,7 +207,8 @@ class Reader {
       for (std::string_view token = NextToken(value); !token.empty(); token = NextToken(value)) {
         const auto us = ParseUnsigned(token);
         if (!us || *us == 0 || *us > kMaxIrDurationUs) {
-          b.Fail(line, "duration \"" + std::string(token) + "\" is not a number of microseconds from 1 to " +
+          b.Fail(line, "duration \"" + std::string(token) +
+                           "\" is not a number of microseconds from 1 to " +
                            std::to_string(kMaxIrDurationUs));
           return;
         }
@@ -284,7 +294,8 @@ IrReadResult ParseIrSignalFile(std::span<const std::uint8_t> bytes) {
     if (line.empty() || line.front() == '#') continue;
 
     const std::size_t colon = line.find(':');
-    const std::string_view key = colon == std::string_view::npos ? line : Trim(line.substr(0, colon));
+    const std::string_view key =
+        colon == std::string_view::npos ? line : Trim(line.substr(0, colon));
     const std::string_view value =
         colon == std::string_view::npos ? std::string_view{} : Trim(line.substr(colon + 1));
     switch (stage) {
@@ -393,18 +404,21 @@ std::string FormatIrSignalFile(const IrSignalFile& file) {
     }
     // Every value within what the reader takes.
     const IrRawSignal& raw = signal.raw;
-    const std::uint32_t hz = raw.frequencyHz == 0 ? kDefaultIrFrequencyHz
-                                                  : std::clamp(raw.frequencyHz, kMinIrFrequencyHz, kMaxIrFrequencyHz);
+    const std::uint32_t hz =
+        raw.frequencyHz == 0 ? kDefaultIrFrequencyHz
+                             : std::clamp(raw.frequencyHz, kMinIrFrequencyHz, kMaxIrFrequencyHz);
     const double duty = raw.dutyCycle > 0.0 && raw.dutyCycle <= 1.0 ? std::max(raw.dutyCycle, 1e-6)
                                                                     : kDefaultIrDutyCycle;
     out += "type: raw\nfrequency: " + std::to_string(hz) + "\nduty_cycle: ";
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, duty, std::chars_format::fixed, 6);
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, duty, std::chars_format::fixed, 6);
     out.append(buffer, ec == std::errc() ? end : buffer);
     out += "\ndata:";
     const std::size_t count = std::min(raw.durationsUs.size(), kMaxIrRawDurations);
     for (std::size_t i = 0; i < count; ++i) {
-      out += " " + std::to_string(std::clamp<std::uint32_t>(raw.durationsUs[i], 1, kMaxIrDurationUs));
+      out +=
+          " " + std::to_string(std::clamp<std::uint32_t>(raw.durationsUs[i], 1, kMaxIrDurationUs));
     }
     out += "\n";
   }
@@ -448,18 +462,18 @@ std::string WriteIrSignalFile(const std::filesystem::path& file, const IrSignalF
 namespace {
 
 enum class Shape : std::uint8_t {
-  kNec,         // [D, S, F] with S = ~D: NEC1
-  kNecExt,      // [D, S, F] with S free: NEC1 whose fourth byte is ~F
-  kNec4,        // [D, S, F, E] with S = ~D, E = ~F
-  kNec4Ext,     // [D, S, F, E] free
-  kNec42,       // [D 8 bits, S 5 bits, F]
-  kSamsung32,   // [D, S, F] with S = D
-  kPioneer,     // [D, S, F] with S = ~D
-  kRc5,         // [field << 1 | toggle, system, command 0..63], field 1
-  kRc5x,        // the same with field 0
-  kRc6,         // [start bit 1, mode 0, device, function]
-  kSirc,        // [F, D]
-  kSirc20,      // [F, D, S]
+  kNec,              // [D, S, F] with S = ~D: NEC1
+  kNecExt,           // [D, S, F] with S free: NEC1 whose fourth byte is ~F
+  kNec4,             // [D, S, F, E] with S = ~D, E = ~F
+  kNec4Ext,          // [D, S, F, E] free
+  kNec42,            // [D 8 bits, S 5 bits, F]
+  kSamsung32,        // [D, S, F] with S = D
+  kPioneer,          // [D, S, F] with S = ~D
+  kRc5,              // [field << 1 | toggle, system, command 0..63], field 1
+  kRc5x,             // the same with field 0
+  kRc6,              // [start bit 1, mode 0, device, function]
+  kSirc,             // [F, D]
+  kSirc20,           // [F, D, S]
   kKaseikyoDsf,      // [D, S, F] = bytes 2, 3, 4 of one vendor
   kKaseikyoDenon,    // [D 4 bits, S 4 bits, F 12 bits] of vendor 0x3254
   kKaseikyoGeneric,  // [M, N, D 4 bits, S, F, E 4 bits], vendor parity 0
@@ -481,13 +495,17 @@ constexpr std::array kRows = {
     MappingRow{{"NEC", "PID0295", "NEC device", 0xFF, 0xFF}, Shape::kNec4, Use::kWriteOnly},
     MappingRow{{"NECext", "PID0295", "NEC device", 0xFFFF, 0xFFFF}, Shape::kNec4Ext},
     MappingRow{{"NEC", "PID0002", "NEC device", 0xFF, 0xFF}, Shape::kNec, Use::kWriteOnly},
-    MappingRow{{"NECext", "PID0002", "NEC device", 0xFFFF, 0xFFFF}, Shape::kNecExt, Use::kWriteOnly},
+    MappingRow{
+        {"NECext", "PID0002", "NEC device", 0xFFFF, 0xFFFF}, Shape::kNecExt, Use::kWriteOnly},
     MappingRow{{"NEC", "PID0004", "NEC device", 0xFF, 0xFF}, Shape::kNec4, Use::kWriteOnly},
-    MappingRow{{"NECext", "PID0004", "NEC device", 0xFFFF, 0xFFFF}, Shape::kNec4Ext, Use::kWriteOnly},
+    MappingRow{
+        {"NECext", "PID0004", "NEC device", 0xFFFF, 0xFFFF}, Shape::kNec4Ext, Use::kWriteOnly},
     MappingRow{{"NEC42", "PID0013", "NEC device", 0x1FFF, 0xFF}, Shape::kNec42},
     MappingRow{{"Samsung32", "PID0007", "Samsung device", 0xFF, 0xFF}, Shape::kSamsung32},
-    MappingRow{{"Samsung32", "PID0006", "Samsung device", 0xFF, 0xFF}, Shape::kSamsung32, Use::kWriteOnly},
-    MappingRow{{"Samsung32", "PID0005", "Samsung device", 0xFF, 0xFF}, Shape::kSamsung32, Use::kWriteOnly},
+    MappingRow{
+        {"Samsung32", "PID0006", "Samsung device", 0xFF, 0xFF}, Shape::kSamsung32, Use::kWriteOnly},
+    MappingRow{
+        {"Samsung32", "PID0005", "Samsung device", 0xFF, 0xFF}, Shape::kSamsung32, Use::kWriteOnly},
     MappingRow{{"Pioneer", "PID0010", "Pioneer device", 0xFF, 0xFF}, Shape::kPioneer},
     MappingRow{{"RC5", "PID0043", "RC5 system", 31, 63}, Shape::kRc5},
     MappingRow{{"RC5X", "PID0043", "RC5 system", 31, 127}, Shape::kRc5x},
@@ -499,23 +517,33 @@ constexpr std::array kRows = {
     MappingRow{{"SIRC", "PID0060", "SIRC device", 31, 127}, Shape::kSirc},
     MappingRow{{"SIRC15", "PID0061", "SIRC device", 0xFF, 127}, Shape::kSirc},
     MappingRow{{"SIRC20", "PID0062", "SIRC device", 0x1FFF, 127}, Shape::kSirc20},
-    MappingRow{{"Kaseikyo", "PID0070", "Panasonic device", 0x03FFFFFF, 0x3FF}, Shape::kKaseikyoDsf,
-               Use::kReadWrite, 0x2002},
-    MappingRow{{"Kaseikyo", "PID0073", "JVC-48 device", 0x03FFFFFF, 0x3FF}, Shape::kKaseikyoDsf,
-               Use::kReadWrite, 0x0103},
-    MappingRow{{"Kaseikyo", "PID0072", "Denon-K device", 0x03FFFFFF, 0x3FF}, Shape::kKaseikyoDenon,
-               Use::kReadWrite, 0x3254},
+    MappingRow{{"Kaseikyo", "PID0070", "Panasonic device", 0x03FFFFFF, 0x3FF},
+               Shape::kKaseikyoDsf,
+               Use::kReadWrite,
+               0x2002},
+    MappingRow{{"Kaseikyo", "PID0073", "JVC-48 device", 0x03FFFFFF, 0x3FF},
+               Shape::kKaseikyoDsf,
+               Use::kReadWrite,
+               0x0103},
+    MappingRow{{"Kaseikyo", "PID0072", "Denon-K device", 0x03FFFFFF, 0x3FF},
+               Shape::kKaseikyoDenon,
+               Use::kReadWrite,
+               0x3254},
     MappingRow{{"Kaseikyo", "PID0078", "Kaseikyo OEM", 0x03FFFFFF, 0x3FF}, Shape::kKaseikyoGeneric},
 };
 
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+           const auto lower = [](char c) {
+             return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+           };
            return lower(x) == lower(y);
          });
 }
 
-constexpr std::uint32_t Inv8(std::uint32_t v) { return ~v & 0xFF; }
+constexpr std::uint32_t Inv8(std::uint32_t v) {
+  return ~v & 0xFF;
+}
 
 // The xor of the four nibbles of a Kaseikyo vendor code.
 constexpr std::uint32_t VendorParity(std::uint32_t vendor) {
@@ -593,8 +621,8 @@ std::optional<Params> ToParams(const MappingRow& row, std::uint32_t a, std::uint
 }
 
 // The address and command that give these parameters, or nothing.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> FromParams(const MappingRow& row,
-                                                                  std::span<const std::uint32_t> p) {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> FromParams(
+    const MappingRow& row, std::span<const std::uint32_t> p) {
   const auto fits = [&](std::initializer_list<std::uint32_t> max) {
     if (p.size() != max.size()) return false;
     std::size_t i = 0;
@@ -611,7 +639,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> FromParams(const MappingR
       if (!fits({255, 255, 255})) return std::nullopt;
       return std::make_pair(p[0] | p[1] << 8, p[2] | Inv8(p[2]) << 8);
     case Shape::kNec4:
-      if (!fits({255, 255, 255, 255}) || p[1] != Inv8(p[0]) || p[3] != Inv8(p[2])) return std::nullopt;
+      if (!fits({255, 255, 255, 255}) || p[1] != Inv8(p[0]) || p[3] != Inv8(p[2]))
+        return std::nullopt;
       return std::make_pair(p[0], p[2]);
     case Shape::kNec4Ext:
       if (!fits({255, 255, 255, 255})) return std::nullopt;
@@ -628,7 +657,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> FromParams(const MappingR
     case Shape::kRc5:
     case Shape::kRc5x:
       // The toggle (bit 0 of the first value) is the sender's business.
-      if (!fits({3, 31, 63}) || (p[0] >> 1) != (row.shape == Shape::kRc5 ? 1U : 0U)) return std::nullopt;
+      if (!fits({3, 31, 63}) || (p[0] >> 1) != (row.shape == Shape::kRc5 ? 1U : 0U))
+        return std::nullopt;
       return std::make_pair(p[1], p[2]);
     case Shape::kRc6:
       if (!fits({1, 7, 255, 255}) || p[0] != 1 || p[1] != 0) return std::nullopt;
@@ -687,8 +717,8 @@ MapResult MapParsedSignal(const IrParsedSignal& signal) {
       return result;
     }
   }
-  const std::string values = signal.protocol + " address " + std::to_string(a) + " command " +
-                             std::to_string(c);
+  const std::string values =
+      signal.protocol + " address " + std::to_string(a) + " command " + std::to_string(c);
   if (!known) {
     result.status = MapStatus::kUnknownProtocol;
     result.detail = "protocol \"" + signal.protocol + "\" has no counterpart in the library";
@@ -731,8 +761,8 @@ std::optional<DeviceCode> ParsedDeviceCode(const IrParsedSignal& signal) {
         // A Kaseikyo remote is known by its D (the generic list: its OEM code).
         const auto params = ToParams(row, a, 0);
         if (!params) continue;
-        const std::uint32_t code = row.shape == Shape::kKaseikyoGeneric ? SplitKaseikyo(a).vendor
-                                                                        : params->front();
+        const std::uint32_t code =
+            row.shape == Shape::kKaseikyoGeneric ? SplitKaseikyo(a).vendor : params->front();
         return DeviceCode{row.fields.codeList, static_cast<std::uint16_t>(code)};
       }
       default:
@@ -753,9 +783,11 @@ std::optional<IdentifiedRaw> IdentifyRawSignal(waveform::SignalIdentifier& ident
   request.carrier = raw.frequencyHz;
   const waveform::LearnResult learned = waveform::RunLearningCascade(identifier, request);
   const protocol::TMyParamsList* chosen = learned.Chosen();
-  if (learned.status != waveform::LearnStatus::kIdentified || chosen == nullptr) return std::nullopt;
+  if (learned.status != waveform::LearnStatus::kIdentified || chosen == nullptr)
+    return std::nullopt;
   const auto index = chosen->protocolIndex;
-  if (index < 0 || static_cast<std::size_t>(index) >= identifier.Library().size()) return std::nullopt;
+  if (index < 0 || static_cast<std::size_t>(index) >= identifier.Library().size())
+    return std::nullopt;
 
   // The key data stores the settable parameters in tree order, toggles left
   // out; the decoder's results are matched to them by part ID.
@@ -766,10 +798,9 @@ std::optional<IdentifiedRaw> IdentifyRawSignal(waveform::SignalIdentifier& ident
   out.protocolIndex = index;
   out.signal.protocolName = std::string(entry.tree.Protocol().name.View());
   for (const protocol::TTruePara& want : *settable) {
-    const auto found = std::find_if(chosen->parameters.begin(), chosen->parameters.end(),
-                                    [&](const protocol::TTruePara& p) {
-                                      return p.id == want.id && p.isToggle == 0;
-                                    });
+    const auto found = std::find_if(
+        chosen->parameters.begin(), chosen->parameters.end(),
+        [&](const protocol::TTruePara& p) { return p.id == want.id && p.isToggle == 0; });
     if (found == chosen->parameters.end() || found->value < 0 ||
         found->value > std::numeric_limits<std::uint32_t>::max()) {
       return std::nullopt;

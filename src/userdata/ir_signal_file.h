@@ -54,7 +54,7 @@ inline constexpr std::uint32_t kDefaultIrFrequencyHz = 38'000;
 inline constexpr double kDefaultIrDutyCycle = 0.33;
 
 struct IrParsedSignal {
-  std::string protocol;                // "NEC", "RC5", "SIRC20", ...
+  std::string protocol;                   // "NEC", "RC5", "SIRC20", ...
   std::array<std::uint8_t, 4> address{};  // least significant byte first
   std::array<std::uint8_t, 4> command{};
 
@@ -77,7 +77,7 @@ struct IrRawSignal {
 
 struct IrSignal {
   enum class Type : std::uint8_t { kParsed, kRaw };
-  std::string name;     // the button's name as written (UTF-8 bytes)
+  std::string name;  // the button's name as written (UTF-8 bytes)
   Type type = Type::kParsed;
   IrParsedSignal parsed;  // when type is kParsed
   IrRawSignal raw;        // when type is kRaw
@@ -157,9 +157,9 @@ struct MapResult {
 
 // One row of the mapping table (see ir_signal_file.cpp).
 struct ParsedSignalMapping {
-  std::string_view irProtocol;  // the other tools' name, e.g. "NECext"
+  std::string_view irProtocol;   // the other tools' name, e.g. "NECext"
   std::string_view ourProtocol;  // our library's name, e.g. "PID0295"
-  std::string_view codeList;    // the code list its device code belongs to
+  std::string_view codeList;     // the code list its device code belongs to
   std::uint32_t addressMax = 0;  // largest address and command the protocol carries
   std::uint32_t commandMax = 0;
   // False for rows used only when writing: our protocols that send the

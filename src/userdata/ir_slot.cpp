@@ -52,7 +52,8 @@ std::optional<std::size_t> Placement(const device::TCurrCodeInfo& remote, std::s
                                      const std::vector<bool>& filled) {
   const IndexedName indexed = SplitIndexedName(name);
   if (indexed.index) {
-    if (*indexed.index < 0 || static_cast<std::uint64_t>(*indexed.index) >= filled.size()) return std::nullopt;
+    if (*indexed.index < 0 || static_cast<std::uint64_t>(*indexed.index) >= filled.size())
+      return std::nullopt;
     return static_cast<std::size_t>(*indexed.index);
   }
   for (std::size_t i = 0; i < filled.size(); ++i) {
@@ -97,7 +98,8 @@ bool LooksLikeIrSignalFile(std::span<const std::uint8_t> bytes) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (line.empty() || line.front() == '#') continue;
     const std::size_t colon = line.find(':');
-    return colon != std::string_view::npos && app::EqualsNoCase(TrimBlanks(line.substr(0, colon)), "Filetype");
+    return colon != std::string_view::npos &&
+           app::EqualsNoCase(TrimBlanks(line.substr(0, colon)), "Filetype");
   }
   return false;
 }
@@ -132,7 +134,8 @@ IrSlotRead ReadIrSignalSlot(const IrSignalFile& file, device::TCurrCodeInfo& rem
         continue;
       }
       const int index = protocol::FindProtocol(library, mapped.signal.protocolName);
-      const std::vector<std::int64_t> values(mapped.signal.params.begin(), mapped.signal.params.end());
+      const std::vector<std::int64_t> values(mapped.signal.params.begin(),
+                                             mapped.signal.params.end());
       if (!SetKeyCode(key, library, index, values)) {
         issue("protocol " + mapped.signal.protocolName + " is not in the protocol library");
         continue;
@@ -228,7 +231,8 @@ namespace {
 // sign merged, leading gaps and zeros left out, each duration rounded to
 // whole microseconds (at least 1, at most the format's limit). nullopt when
 // nothing is left or there are too many durations.
-std::optional<IrRawSignal> RawFromTenths(std::span<const std::int32_t> tenths, std::uint32_t carrierHz) {
+std::optional<IrRawSignal> RawFromTenths(std::span<const std::int32_t> tenths,
+                                         std::uint32_t carrierHz) {
   std::vector<std::int64_t> runs;
   for (const std::int32_t d : tenths) {
     if (d == 0 || (runs.empty() && d < 0)) continue;
@@ -244,12 +248,15 @@ std::optional<IrRawSignal> RawFromTenths(std::span<const std::int32_t> tenths, s
   raw.dutyCycle = kIrDefaultDutyCycle;
   for (const std::int64_t r : runs) {
     const std::int64_t us = (std::llabs(r) + 5) / 10;
-    raw.durationsUs.push_back(static_cast<std::uint32_t>(std::clamp<std::int64_t>(us, 1, kMaxIrDurationUs)));
+    raw.durationsUs.push_back(
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(us, 1, kMaxIrDurationUs)));
   }
   return raw;
 }
 
-bool CarrierFits(std::int64_t hz) { return hz >= kMinIrFrequencyHz && hz <= kMaxIrFrequencyHz; }
+bool CarrierFits(std::int64_t hz) {
+  return hz >= kMinIrFrequencyHz && hz <= kMaxIrFrequencyHz;
+}
 
 }  // namespace
 
@@ -267,7 +274,9 @@ IrSlotWrite SlotToIrSignals(const device::TCurrCodeInfo& remote, int slot,
     std::string name = key.keyName.Str();
     if (name.empty()) name = TemplateKeyName(remote, i);
     if (name.empty()) name = "Key " + std::to_string(i);
-    const auto issue = [&](std::string message) { out.issues.push_back({name, 0, std::move(message)}); };
+    const auto issue = [&](std::string message) {
+      out.issues.push_back({name, 0, std::move(message)});
+    };
 
     IrSignal signal;
     std::optional<std::string> problem;
@@ -277,7 +286,8 @@ IrSlotWrite SlotToIrSignals(const device::TCurrCodeInfo& remote, int slot,
       std::vector<std::uint32_t> params;
       bool fits = true;
       for (std::size_t j = 0; j < count; ++j) {
-        fits = fits && key.params[j] >= 0 && key.params[j] <= std::numeric_limits<std::uint32_t>::max();
+        fits = fits && key.params[j] >= 0 &&
+               key.params[j] <= std::numeric_limits<std::uint32_t>::max();
         params.push_back(static_cast<std::uint32_t>(key.params[j]));
       }
       if (auto parsed = fits ? UnmapParsedSignal(key.protocolName.View(), params) : std::nullopt) {
@@ -292,14 +302,14 @@ IrSlotWrite SlotToIrSignals(const device::TCurrCodeInfo& remote, int slot,
           protocol::TMyClientGs& entry = library[static_cast<std::size_t>(index)];
           const std::uint32_t carrier = entry.tree.Protocol().carrier;
           if (!CarrierFits(carrier)) {
-            problem = "protocol " + key.protocolName.Str() + " is sent at " + std::to_string(carrier) +
-                      " Hz, which .ir files cannot hold";
+            problem = "protocol " + key.protocolName.Str() + " is sent at " +
+                      std::to_string(carrier) + " Hz, which .ir files cannot hold";
           } else {
             try {
               decoder.SetProtocol(&entry.tree);
               decoder.SetRepetitionCount(1);
-              decoder.SetParamValues(std::span(key.params.data(), count), static_cast<std::int32_t>(count) - 1,
-                                     false);
+              decoder.SetParamValues(std::span(key.params.data(), count),
+                                     static_cast<std::int32_t>(count) - 1, false);
               decoder.BuildWave();
               if (auto raw = RawFromTenths(decoder.Durations(), carrier)) {
                 signal.type = IrSignal::Type::kRaw;
@@ -320,11 +330,13 @@ IrSlotWrite SlotToIrSignals(const device::TCurrCodeInfo& remote, int slot,
       std::vector<std::int32_t> tenths;
       for (const auto& list : key.timingListsUs) {
         for (const std::int32_t us : list) {
-          tenths.push_back(static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{us} * 10, INT32_MIN, INT32_MAX)));
+          tenths.push_back(static_cast<std::int32_t>(
+              std::clamp<std::int64_t>(std::int64_t{us} * 10, INT32_MIN, INT32_MAX)));
         }
       }
       if (!CarrierFits(key.carrierHz)) {
-        problem = "learned without a carrier .ir files can hold (" + std::to_string(key.carrierHz) + " Hz)";
+        problem = "learned without a carrier .ir files can hold (" + std::to_string(key.carrierHz) +
+                  " Hz)";
       } else if (auto raw = RawFromTenths(tenths, static_cast<std::uint32_t>(key.carrierHz))) {
         signal.type = IrSignal::Type::kRaw;
         signal.raw = std::move(*raw);
@@ -347,12 +359,14 @@ IrSlotWrite SlotToIrSignals(const device::TCurrCodeInfo& remote, int slot,
 }
 
 IrSlotSave SaveIrSignalSlot(const std::filesystem::path& path, const device::TCurrCodeInfo& remote,
-                            int slot, protocol::TMyClientGsList& library, const WriteOptions& options) {
+                            int slot, protocol::TMyClientGsList& library,
+                            const WriteOptions& options) {
   IrSlotWrite made = SlotToIrSignals(remote, slot, library);
   IrSlotSave out;
   out.issues = std::move(made.issues);
   const std::string text = FormatIrSignalFile(made.file);
-  out.write.error = options.Write(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  out.write.error = options.Write(
+      path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   return out;
 }
 

@@ -42,13 +42,14 @@ inline constexpr double kIrDefaultDutyCycle = 0.33;
 
 // Something about one signal or key that could not be carried over.
 struct IrSlotIssue {
-  std::string name;    // signal or key name
+  std::string name;      // signal or key name
   std::size_t line = 0;  // line in the file read, 0 when writing
   std::string message;
 };
 
 struct IrSlotRead {
-  int result = 0;  // kIrTextLoaded, kIrTextNoKeys (slot unchanged), kIrTextUnreadable, kIrTextNotIrFile
+  int result =
+      0;  // kIrTextLoaded, kIrTextNoKeys (slot unchanged), kIrTextUnreadable, kIrTextNotIrFile
   int coded = 0;    // keys that got a code
   int learned = 0;  // keys that got timings only
   std::vector<IrSlotIssue> issues;

@@ -67,7 +67,7 @@ std::span<const IrTextLine> KeyLines(std::span<const IrTextLine> lines) {
 
 // Index and name of a key line's name "5,Power".
 struct KeyLineName {
-  std::optional<std::int64_t> index;  // when the name starts with a decimal index
+  std::optional<std::int64_t> index;   // when the name starts with a decimal index
   std::optional<std::string> keyName;  // the piece after the first comma
 };
 
@@ -117,7 +117,8 @@ struct UsableValue {
   std::vector<std::int64_t> values;
 };
 
-std::optional<UsableValue> ParseOwnValue(std::string_view value, const protocol::TMyClientGsList& library) {
+std::optional<UsableValue> ParseOwnValue(std::string_view value,
+                                         const protocol::TMyClientGsList& library) {
   const protocol::TStrArray items = protocol::SplitStr(value, ' ');
   if (items.empty()) return std::nullopt;
   UsableValue out;
@@ -152,8 +153,9 @@ std::vector<IrTextLine> SplitIrTextLines(std::string_view text) {
       text.remove_prefix(end + (crlf ? 2 : 1));
     }
     const std::size_t eq = line.find('=');
-    lines.push_back(eq == std::string_view::npos ? IrTextLine{}
-                                                 : IrTextLine{line.substr(0, eq), line.substr(eq + 1)});
+    lines.push_back(eq == std::string_view::npos
+                        ? IrTextLine{}
+                        : IrTextLine{line.substr(0, eq), line.substr(eq + 1)});
   }
   return lines;
 }
@@ -170,7 +172,8 @@ std::string WriteIrText(const device::TCurrCodeInfo& remote, int slot,
   if (!info.brand.empty()) AddLine(out, kBrandName, info.brand.View());
   if (!info.model.empty()) AddLine(out, kModelName, info.model.View());
   out.append(kLineEnd);
-  const auto coded = std::count_if(keys.begin(), keys.end(), [](const auto& k) { return k.IsCoded(); });
+  const auto coded =
+      std::count_if(keys.begin(), keys.end(), [](const auto& k) { return k.IsCoded(); });
   AddLine(out, kButtonCountName, std::to_string(coded));
 
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -185,19 +188,24 @@ std::string WriteIrText(const device::TCurrCodeInfo& remote, int slot,
       for (std::size_t j = 0; j < count; ++j) {
         // A negative value (never a real one) as its 64-bit pattern, which reads back the same.
         const std::int64_t v = key.params[j];
-        value += " " + (v < 0 ? HexAtLeast(static_cast<std::uint64_t>(v), 1) : protocol::IntToRadix(16, 0, v));
+        value += " " + (v < 0 ? HexAtLeast(static_cast<std::uint64_t>(v), 1)
+                              : protocol::IntToRadix(16, 0, v));
       }
     } else if (key.IsLearned()) {
       value = HexAtLeast(static_cast<std::uint32_t>(key.carrierHz), 4);
       for (const auto& list : key.timingListsUs) {
-        value += " " + protocol::IntToRadix(16, 4, static_cast<std::int64_t>(std::min(list.size(), device::kMaxTimingCount)));
+        value +=
+            " " +
+            protocol::IntToRadix(
+                16, 4, static_cast<std::int64_t>(std::min(list.size(), device::kMaxTimingCount)));
       }
       for (const auto& list : key.timingListsUs) {
         const std::size_t n = std::min(list.size(), device::kMaxTimingCount);
         for (std::size_t j = 0; j < n; ++j) {
           const std::int64_t d = list[j];
           // The digit count carries the sign: gaps always take six.
-          value += " " + (d > 0 ? HexAtLeast(static_cast<std::uint64_t>(d), 4) : protocol::IntToRadix(16, 6, -d));
+          value += " " + (d > 0 ? HexAtLeast(static_cast<std::uint64_t>(d), 4)
+                                : protocol::IntToRadix(16, 6, -d));
         }
       }
     } else {
@@ -210,7 +218,8 @@ std::string WriteIrText(const device::TCurrCodeInfo& remote, int slot,
 
 WriteResult SaveIrText(const std::filesystem::path& file, std::string_view text,
                        const WriteOptions& options) {
-  return {options.Write(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))};
+  return {options.Write(
+      file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))};
 }
 
 std::string ReadFileFormat(std::span<const std::uint8_t> bytes) {
@@ -309,14 +318,21 @@ int OpenIrFile(const std::filesystem::path& file, IrFileFilter filter,
   const auto bytes = ReadText(file);
   if (!bytes) return kIrTextUnreadable;
   const std::string tag = ReadFileFormat(*bytes);
-  if (app::EqualsNoCase(tag, kOwnFormatTag)) return ReadIrText(*bytes, remote, slot, identifier.Library());
-  if (app::EqualsNoCase(tag, kProntoFormatTag)) return ReadProntoText(*bytes, remote, slot, identifier);
-  if (LooksLikeIrSignalFile(*bytes)) return ReadIrSignalSlot(*bytes, remote, slot, identifier).result;
+  if (app::EqualsNoCase(tag, kOwnFormatTag))
+    return ReadIrText(*bytes, remote, slot, identifier.Library());
+  if (app::EqualsNoCase(tag, kProntoFormatTag))
+    return ReadProntoText(*bytes, remote, slot, identifier);
+  if (LooksLikeIrSignalFile(*bytes))
+    return ReadIrSignalSlot(*bytes, remote, slot, identifier).result;
   switch (filter) {
-    case IrFileFilter::kOwnFormat: return ReadIrText(*bytes, remote, slot, identifier.Library());
-    case IrFileFilter::kPronto: return ReadProntoText(*bytes, remote, slot, identifier);
-    case IrFileFilter::kIrSignals: return ReadIrSignalSlot(*bytes, remote, slot, identifier).result;
-    case IrFileFilter::kUei: break;
+    case IrFileFilter::kOwnFormat:
+      return ReadIrText(*bytes, remote, slot, identifier.Library());
+    case IrFileFilter::kPronto:
+      return ReadProntoText(*bytes, remote, slot, identifier);
+    case IrFileFilter::kIrSignals:
+      return ReadIrSignalSlot(*bytes, remote, slot, identifier).result;
+    case IrFileFilter::kUei:
+      break;
   }
   return kIrTextNoReader;
 }

@@ -48,10 +48,10 @@ inline constexpr std::string_view kFileSlotLabel = "File";
 // Results of the readers. Any other result than kIrTextLoaded is shown as
 // "File error code:" and the number.
 inline constexpr int kIrTextLoaded = 0;
-inline constexpr int kIrTextNoKeys = 1;        // no usable key line: the slot is unchanged
-inline constexpr int kIrTextUnreadable = 2;    // the file cannot be read
-inline constexpr int kIrTextNotIrFile = 3;     // an .ir file of another kind or version
-inline constexpr int kIrTextNoReader = 255;    // the UEI filter: no reader exists
+inline constexpr int kIrTextNoKeys = 1;      // no usable key line: the slot is unchanged
+inline constexpr int kIrTextUnreadable = 2;  // the file cannot be read
+inline constexpr int kIrTextNotIrFile = 3;   // an .ir file of another kind or version
+inline constexpr int kIrTextNoReader = 255;  // the UEI filter: no reader exists
 
 // The open dialog's filters, numbered from 1 as the dialog does.
 enum class IrFileFilter : int {

@@ -29,9 +29,8 @@ std::optional<std::vector<std::uint8_t>> BuildLearnedCodes(const device::TCurrCo
   out.reserve(kLearnedCodesHeaderSize + records * device::kKeyRecordSize);
   out.resize(kLearnedCodesHeaderSize);
   StoreU32(out.data(), static_cast<std::uint32_t>(kLearnedCodesVersion));
-  device::WriteRemoteHeader(counted.header,
-                            std::span<std::uint8_t, device::kRemoteHeaderSize>(out.data() + 8,
-                                                                               device::kRemoteHeaderSize));
+  device::WriteRemoteHeader(counted.header, std::span<std::uint8_t, device::kRemoteHeaderSize>(
+                                                out.data() + 8, device::kRemoteHeaderSize));
   for (int s = 0; s < remote.SlotsInUse(); ++s) {
     for (const device::TSrcKeyInfoItem& key : remote.slotKeys[static_cast<std::size_t>(s)]) {
       device::AppendKeyRecord(key, out);
@@ -57,7 +56,8 @@ bool RestoreSlotFromLearnedCodes(std::span<const std::uint8_t> bytes, device::TC
   if (!stored) return false;
   const auto s = static_cast<std::size_t>(slot);
   const device::SlotOrigin origin = stored->slots[s].origin;
-  if (origin != device::SlotOrigin::kLearned && origin != device::SlotOrigin::kIrTextFile) return false;
+  if (origin != device::SlotOrigin::kLearned && origin != device::SlotOrigin::kIrTextFile)
+    return false;
 
   // Skip the records of the slots before, by their stored counts.
   std::size_t pos = kLearnedCodesHeaderSize;

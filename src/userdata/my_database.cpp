@@ -103,7 +103,8 @@ TMyDatabase ParseMyDatabase(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* h = bytes.data();
   if (LoadI32(h + kVersionAt) != kMyDbVersion) return Damaged("unknown format version");
   if (LoadText<17>(h + kSignatureAt) != kMyDbSignature) return Damaged("no database signature");
-  if (LoadU32(h + kSizeAt) != bytes.size()) return Damaged("stored size differs from the file size");
+  if (LoadU32(h + kSizeAt) != bytes.size())
+    return Damaged("stored size differs from the file size");
   const std::int32_t count = LoadI32(h + kCountAt);
   if (count < 0) return Damaged("negative entry count");
 
@@ -113,7 +114,8 @@ TMyDatabase ParseMyDatabase(std::span<const std::uint8_t> bytes) {
   TMyDatabase db;
   db.entries.reserve(static_cast<std::size_t>(count));
   for (std::int32_t e = 0; e < count; ++e) {
-    if (bytes.size() - pos < kMyDbEntryHeadSize) return Damaged("entry runs past the end of the file");
+    if (bytes.size() - pos < kMyDbEntryHeadSize)
+      return Damaged("entry runs past the end of the file");
     const std::uint8_t* p = bytes.data() + pos;
     TFileMyData entry;
     entry.id = LoadText<5>(p + kIdAt);
@@ -224,15 +226,21 @@ std::string NextEntryId(std::span<const TFileMyData> entries) {
 
 std::string MyDbResult::Message(const std::filesystem::path& file) const {
   switch (status) {
-    case MyDbStatus::kSaved: return {};
+    case MyDbStatus::kSaved:
+      return {};
     case MyDbStatus::kDamagedDatabase:
       return file.string() +
              ": the database is damaged and was not changed; repair or move it away first";
-    case MyDbStatus::kBadSlot: return "no such slot";
-    case MyDbStatus::kBadIndex: return "no such database entry";
-    case MyDbStatus::kTooManyKeys: return "the slot holds more keys than a database entry can";
-    case MyDbStatus::kIdsExhausted: return "the database has used up its entry IDs";
-    case MyDbStatus::kWriteFailed: return write.Message(file);
+    case MyDbStatus::kBadSlot:
+      return "no such slot";
+    case MyDbStatus::kBadIndex:
+      return "no such database entry";
+    case MyDbStatus::kTooManyKeys:
+      return "the slot holds more keys than a database entry can";
+    case MyDbStatus::kIdsExhausted:
+      return "the database has used up its entry IDs";
+    case MyDbStatus::kWriteFailed:
+      return write.Message(file);
   }
   return {};
 }
@@ -242,7 +250,8 @@ MyDbResult SaveSlotToMyDatabase(const std::filesystem::path& file, TMyDatabase& 
                                 const WriteOptions& options) {
   if (db.result != kMyDbLoaded) return Fail(MyDbStatus::kDamagedDatabase);
   if (!IsSlotIndex(slot)) return Fail(MyDbStatus::kBadSlot);
-  if (index < -1 || index >= static_cast<int>(db.entries.size())) return Fail(MyDbStatus::kBadIndex);
+  if (index < -1 || index >= static_cast<int>(db.entries.size()))
+    return Fail(MyDbStatus::kBadIndex);
   const auto s = static_cast<std::size_t>(slot);
   const device::TSrcKeyInfoItems& keys = remote.slotKeys[s];
   if (keys.size() > kMyDbMaxKeys) return Fail(MyDbStatus::kTooManyKeys);
@@ -271,7 +280,8 @@ MyDbResult SaveSlotToMyDatabase(const std::filesystem::path& file, TMyDatabase& 
     key.protocolIndex = k.protocolIndex;
     key.protocolName = k.protocolName;
     key.displayName = k.displayName;
-    key.paramCount = static_cast<std::uint8_t>(std::min<std::size_t>(k.paramCount, device::kMaxParams));
+    key.paramCount =
+        static_cast<std::uint8_t>(std::min<std::size_t>(k.paramCount, device::kMaxParams));
     key.params = k.params;
     entry.keys.push_back(key);
   }

@@ -26,9 +26,13 @@ std::error_code WriteOptions::Write(const std::filesystem::path& file,
   return writer(file, joined);
 }
 
-double WriteOptions::Now() const { return clock ? clock() : waveform::CurrentTimeStamp(); }
+double WriteOptions::Now() const {
+  return clock ? clock() : waveform::CurrentTimeStamp();
+}
 
-bool WriteResult::DiskFull() const { return error && app::IsDiskFull(error); }
+bool WriteResult::DiskFull() const {
+  return error && app::IsDiskFull(error);
+}
 
 std::string WriteResult::Message(const std::filesystem::path& file) const {
   if (!error) return {};
@@ -38,7 +42,9 @@ std::string WriteResult::Message(const std::filesystem::path& file) const {
 
 namespace {
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
+std::error_code LastError() {
+  return {errno, std::generic_category()};
+}
 
 // Opens a regular file for reading; -1 with `error` set otherwise.
 int OpenRegular(const std::filesystem::path& file, std::uint64_t& size, std::error_code& error) {
@@ -55,7 +61,7 @@ int OpenRegular(const std::filesystem::path& file, std::uint64_t& size, std::err
   }
   if (!S_ISREG(info.st_mode)) {
     error = std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
-                                                        : std::errc::invalid_argument);
+                                                       : std::errc::invalid_argument);
     ::close(fd);
     return -1;
   }
@@ -119,8 +125,12 @@ std::optional<FilePrefix> ReadUserFilePrefix(const std::filesystem::path& file, 
   return prefix;
 }
 
-double LoadF64(const std::uint8_t* p) { return std::bit_cast<double>(LoadU64(p)); }
-void StoreF64(std::uint8_t* p, double v) { StoreU64(p, std::bit_cast<std::uint64_t>(v)); }
+double LoadF64(const std::uint8_t* p) {
+  return std::bit_cast<double>(LoadU64(p));
+}
+void StoreF64(std::uint8_t* p, double v) {
+  StoreU64(p, std::bit_cast<std::uint64_t>(v));
+}
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);

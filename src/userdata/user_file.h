@@ -74,9 +74,12 @@ inline std::uint32_t LoadU32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-inline std::int32_t LoadI32(const std::uint8_t* p) { return static_cast<std::int32_t>(LoadU32(p)); }
+inline std::int32_t LoadI32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(LoadU32(p));
+}
 inline std::uint64_t LoadU64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(LoadU32(p)) | (static_cast<std::uint64_t>(LoadU32(p + 4)) << 32);
+  return static_cast<std::uint64_t>(LoadU32(p)) |
+         (static_cast<std::uint64_t>(LoadU32(p + 4)) << 32);
 }
 inline void StoreU32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -98,7 +101,8 @@ template <std::size_t N>
 void StoreText(std::uint8_t* p, const device::TextField<N>& text) {
   p[0] = static_cast<std::uint8_t>(text.size());
   const std::string_view chars = text.View();
-  for (std::size_t i = 0; i < N; ++i) p[1 + i] = i < chars.size() ? static_cast<std::uint8_t>(chars[i]) : 0;
+  for (std::size_t i = 0; i < N; ++i)
+    p[1 + i] = i < chars.size() ? static_cast<std::uint8_t>(chars[i]) : 0;
 }
 
 // `text` without characters of code 32 and below at both ends.

@@ -35,7 +35,9 @@ double Deviation(double a, double b, bool relative) {
   return d / ref;
 }
 
-bool OppositeSigns(double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); }
+bool OppositeSigns(double a, double b) {
+  return (a > 0 && b < 0) || (a < 0 && b > 0);
+}
 
 std::int64_t ReadDigits(std::span<const std::uint8_t> digits, std::int64_t radix) {
   // Modulo 2^64, like RadixToInt.
@@ -104,7 +106,7 @@ struct TIRDecoding::Matcher {
   bool hasRepeated = false;
   bool trailing = false;
   std::int32_t failPosition = -1;
-  bool learnedEnded = false;  // the failure is that the learned signal ended
+  bool learnedEnded = false;       // the failure is that the learned signal ended
   std::int32_t learnedOffset = 0;  // 1 when a lead gap was put in front
   ResumePoint resume;
 
@@ -373,7 +375,8 @@ struct TIRDecoding::Matcher {
     const std::int64_t value = ReadDigits(dec.partDigits_, radix);
     AppendResult(rec, value, bits);
     rec.value = value;
-    rec.span = static_cast<std::int32_t>(std::min<std::int64_t>(running, std::numeric_limits<std::int32_t>::max()));
+    rec.span = static_cast<std::int32_t>(
+        std::min<std::int64_t>(running, std::numeric_limits<std::int32_t>::max()));
     dur = running;
     AdvanceCursor();
   }
@@ -515,8 +518,8 @@ struct TIRDecoding::Matcher {
 
     // Binary: try 0, then 1; on a dead end, step back to the last digit whose
     // 0 was only a partial match and send 1 there instead.
-    dec.FillDigits(DigitForm::kBinary, pp.parts[static_cast<std::size_t>(ref.d)].node->CodePart().value,
-                   n);
+    dec.FillDigits(DigitForm::kBinary,
+                   pp.parts[static_cast<std::size_t>(ref.d)].node->CodePart().value, n);
     dec.partDigits_ = dec.digits_;
     bool haveFallback = false;
     std::int32_t fallbackPos = 0;
@@ -526,8 +529,8 @@ struct TIRDecoding::Matcher {
     while (pos <= n) {
       const Snapshot before = state;
       const bool lastDigit = pos == n;
-      const std::int64_t e =
-          dec.EmitList(dec.BinaryDigitList(false, ref.emitFrame, lastDigit && lastPart, digitsBefore + pos));
+      const std::int64_t e = dec.EmitList(
+          dec.BinaryDigitList(false, ref.emitFrame, lastDigit && lastPart, digitsBefore + pos));
       std::int32_t m = 0;
       const std::int32_t r = Compare(c0, tm, tg, before.from, &m);
       if (r > 0) {
@@ -600,8 +603,9 @@ struct TIRDecoding::Matcher {
     std::uint8_t& decodedBefore = dec.decodedParts_[static_cast<std::size_t>(ref.p)];
     if (def != nullptr && def->isData && def->isParam && !def->hasFormula && !linked &&
         !copiedFrame && decodedBefore == 0) {
-      const bool ok = markFirst ? DecodeScored(ref, lastPart, digitsBefore, dur)
-                                : DecodeGapFirst(ref, firstPartOfFrame, lastPart, digitsBefore, dur, here);
+      const bool ok =
+          markFirst ? DecodeScored(ref, lastPart, digitsBefore, dur)
+                    : DecodeGapFirst(ref, firstPartOfFrame, lastPart, digitsBefore, dur, here);
       if (ok) decodedBefore = 1;
       return ok;
     }
@@ -667,7 +671,8 @@ struct TIRDecoding::Matcher {
     dec.errorIndex_ = -1;
     dec.ClearWave();
     dec.repetitionCount_ = n;
-    const protocol::FrameSequenceFlags flags = protocol::FrameSequence(*dec.tree_, n, dec.sequence_);
+    const protocol::FrameSequenceFlags flags =
+        protocol::FrameSequence(*dec.tree_, n, dec.sequence_);
     hasRepeated = flags.hasRepeated;
     trailing = flags.repeatedNotLast;
     results.clear();
@@ -725,7 +730,8 @@ struct TIRDecoding::Matcher {
         Restore(back.before);
         const auto backFrame = static_cast<std::int32_t>(dec.sequence_[s].frame->Index());
         const ParsedFrame& bf = pp.frames[static_cast<std::size_t>(backFrame)];
-        ref = dec.ResolvePart(backFrame, pp.frames[static_cast<std::size_t>(bf.source)].firstPart + k);
+        ref = dec.ResolvePart(backFrame,
+                              pp.frames[static_cast<std::size_t>(bf.source)].firstPart + k);
         lastPart = pp.parts[static_cast<std::size_t>(ref.p)].lastInFrame;
         ok = ResumeLastDigit(ref, lastPart, digitsBefore, dur);
       }

@@ -115,9 +115,8 @@ bool SignalIdentifier::IdentifyAll(std::span<const std::int32_t> learned, TMyPar
   return true;
 }
 
-bool SignalIdentifier::IdentifyOne(std::span<const std::int32_t> learned,
-                                   TMyParamsListArr& results, std::uint32_t learnedCarrier,
-                                   std::int32_t protocolIndex,
+bool SignalIdentifier::IdentifyOne(std::span<const std::int32_t> learned, TMyParamsListArr& results,
+                                   std::uint32_t learnedCarrier, std::int32_t protocolIndex,
                                    const IdentifyTolerances& tolerances) {
   results.clear();
   if (protocolIndex < 0 || static_cast<std::size_t>(protocolIndex) >= library_->size()) {
@@ -157,14 +156,17 @@ ExplainResult SignalIdentifier::Explain(std::span<const std::int32_t> learned,
     e.protocolName = std::string(entry.tree.Protocol().name.View());
     e.protocolTitle = std::string(entry.tree.Protocol().title.View());
     e.failure = decoder_.LastFailure();
-    if (e.failure.frame >= 0 && static_cast<std::size_t>(e.failure.frame) < entry.tree.FrameCount()) {
-      e.frameName = entry.tree.FrameNode(static_cast<std::size_t>(e.failure.frame)).Frame().name.Str();
+    if (e.failure.frame >= 0 &&
+        static_cast<std::size_t>(e.failure.frame) < entry.tree.FrameCount()) {
+      e.frameName =
+          entry.tree.FrameNode(static_cast<std::size_t>(e.failure.frame)).Frame().name.Str();
     }
     if (e.failure.partNode != nullptr) e.partName = e.failure.partNode->CodePart().name.Str();
   }
-  std::stable_sort(all.begin(), all.end(), [](const DecodeExplanation& a, const DecodeExplanation& b) {
-    return a.failure.errorIndex > b.failure.errorIndex;
-  });
+  std::stable_sort(all.begin(), all.end(),
+                   [](const DecodeExplanation& a, const DecodeExplanation& b) {
+                     return a.failure.errorIndex > b.failure.errorIndex;
+                   });
   if (all.size() > count) all.resize(count);
   out.closest = std::move(all);
   return out;
@@ -188,11 +190,12 @@ std::string FormatExplanation(const DecodeExplanation& e) {
   std::ostringstream out;
   const DecodeFailure& f = e.failure;
   out << e.protocolName << " " << e.protocolTitle << ": ";
-  const std::string at = std::string(f.inPeriods ? "period[" : "learned[") +
-                         std::to_string(f.errorIndex) + "]";
+  const std::string at =
+      std::string(f.inPeriods ? "period[" : "learned[") + std::to_string(f.errorIndex) + "]";
   switch (f.result) {
     case kMatchNothingRepeats:
-      out << "the signal goes on at " << at << " after the protocol's last frame, which does not repeat";
+      out << "the signal goes on at " << at
+          << " after the protocol's last frame, which does not repeat";
       break;
     case kMatchSynthLonger:
       out << "the signal ends before the protocol's last frame does";

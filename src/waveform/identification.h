@@ -55,8 +55,8 @@ struct DecodeExplanation {
 };
 
 struct ExplainResult {
-  std::size_t tried = 0;           // protocols decoded
-  std::size_t carrierRejected = 0; // eligible by Kind but not by carrier
+  std::size_t tried = 0;                   // protocols decoded
+  std::size_t carrierRejected = 0;         // eligible by Kind but not by carrier
   std::vector<DecodeExplanation> closest;  // furthest progress first
 };
 

@@ -67,7 +67,9 @@ std::uint32_t SumBytes(std::span<const std::uint8_t> bytes) {
 // Writes into the image area, refusing anything beyond it.
 class ImageWriter {
  public:
-  explicit ImageWriter(std::vector<std::uint8_t>& image) : image_(image) { image_.assign(kImageArea, 0); }
+  explicit ImageWriter(std::vector<std::uint8_t>& image) : image_(image) {
+    image_.assign(kImageArea, 0);
+  }
   std::size_t Position() const { return pos_; }
   bool Skip(std::size_t n) {
     if (n > kImageArea - pos_) return fits_ = false;
@@ -82,7 +84,8 @@ class ImageWriter {
   }
   bool PutByte(std::uint8_t b) { return Put(std::span<const std::uint8_t>(&b, 1)); }
   bool PutLe(std::uint16_t v) {
-    const std::array<std::uint8_t, 2> b = {static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)};
+    const std::array<std::uint8_t, 2> b = {static_cast<std::uint8_t>(v & 0xFF),
+                                           static_cast<std::uint8_t>(v >> 8)};
     return Put(b);
   }
   bool Fits() const { return fits_; }
@@ -104,7 +107,8 @@ std::int32_t Refuse(ImageBuildResult* refusal, ImageBuildStatus status, std::str
 
 }  // namespace
 
-bool InitGroup(TAnlsysStru& group, const protocol::TMyClientGsList& library, std::int32_t protocolIndex) {
+bool InitGroup(TAnlsysStru& group, const protocol::TMyClientGsList& library,
+               std::int32_t protocolIndex) {
   group = TAnlsysStru{};
   group.protocolIndex = protocolIndex;
   if (protocolIndex < 0 || static_cast<std::size_t>(protocolIndex) >= library.size()) return false;
@@ -130,14 +134,16 @@ void MarkConstantParameters(TAnlsysStru& group) {
   if (allConstant) group.paramConstant[0] = 0;
 }
 
-TAnlsyDataLists CollectGroups(const TCurrCodeInfo& remote, const protocol::TMyClientGsList& library) {
+TAnlsyDataLists CollectGroups(const TCurrCodeInfo& remote,
+                              const protocol::TMyClientGsList& library) {
   TAnlsyDataLists groups;
   const int n = std::min<int>(remote.SlotsInUse(), static_cast<int>(kImageSlots));
   for (int s = 0; s < n; ++s) {
     for (const TSrcKeyInfoItem& key : remote.slotKeys[static_cast<std::size_t>(s)]) {
       if (!key.IsCoded()) continue;
-      const bool known = std::any_of(groups.begin(), groups.end(),
-                                     [&](const TAnlsysStru& g) { return g.protocolIndex == key.protocolIndex; });
+      const bool known = std::any_of(groups.begin(), groups.end(), [&](const TAnlsysStru& g) {
+        return g.protocolIndex == key.protocolIndex;
+      });
       if (known) continue;
       TAnlsysStru& group = groups.emplace_back();
       if (!InitGroup(group, library, key.protocolIndex) && group.protocolName.empty()) {
@@ -161,7 +167,8 @@ TAnlsyDataLists CollectGroups(const TCurrCodeInfo& remote, const protocol::TMyCl
   return groups;
 }
 
-ImageBuildResult BuildProgrammingImage(TCurrCodeInfo& remote, const protocol::TMyClientGsList& library,
+ImageBuildResult BuildProgrammingImage(TCurrCodeInfo& remote,
+                                       const protocol::TMyClientGsList& library,
                                        TIRDecoding& synthesiser) {
   ImageBuildResult result;
   if (remote.SlotsInUse() > static_cast<int>(kImageSlots)) {
@@ -192,14 +199,15 @@ ImageBuildResult BuildProgrammingImage(TCurrCodeInfo& remote, const protocol::TM
   return result;
 }
 
-std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& remote, std::vector<std::uint8_t>& image,
-                         ImageBuildResult* refusal) {
+std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& remote,
+                         std::vector<std::uint8_t>& image, ImageBuildResult* refusal) {
   const int n = remote.SlotsInUse();
   if (n > static_cast<int>(kImageSlots)) {
     return Refuse(refusal, ImageBuildStatus::kTooManySlots, "the image holds at most 4 slots");
   }
   if (groups.size() >= kNoGroup) {
-    return Refuse(refusal, ImageBuildStatus::kImageTooLarge, "more protocols than the image can number");
+    return Refuse(refusal, ImageBuildStatus::kImageTooLarge,
+                  "more protocols than the image can number");
   }
   const auto g = static_cast<std::uint8_t>(groups.size());
 
@@ -227,8 +235,10 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
     if (slot.origin == device::SlotOrigin::kCatalogue && slot.codeIndex != device::kNoCodeIndex) {
       code = CodeNumberOfLabel(slot.label.View());
     }
-    header[kHdrCodeNumbers + 2 * static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(code & 0xFF);
-    header[kHdrCodeNumbers + 2 * static_cast<std::size_t>(s) + 1] = static_cast<std::uint8_t>(code >> 8);
+    header[kHdrCodeNumbers + 2 * static_cast<std::size_t>(s)] =
+        static_cast<std::uint8_t>(code & 0xFF);
+    header[kHdrCodeNumbers + 2 * static_cast<std::size_t>(s) + 1] =
+        static_cast<std::uint8_t>(code >> 8);
   }
 
   ImageWriter w(image);
@@ -239,7 +249,8 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
   const std::size_t groupTable = w.Position();
   w.Skip(2 * static_cast<std::size_t>(g));
   for (std::size_t i = 0; i < groups.size() && w.Fits(); ++i) {
-    PutLe16(image, groupTable + 2 * i, static_cast<std::uint16_t>(w.Position() + kImagePointerBase));
+    PutLe16(image, groupTable + 2 * i,
+            static_cast<std::uint16_t>(w.Position() + kImagePointerBase));
     w.Put(groups[i].program);
   }
 
@@ -250,7 +261,8 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
       for (std::size_t i = 0; i < groups.size(); ++i) {
         if (groups[i].protocolIndex != key.protocolIndex) continue;
         for (const TGSKeyValue& v : groups[i].keys) {
-          if (v.slot == s && v.keyNumber == key.keyNumber) return {static_cast<std::uint8_t>(i), &v};
+          if (v.slot == s && v.keyNumber == key.keyNumber)
+            return {static_cast<std::uint8_t>(i), &v};
         }
         return {static_cast<std::uint8_t>(i), nullptr};
       }
@@ -266,11 +278,13 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
     }
     header[kHdrCodedKeys + static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(coded);
     if (largest + 1 > 255) {
-      return Refuse(refusal, ImageBuildStatus::kImageTooLarge, "a key entry of more than 255 bytes");
+      return Refuse(refusal, ImageBuildStatus::kImageTooLarge,
+                    "a key entry of more than 255 bytes");
     }
     const std::size_t entrySize = largest >= 0 ? static_cast<std::size_t>(largest) + 1 : 0;
     const std::size_t row = slotTable + 3 * static_cast<std::size_t>(s);
-    PutLe16(image, row, static_cast<std::uint16_t>(w.Position() + kKeyBitmapBytes + kImagePointerBase));
+    PutLe16(image, row,
+            static_cast<std::uint16_t>(w.Position() + kKeyBitmapBytes + kImagePointerBase));
     image[row + 2] = static_cast<std::uint8_t>(entrySize);
     if (entrySize == 0) continue;
 
@@ -278,7 +292,8 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
     if (!w.Skip(kKeyBitmapBytes)) break;
     std::vector<std::uint8_t> entry(entrySize);
     for (const int k : sorted) {
-      const auto it = std::find_if(keys.begin(), keys.end(), [&](const TSrcKeyInfoItem& key) { return key.keyNumber == k; });
+      const auto it = std::find_if(keys.begin(), keys.end(),
+                                   [&](const TSrcKeyInfoItem& key) { return key.keyNumber == k; });
       if (it == keys.end() || !it->IsCoded()) continue;
       if (k > kLastBitmapKey) {
         return Refuse(refusal, ImageBuildStatus::kKeyNumberTooHigh,
@@ -287,11 +302,13 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
       const auto [groupIndex, value] = compiled(*it);
       std::fill(entry.begin(), entry.end(), 0);
       entry[0] = groupIndex;
-      if (value != nullptr) std::copy(value->keyBytes.begin(), value->keyBytes.end(), entry.begin() + 1);
+      if (value != nullptr)
+        std::copy(value->keyBytes.begin(), value->keyBytes.end(), entry.begin() + 1);
       if (!w.Put(entry)) break;
       if (k >= kFirstBitmapKey) {
         const auto bit = static_cast<std::size_t>(k - kFirstBitmapKey);
-        image[bitmap + bit / 8] = static_cast<std::uint8_t>(image[bitmap + bit / 8] | (1U << (bit % 8)));
+        image[bitmap + bit / 8] =
+            static_cast<std::uint8_t>(image[bitmap + bit / 8] | (1U << (bit % 8)));
       }
     }
   }
@@ -299,8 +316,9 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
   const std::size_t dataEnd = w.Position();
   if (ownData) header[kHdrGroupCount] = g;
   if (header[kHdrGroupCount] != 0 && w.Fits()) {
-    header[kHdrDataCheck] = static_cast<std::uint8_t>(
-        SumBytes(std::span<const std::uint8_t>(image).subspan(kImageHeaderSize, dataEnd - kImageHeaderSize)));
+    header[kHdrDataCheck] =
+        static_cast<std::uint8_t>(SumBytes(std::span<const std::uint8_t>(image).subspan(
+            kImageHeaderSize, dataEnd - kImageHeaderSize)));
   }
 
   const bool testRemote = IsTestLabel(remote.header.slots[0].label.View());
@@ -319,24 +337,29 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
   header[kHdrDataEnd] = header[kHdrTextOffset];
   header[kHdrDataEnd + 1] = header[kHdrTextOffset + 1];
   header[kHdrTextLength] = static_cast<std::uint8_t>(text.size() & 0xFF);
-  w.Put(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  w.Put(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                      text.size()));
   if (header[kHdrGroupCount] != 0) {
     for (const TAnlsysStru& group : groups) {
       w.PutLe(static_cast<std::uint16_t>(protocol::PidNumber(group.protocolName) & 0xFFFF));
     }
   }
   header[kHdrSlotCount] = static_cast<std::uint8_t>(n);
-  std::uint32_t check = kHeaderCheckBase + SumBytes(std::span<const std::uint8_t>(header).first(kHdrCheck));
+  std::uint32_t check =
+      kHeaderCheckBase + SumBytes(std::span<const std::uint8_t>(header).first(kHdrCheck));
   if (testRemote) check += kTestRemoteCheckExtra;
   header[kHdrCheck] = static_cast<std::uint8_t>(check & 0xFF);
-  if (!w.Fits()) return Refuse(refusal, ImageBuildStatus::kImageTooLarge, "the image would exceed 10240 bytes");
+  if (!w.Fits())
+    return Refuse(refusal, ImageBuildStatus::kImageTooLarge, "the image would exceed 10240 bytes");
   std::copy(header.begin(), header.end(), image.begin());
 
   const std::size_t sumAt = w.Position();
-  const auto sum = static_cast<std::uint16_t>(SumBytes(std::span<const std::uint8_t>(image).first(sumAt)) & 0xFFFF);
+  const auto sum = static_cast<std::uint16_t>(
+      SumBytes(std::span<const std::uint8_t>(image).first(sumAt)) & 0xFFFF);
   w.PutLe(sum);
   w.PutLe(static_cast<std::uint16_t>(~sum));
-  if (!w.Fits()) return Refuse(refusal, ImageBuildStatus::kImageTooLarge, "the image would exceed 10240 bytes");
+  if (!w.Fits())
+    return Refuse(refusal, ImageBuildStatus::kImageTooLarge, "the image would exceed 10240 bytes");
   image.resize(w.Position());
   return static_cast<std::int32_t>(image.size());
 }

@@ -80,17 +80,17 @@ inline constexpr std::string_view kCompileErrorSuffix = " error!";
 
 enum class ImageBuildStatus {
   kBuilt = 0,
-  kNoData,             // no coded key in any slot: "no Data!"
-  kCompileFailed,      // a protocol cannot be compiled: name + " error!"
-  kTooManySlots,       // more than 4 slots in use
-  kKeyNumberTooHigh,   // a coded key numbered above 120 would need a bitmap bit
-  kImageTooLarge,      // beyond 10 240 bytes, or more groups or key bytes than a byte counts
+  kNoData,            // no coded key in any slot: "no Data!"
+  kCompileFailed,     // a protocol cannot be compiled: name + " error!"
+  kTooManySlots,      // more than 4 slots in use
+  kKeyNumberTooHigh,  // a coded key numbered above 120 would need a bitmap bit
+  kImageTooLarge,     // beyond 10 240 bytes, or more groups or key bytes than a byte counts
 };
 
 struct ImageBuildResult {
   ImageBuildStatus status = ImageBuildStatus::kBuilt;
-  std::string message;  // for the user: "no Data!", "PID0001 error!", or what was refused
-  std::string detail;   // the compiler's reason, when a protocol failed
+  std::string message;      // for the user: "no Data!", "PID0001 error!", or what was refused
+  std::string detail;       // the compiler's reason, when a protocol failed
   std::int32_t length = 0;  // bytes of the image built
   bool ok() const { return status == ImageBuildStatus::kBuilt; }
 };
@@ -98,7 +98,8 @@ struct ImageBuildResult {
 // A group for library entry `protocolIndex`: name, parameter count and
 // digits (GetTrueParams without toggles). False when the index is outside the
 // library or a parameter's digit count is no number.
-bool InitGroup(TAnlsysStru& group, const protocol::TMyClientGsList& library, std::int32_t protocolIndex);
+bool InitGroup(TAnlsysStru& group, const protocol::TMyClientGsList& library,
+               std::int32_t protocolIndex);
 
 // Parameter constancy over the group's keys: -1 where every key has the first
 // key's value, else 0; when that leaves every parameter constant (or there is
@@ -109,11 +110,13 @@ void MarkConstantParameters(TAnlsysStru& group);
 // each with its keys (slot 0's first) and constancy. Keys whose protocol
 // index is outside the library get a group that InitGroup could not fill
 // (protocol name from the key record), which CompileGroup then refuses.
-TAnlsyDataLists CollectGroups(const device::TCurrCodeInfo& remote, const protocol::TMyClientGsList& library);
+TAnlsyDataLists CollectGroups(const device::TCurrCodeInfo& remote,
+                              const protocol::TMyClientGsList& library);
 
 // Groups, compiles and lays out the slots of `remote`; on success the image
 // replaces remote.image, otherwise remote.image is left as it was.
-ImageBuildResult BuildProgrammingImage(device::TCurrCodeInfo& remote, const protocol::TMyClientGsList& library,
+ImageBuildResult BuildProgrammingImage(device::TCurrCodeInfo& remote,
+                                       const protocol::TMyClientGsList& library,
                                        TIRDecoding& synthesiser);
 
 // The layout step alone, for compiled groups: the image into `image`.

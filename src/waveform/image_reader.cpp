@@ -20,8 +20,8 @@ namespace {
 using protocol::UserStrArray;
 
 constexpr std::size_t kSlotEntryBytes = 3;
-constexpr std::size_t kReadHeaderOffset = 8;   // H in a read result
-constexpr std::size_t kReadSecondRun = 44;     // the description text in a read result
+constexpr std::size_t kReadHeaderOffset = 8;  // H in a read result
+constexpr std::size_t kReadSecondRun = 44;    // the description text in a read result
 constexpr std::size_t kMaxGroupParamsRead = 8;
 constexpr std::int64_t kTenthsPerUs = 10;
 
@@ -31,14 +31,14 @@ std::uint32_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 std::int32_t Clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // The part of `area` at key-data offset `offset`, `length` bytes long, or
 // nothing when any of it lies outside.
-std::optional<std::span<const std::uint8_t>> Inside(std::span<const std::uint8_t> area, std::int64_t offset,
-                                                    std::int64_t length) {
+std::optional<std::span<const std::uint8_t>> Inside(std::span<const std::uint8_t> area,
+                                                    std::int64_t offset, std::int64_t length) {
   if (offset < 0 || length < 0 || offset > static_cast<std::int64_t>(area.size()) ||
       length > static_cast<std::int64_t>(area.size()) - offset) {
     return std::nullopt;
@@ -62,7 +62,8 @@ std::string ProtocolNameOf(std::uint16_t number) {
 // The values of a program's data chunks, in code order, as the raw-bytes
 // protocol stores them: a constant chunk's byte from the program, a key
 // chunk's byte from the key record.
-std::vector<std::int64_t> ChunkBytes(std::span<const std::uint8_t> program, std::span<const std::uint8_t> keyRecord) {
+std::vector<std::int64_t> ChunkBytes(std::span<const std::uint8_t> program,
+                                     std::span<const std::uint8_t> keyRecord) {
   std::vector<std::int64_t> values;
   if (program.size() <= kProgCodeCount) return values;
   const std::size_t n = std::min<std::size_t>(program[kProgCodeCount], program.size() - kProgCodes);
@@ -87,7 +88,8 @@ std::vector<std::int64_t> ChunkBytes(std::span<const std::uint8_t> program, std:
   return values;
 }
 
-void SetProtocolFields(device::TSrcKeyInfoItem& key, const protocol::TMyClientGs& entry, std::int32_t index) {
+void SetProtocolFields(device::TSrcKeyInfoItem& key, const protocol::TMyClientGs& entry,
+                       std::int32_t index) {
   key.protocolIndex = index;
   key.protocolName = entry.tree.Protocol().name.View();
   key.displayName = entry.tree.Protocol().title.View();
@@ -96,20 +98,24 @@ void SetProtocolFields(device::TSrcKeyInfoItem& key, const protocol::TMyClientGs
 void SetDigits(device::TSrcKeyInfoItem& key, const protocol::TMyTeeView& tree) {
   key.paramDigits.fill(0);
   if (const auto params = protocol::GetTrueParams(tree, false)) {
-    for (std::size_t i = 0; i < params->size() && i < device::kMaxParams; ++i) key.paramDigits[i] = (*params)[i].digits;
+    for (std::size_t i = 0; i < params->size() && i < device::kMaxParams; ++i)
+      key.paramDigits[i] = (*params)[i].digits;
   }
 }
 
 }  // namespace
 
-UserStrArray KeyToDurations(std::span<const std::uint8_t> keyRecord, std::span<const std::uint8_t> program,
+UserStrArray KeyToDurations(std::span<const std::uint8_t> keyRecord,
+                            std::span<const std::uint8_t> program,
                             const protocol::TProtocolRec* protocol, double& tolerance) {
   UserStrArray out;
   if (program.size() <= kProgCodeCount) return out;
   int c = program[kProgStructure] & 0x0F;
   if (c == 8) c = 4;
   if (c == 10) c = 2;
-  auto v = [&](std::size_t offset) { return static_cast<std::int64_t>(Le16(program, offset)) * kChipStepUs; };
+  auto v = [&](std::size_t offset) {
+    return static_cast<std::int64_t>(Le16(program, offset)) * kChipStepUs;
+  };
 
   // Symbols, microseconds.
   std::vector<Symbol> symbols;
@@ -131,7 +137,8 @@ UserStrArray KeyToDurations(std::span<const std::uint8_t> keyRecord, std::span<c
       break;
     case 5:
       bits = 2;
-      for (std::size_t s = 0; s < 4; ++s) symbols.push_back({Clamp32(v(6 + 4 * s)), Clamp32(-v(8 + 4 * s))});
+      for (std::size_t s = 0; s < 4; ++s)
+        symbols.push_back({Clamp32(v(6 + 4 * s)), Clamp32(-v(8 + 4 * s))});
       break;
     case 3:
       bits = 4;
@@ -198,12 +205,16 @@ UserStrArray KeyToDurations(std::span<const std::uint8_t> keyRecord, std::span<c
       const std::size_t at = pairTable + kPairBytes * (code & 0x3FU);
       if (at + kPairBytes <= program.size()) {
         const std::int64_t mark = static_cast<std::int64_t>(Le16(program, at)) * kChipStepUs;
-        const std::uint32_t gapCode = program[at + 2] | (program[at + 3] << 8) | (program[at + 4] << 16);
-        const std::int64_t gap = static_cast<std::int64_t>(gapCode & kGapMagnitudeMask) * kChipStepUs;
+        const std::uint32_t gapCode =
+            program[at + 2] | (program[at + 3] << 8) | (program[at + 4] << 16);
+        const std::int64_t gap =
+            static_cast<std::int64_t>(gapCode & kGapMagnitudeMask) * kChipStepUs;
         const std::uint32_t tag = gapCode >> 20;
         const bool fills = (code & 0x40) != 0;
         // A fill gap runs to the frame's Total: a frame already longer gets none.
-        auto gapValue = [&]() { return fills ? std::min<std::int64_t>(0, sinceStart - gap) : -gap; };
+        auto gapValue = [&]() {
+          return fills ? std::min<std::int64_t>(0, sinceStart - gap) : -gap;
+        };
         if (tag == kTagGapAlone) {
           Emit(out, sinceStart, gapValue());
         } else if (tag == kTagMarkAlone) {
@@ -218,16 +229,17 @@ UserStrArray KeyToDurations(std::span<const std::uint8_t> keyRecord, std::span<c
         if (fills) sinceStart = 0;
       }
     }
-    if ((secondFrame < repeatStart && q == secondFrame) || (binary && repeatEnd < n && q == repeatEnd)) {
+    if ((secondFrame < repeatStart && q == secondFrame) ||
+        (binary && repeatEnd < n && q == repeatEnd)) {
       sinceStart = 0;
     }
   }
   return out;
 }
 
-bool ReadDeviceImage(std::span<const std::uint16_t> protocolNumbers, std::span<const std::uint8_t> keyData,
-                     std::span<const std::uint8_t> header, device::TCurrCodeInfo& remote,
-                     SignalIdentifier& identifier) {
+bool ReadDeviceImage(std::span<const std::uint16_t> protocolNumbers,
+                     std::span<const std::uint8_t> keyData, std::span<const std::uint8_t> header,
+                     device::TCurrCodeInfo& remote, SignalIdentifier& identifier) {
   if (header.size() < kImageHeaderSize) return true;
   protocol::TMyClientGsList& library = identifier.Library();
   identifier.Decoder().SetMaxRepetitions(1);
@@ -250,10 +262,12 @@ bool ReadDeviceImage(std::span<const std::uint16_t> protocolNumbers, std::span<c
   for (std::size_t p = 0; p < protocolCount; ++p) {
     const std::size_t at = 1 + kSlotEntryBytes * slotCount + 2 * p;
     if (at + 2 <= keyData.size()) {
-      const std::int64_t offset = static_cast<std::int64_t>(Le16(keyData, at)) - kKeyDataAddressBase;
+      const std::int64_t offset =
+          static_cast<std::int64_t>(Le16(keyData, at)) - kKeyDataAddressBase;
       if (offset >= 0 && offset < static_cast<std::int64_t>(keyData.size())) {
         const std::int64_t length = keyData[static_cast<std::size_t>(offset)];
-        if (const auto program = Inside(keyData, offset, length); program && length > 0) programs[p] = *program;
+        if (const auto program = Inside(keyData, offset, length); program && length > 0)
+          programs[p] = *program;
       }
     }
     found[p] = protocol::FindProtocol(library, ProtocolNameOf(protocolNumbers[p]));
@@ -273,7 +287,8 @@ bool ReadDeviceImage(std::span<const std::uint16_t> protocolNumbers, std::span<c
     if (slots[slot].recordSize == 0 || header[kHdrCodedKeys + slot] == 0) continue;
     device::RecreateSlotKeys(remote, i);
     const std::int64_t base = slots[slot].address - kKeyDataAddressBase;
-    const auto keyMap = Inside(keyData, base - static_cast<std::int64_t>(kKeyBitmapBytes), kKeyBitmapBytes);
+    const auto keyMap =
+        Inside(keyData, base - static_cast<std::int64_t>(kKeyBitmapBytes), kKeyBitmapBytes);
     if (!keyMap) continue;
     const std::size_t size = slots[slot].recordSize;
     for (device::TSrcKeyInfoItem& key : remote.slotKeys[slot]) {
@@ -282,9 +297,12 @@ bool ReadDeviceImage(std::span<const std::uint16_t> protocolNumbers, std::span<c
       const auto bit = static_cast<std::size_t>(k - kFirstBitmapKey);
       if (((*keyMap)[bit / 8] >> (bit % 8) & 1U) == 0) continue;
       std::size_t j = 0;
-      for (std::size_t b = 0; b < bit / 8; ++b) j += static_cast<std::size_t>(std::popcount((*keyMap)[b]));
-      j += static_cast<std::size_t>(std::popcount(static_cast<std::uint8_t>((*keyMap)[bit / 8] & ((1U << (bit % 8)) - 1U))));
-      const auto record = Inside(keyData, base + static_cast<std::int64_t>(j * size), static_cast<std::int64_t>(size));
+      for (std::size_t b = 0; b < bit / 8; ++b)
+        j += static_cast<std::size_t>(std::popcount((*keyMap)[b]));
+      j += static_cast<std::size_t>(
+          std::popcount(static_cast<std::uint8_t>((*keyMap)[bit / 8] & ((1U << (bit % 8)) - 1U))));
+      const auto record = Inside(keyData, base + static_cast<std::int64_t>(j * size),
+                                 static_cast<std::int64_t>(size));
       if (!record) continue;
       const std::size_t g = (*record)[0];
       if (g >= protocolCount || found[g] < 0) continue;
@@ -310,7 +328,8 @@ bool ReadDeviceImage(std::span<const std::uint16_t> protocolNumbers, std::span<c
       }
 
       double tolerance = kReadTolerance;
-      const UserStrArray durations = KeyToDurations(*record, programs[g], &entry.tree.Protocol(), tolerance);
+      const UserStrArray durations =
+          KeyToDurations(*record, programs[g], &entry.tree.Protocol(), tolerance);
       if (durations.size() < 2) continue;
       protocol::MergeDurations(durations, durations.size(), merged);
       for (std::int32_t& d : merged) d = Clamp32(static_cast<std::int64_t>(d) * kTenthsPerUs);
@@ -339,14 +358,16 @@ bool ReadDeviceImage(std::span<const std::uint16_t> protocolNumbers, std::span<c
   return allIdentified;
 }
 
-std::optional<DeviceImageParts> SplitReadResult(std::span<const std::uint8_t> data, std::int32_t readDataOffset) {
+std::optional<DeviceImageParts> SplitReadResult(std::span<const std::uint8_t> data,
+                                                std::int32_t readDataOffset) {
   if (data.size() < kReadSecondRun) return std::nullopt;
   DeviceImageParts parts;
   std::copy_n(data.begin() + kReadHeaderOffset, kImageHeaderSize, parts.header.begin());
   const auto& h = parts.header;
   const std::size_t nameLength = h[kHdrTextLength];
   const std::size_t nameEnd = std::min(data.size(), kReadSecondRun + nameLength);
-  parts.name.assign(data.begin() + kReadSecondRun, data.begin() + static_cast<std::ptrdiff_t>(nameEnd));
+  parts.name.assign(data.begin() + kReadSecondRun,
+                    data.begin() + static_cast<std::ptrdiff_t>(nameEnd));
   for (std::size_t p = 0; p < h[kHdrGroupCount]; ++p) {
     const std::size_t at = kReadSecondRun + nameLength + 2 * p;
     if (at + 2 > data.size()) break;
@@ -354,7 +375,8 @@ std::optional<DeviceImageParts> SplitReadResult(std::span<const std::uint8_t> da
   }
   if (readDataOffset > 0 && static_cast<std::size_t>(readDataOffset) <= data.size()) {
     const auto area = data.subspan(static_cast<std::size_t>(readDataOffset));
-    const std::int64_t length = static_cast<std::int64_t>(Le16(h, kHdrDataEnd)) - static_cast<std::int64_t>(kImageHeaderSize);
+    const std::int64_t length = static_cast<std::int64_t>(Le16(h, kHdrDataEnd)) -
+                                static_cast<std::int64_t>(kImageHeaderSize);
     if (length >= 0 && static_cast<std::size_t>(length) <= area.size()) {
       parts.keyData.assign(area.begin(), area.begin() + length);
       parts.keyDataComplete = true;
@@ -377,7 +399,8 @@ std::optional<DeviceImageParts> SplitImage(std::span<const std::uint8_t> image) 
   const std::size_t nameLength = h[kHdrTextLength];
   if (text <= image.size()) {
     const std::size_t nameEnd = std::min(image.size(), text + nameLength);
-    parts.name.assign(image.begin() + static_cast<std::ptrdiff_t>(text), image.begin() + static_cast<std::ptrdiff_t>(nameEnd));
+    parts.name.assign(image.begin() + static_cast<std::ptrdiff_t>(text),
+                      image.begin() + static_cast<std::ptrdiff_t>(nameEnd));
   }
   for (std::size_t p = 0; p < h[kHdrGroupCount]; ++p) {
     const std::size_t at = text + nameLength + 2 * p;
@@ -387,11 +410,13 @@ std::optional<DeviceImageParts> SplitImage(std::span<const std::uint8_t> image) 
   const std::size_t dataEnd = Le16(h, kHdrDataEnd);
   if (dataEnd >= kImageHeaderSize) {
     const std::size_t end = std::min(dataEnd, image.size());
-    parts.keyData.assign(image.begin() + kImageHeaderSize, image.begin() + static_cast<std::ptrdiff_t>(end));
+    parts.keyData.assign(image.begin() + kImageHeaderSize,
+                         image.begin() + static_cast<std::ptrdiff_t>(end));
     parts.keyDataComplete = end == dataEnd;
     std::uint32_t sum = 0;
     for (const std::uint8_t b : parts.keyData) sum += b;
-    parts.keyDataCheckHolds = parts.keyDataComplete && static_cast<std::uint8_t>(sum & 0xFF) == h[kHdrDataCheck];
+    parts.keyDataCheckHolds =
+        parts.keyDataComplete && static_cast<std::uint8_t>(sum & 0xFF) == h[kHdrDataCheck];
   }
   return parts;
 }

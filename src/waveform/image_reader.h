@@ -59,31 +59,33 @@ inline constexpr std::int32_t kRawBytesNumber = 292;
 // library protocol (its symbol table serves sixteen-symbol programs; may be
 // null). `tolerance` is the identification tolerance, which some symbol
 // shapes change. Empty for coding nibbles the reader cannot rebuild.
-protocol::UserStrArray KeyToDurations(std::span<const std::uint8_t> keyRecord, std::span<const std::uint8_t> program,
+protocol::UserStrArray KeyToDurations(std::span<const std::uint8_t> keyRecord,
+                                      std::span<const std::uint8_t> program,
                                       const protocol::TProtocolRec* protocol, double& tolerance);
 
 // Rebuilds the key records of every slot of `remote` (slots in use, up to
 // H[19]) whose code index is 0xFFFF, whose directory entry has a record size
 // and whose H[15 + slot] is non-zero. Keys that are skipped keep protocol
 // index -1. False when some rebuilt key was not identified.
-bool ReadDeviceImage(std::span<const std::uint16_t> protocolNumbers, std::span<const std::uint8_t> keyData,
-                     std::span<const std::uint8_t> header, device::TCurrCodeInfo& remote,
-                     SignalIdentifier& identifier);
+bool ReadDeviceImage(std::span<const std::uint16_t> protocolNumbers,
+                     std::span<const std::uint8_t> keyData, std::span<const std::uint8_t> header,
+                     device::TCurrCodeInfo& remote, SignalIdentifier& identifier);
 
 // The pieces of an image as the reader takes them.
 struct DeviceImageParts {
   std::array<std::uint8_t, 32> header{};
-  std::string name;                          // the description text
+  std::string name;  // the description text
   std::vector<std::uint16_t> protocolNumbers;
-  std::vector<std::uint8_t> keyData;         // from image byte 32 up to the text
-  bool keyDataComplete = false;              // the whole area was there
-  bool keyDataCheckHolds = false;            // its sum matches H[27]
+  std::vector<std::uint8_t> keyData;  // from image byte 32 up to the text
+  bool keyDataComplete = false;       // the whole area was there
+  bool keyDataCheckHolds = false;     // its sum matches H[27]
 };
 
 // From a read result (the transfer's bytes, header at offset 8, second run at
 // 44, key data from `readDataOffset`; 0 = none was read). Nothing when the
 // result cannot hold the header.
-std::optional<DeviceImageParts> SplitReadResult(std::span<const std::uint8_t> data, std::int32_t readDataOffset);
+std::optional<DeviceImageParts> SplitReadResult(std::span<const std::uint8_t> data,
+                                                std::int32_t readDataOffset);
 // From a built image (as written to the remote). Nothing when it cannot hold
 // the header.
 std::optional<DeviceImageParts> SplitImage(std::span<const std::uint8_t> image);

@@ -26,9 +26,20 @@ std::int32_t Saturate32(std::int64_t v) {
 // arithmetic signs and the letters of AND, OR, NOT, XOR and ROUND.
 bool IsFormulaDelimiter(char c) {
   switch (c) {
-    case ' ': case '(': case ')': case '*': case '+': case '-':
-    case 'A': case 'N': case 'O': case 'R':
-    case 'a': case 'n': case 'o': case 'r':
+    case ' ':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case '-':
+    case 'A':
+    case 'N':
+    case 'O':
+    case 'R':
+    case 'a':
+    case 'n':
+    case 'o':
+    case 'r':
       return true;
     default:
       return false;
@@ -79,7 +90,9 @@ void TIRDecoding::SetMaxRepetitions(std::int32_t count) {
   maxRepetitions_ = std::clamp(count, 1, 255);
 }
 
-void TIRDecoding::SetProtocol(TMyTeeView* tree) { SetProtocol(tree, nullptr); }
+void TIRDecoding::SetProtocol(TMyTeeView* tree) {
+  SetProtocol(tree, nullptr);
+}
 
 void TIRDecoding::SetProtocol(TMyTeeView* tree, std::shared_ptr<const ParsedProtocol> parsed) {
   tree_ = tree;
@@ -124,7 +137,8 @@ bool TIRDecoding::SetParamValues(std::span<const std::int64_t> values, std::int3
 const ParsedSymbol& TIRDecoding::Symbol(std::int32_t j) {
   const auto index = static_cast<std::size_t>(j);
   if (!parseEveryUse_) return parsed_->symbols[index];
-  ParseSymbolText(tree_->Protocol().symbols[index].View(), parsed_->timeUnit, symbolScratch_[index]);
+  ParseSymbolText(tree_->Protocol().symbols[index].View(), parsed_->timeUnit,
+                  symbolScratch_[index]);
   return symbolScratch_[index];
 }
 
@@ -350,7 +364,8 @@ std::int64_t TIRDecoding::EmitData(const PartRef& ref, bool lastPart, std::int32
       }
       case DigitForm::kBinary: {
         const bool one = (c == 1) != (ref.inversion != 0);
-        sum += EmitList(BinaryDigitList(one, ref.emitFrame, p == hi && lastPart, digitsBefore + p + 1));
+        sum += EmitList(
+            BinaryDigitList(one, ref.emitFrame, p == hi && lastPart, digitsBefore + p + 1));
         break;
       }
     }
@@ -398,7 +413,8 @@ std::int32_t TIRDecoding::EvalFormula(const TCodePartRec& part) {
   for (std::size_t colon = text.find(':'); colon != std::string::npos; colon = text.find(':')) {
     std::size_t begin = colon;
     while (begin > 0 && !IsFormulaDelimiter(text[begin - 1])) --begin;
-    const std::string left = protocol::StripParens(std::string_view(text).substr(begin, colon - begin));
+    const std::string left =
+        protocol::StripParens(std::string_view(text).substr(begin, colon - begin));
     if (left.empty()) return 0;
     std::size_t end = colon + 1;
     while (end < text.size() && !IsFormulaDelimiter(text[end])) ++end;
@@ -418,9 +434,9 @@ std::int32_t TIRDecoding::EvalFormula(const TCodePartRec& part) {
         formulaStatus_ = protocol::EvalStatus::kConversionError;
         return 0;
       }
-      const std::string digits = protocol::IntToRadix(
-          static_cast<std::uint8_t>(std::clamp(symbolCount_, 0, 255)),
-          ParseDigitCount(referenced.text.View()), referenced.value);
+      const std::string digits =
+          protocol::IntToRadix(static_cast<std::uint8_t>(std::clamp(symbolCount_, 0, 255)),
+                               ParseDigitCount(referenced.text.View()), referenced.value);
       // Digit k counted from the least significant end; beyond the text, 0.
       if (*k >= 0 && static_cast<std::size_t>(*k) < digits.size()) {
         replacement = DigitValue(digits[digits.size() - 1 - static_cast<std::size_t>(*k)]);

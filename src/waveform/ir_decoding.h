@@ -44,9 +44,9 @@
 namespace rct::waveform {
 
 // Matcher results (Decode's internal answer for one repetition count).
-inline constexpr std::int32_t kMatchExact = 0;          // the learned signal is this signal
-inline constexpr std::int32_t kMatchContinues = 1;      // learned goes on, frames repeat
-inline constexpr std::int32_t kMatchSynthLonger = -8;   // synthesised signal has more entries
+inline constexpr std::int32_t kMatchExact = 0;         // the learned signal is this signal
+inline constexpr std::int32_t kMatchContinues = 1;     // learned goes on, frames repeat
+inline constexpr std::int32_t kMatchSynthLonger = -8;  // synthesised signal has more entries
 inline constexpr std::int32_t kMatchLastMarkDiffers = -254;
 inline constexpr std::int32_t kMatchNothingRepeats = -255;
 // -(kMatchPartFailedBase + k): code part k of a frame failed.
@@ -69,18 +69,18 @@ struct DecodeInput {
 // Where the last failing attempt of Decode stopped, for explaining a signal
 // that does not decode. Filled on failure only; positions are -1 when unknown.
 struct DecodeFailure {
-  std::int32_t result = 0;            // matcher result code
-  std::int32_t repetitions = 0;       // repetition count of the attempt
-  std::int32_t frame = -1;            // tree index of the frame being matched
-  std::int32_t part = -1;             // index of the code part within the frame sent
+  std::int32_t result = 0;                         // matcher result code
+  std::int32_t repetitions = 0;                    // repetition count of the attempt
+  std::int32_t frame = -1;                         // tree index of the frame being matched
+  std::int32_t part = -1;                          // index of the code part within the frame sent
   const protocol::TMyTeeMode* partNode = nullptr;  // that code part's node
-  bool inPeriods = false;             // positions count periods (no carrier)
-  bool learnedEnded = false;          // the learned signal ended where more was due
-  std::int32_t errorIndex = -1;       // position in the learned list (or periods)
+  bool inPeriods = false;                          // positions count periods (no carrier)
+  bool learnedEnded = false;                       // the learned signal ended where more was due
+  std::int32_t errorIndex = -1;                    // position in the learned list (or periods)
   bool hasLearned = false;
-  std::int64_t learned = 0;           // learned duration (or period) there
+  std::int64_t learned = 0;  // learned duration (or period) there
   bool hasExpected = false;
-  std::int64_t expected = 0;          // synthesised duration (or period) there
+  std::int64_t expected = 0;  // synthesised duration (or period) there
 };
 
 // The learned list merged (adjacent durations of one sign summed, a zero
@@ -162,8 +162,8 @@ class TIRDecoding {
 
   // One code part as a frame of the sequence sends it.
   struct PartRef {
-    std::int32_t p = 0;          // the part sent (index into parts)
-    std::int32_t d = -1;         // its definition, -1 when a link names no part
+    std::int32_t p = 0;   // the part sent (index into parts)
+    std::int32_t d = -1;  // its definition, -1 when a link names no part
     std::uint8_t inversion = 0;
     std::int32_t emitFrame = 0;  // frame whose Total, KeepLast, LastZero/LastOne apply
   };
@@ -187,8 +187,7 @@ class TIRDecoding {
   std::int64_t EmitFixed(const PartRef& ref, std::int64_t elapsed);
   // Sends one duration list of a fixed part (fill values, inversion); a list
   // that did not parse sends nothing and the part keeps its Span.
-  std::int64_t EmitFixedList(const PartRef& ref, std::int64_t elapsed,
-                             const ParsedDurations* list);
+  std::int64_t EmitFixedList(const PartRef& ref, std::int64_t elapsed, const ParsedDurations* list);
   std::int64_t EmitData(const PartRef& ref, bool lastPart, std::int32_t digitsBefore);
   // How data digits are written: radix = symbol count when symbol 4 is in
   // use, base 4 when symbol 2 is, else binary.
@@ -219,7 +218,7 @@ class TIRDecoding {
   // Working state, kept between calls so that its capacity is reused.
   std::vector<std::int64_t> merged_;  // durations_ regrouped into runs
   protocol::TMyTreeViewList sequence_;
-  std::vector<std::uint8_t> digits_;  // digit string of the part being sent
+  std::vector<std::uint8_t> digits_;        // digit string of the part being sent
   std::vector<std::uint8_t> partDigits_;    // digit string of the part being decoded
   std::vector<std::uint8_t> resumeDigits_;  // ... as kept at the decoder's resume point
   std::vector<std::uint8_t> decodedParts_;  // parts decoded in the current attempt

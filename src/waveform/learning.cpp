@@ -18,15 +18,22 @@ constexpr std::string_view kPreferredProtocol = "PID0045";
 
 IdentifyTolerances LearnAttemptTolerances(int attempt) {
   switch (attempt) {
-    case 1: return {0.8, 0.5, 0.15, 0.15};
-    case 2: return {0.8, 0.5, 0.3, 0.3};
-    default: return {0.8, 0.5, 0.2, 0.2};
+    case 1:
+      return {0.8, 0.5, 0.15, 0.15};
+    case 2:
+      return {0.8, 0.5, 0.3, 0.3};
+    default:
+      return {0.8, 0.5, 0.2, 0.2};
   }
 }
 
-std::int32_t LearnAttemptRepetitions(int attempt) { return attempt < kAttempts ? 2 : 1; }
+std::int32_t LearnAttemptRepetitions(int attempt) {
+  return attempt < kAttempts ? 2 : 1;
+}
 
-IdentifyTolerances LearnVerifyTolerances() { return {0.2, 0.3, 0.1, 0.15}; }
+IdentifyTolerances LearnVerifyTolerances() {
+  return {0.2, 0.3, 0.1, 0.15};
+}
 
 LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest& request) {
   LearnResult out;
@@ -78,15 +85,18 @@ LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest&
   }
   if (request.keyProtocolIndex >= 0) {
     for (std::size_t i = 0; i < r.size(); ++i) {
-      if (r[i].protocolIndex == request.keyProtocolIndex) return choose(i, LearnChoice::kKeyProtocol);
+      if (r[i].protocolIndex == request.keyProtocolIndex)
+        return choose(i, LearnChoice::kKeyProtocol);
     }
   }
   for (std::size_t i = 0; i < r.size(); ++i) {
-    if (app::EqualsNoCase(r[i].protocolName, kPreferredProtocol)) return choose(i, LearnChoice::kPreferred);
+    if (app::EqualsNoCase(r[i].protocolName, kPreferredProtocol))
+      return choose(i, LearnChoice::kPreferred);
   }
   if (request.lastChosenProtocol >= 0) {
     for (std::size_t i = 0; i < r.size(); ++i) {
-      if (r[i].protocolIndex == request.lastChosenProtocol) return choose(i, LearnChoice::kLastChosen);
+      if (r[i].protocolIndex == request.lastChosenProtocol)
+        return choose(i, LearnChoice::kLastChosen);
     }
   }
   out.lastChosenProtocol = r.front().protocolIndex;

@@ -41,22 +41,22 @@ enum class LearnStatus : std::uint8_t {
 enum class LearnChoice : std::uint8_t {
   kNone,
   kOnlyResult,
-  kVerified,      // decoded again at the strict tolerances
-  kKeyProtocol,   // the key already had this protocol
-  kPreferred,     // "PID0045"
-  kLastChosen,    // the protocol chosen for an earlier key
-  kFirstResult,   // nothing else applied; becomes the last chosen
+  kVerified,     // decoded again at the strict tolerances
+  kKeyProtocol,  // the key already had this protocol
+  kPreferred,    // "PID0045"
+  kLastChosen,   // the protocol chosen for an earlier key
+  kFirstResult,  // nothing else applied; becomes the last chosen
 };
 
 struct LearnResult {
   LearnStatus status = LearnStatus::kNotIdentified;
-  std::int32_t attempt = 0;  // 1..3: the attempt that found candidates; 0 = none
+  std::int32_t attempt = 0;               // 1..3: the attempt that found candidates; 0 = none
   protocol::TMyParamsListArr candidates;  // after ResolveLookalikes
   std::int32_t chosen = -1;               // index into candidates
   LearnChoice choice = LearnChoice::kNone;
-  std::int32_t lastChosenProtocol = -1;   // updated value to remember
-  RepeatSplit split;                      // once / repeat / tail
-  bool splitFits = false;                 // each list within kMaxKeyTimingValues
+  std::int32_t lastChosenProtocol = -1;  // updated value to remember
+  RepeatSplit split;                     // once / repeat / tail
+  bool splitFits = false;                // each list within kMaxKeyTimingValues
   const protocol::TMyParamsList* Chosen() const {
     return chosen >= 0 ? &candidates[static_cast<std::size_t>(chosen)] : nullptr;
   }

@@ -56,18 +56,18 @@ struct ParsedFixed {
 
 struct ParsedPart {
   protocol::TMyTeeMode* node = nullptr;
-  std::int32_t frame = 0;       // index of the frame holding this part
-  std::int32_t position = 0;    // index within that frame
+  std::int32_t frame = 0;     // index of the frame holding this part
+  std::int32_t position = 0;  // index within that frame
   bool lastInFrame = false;
-  bool linked = false;          // SameAs or InverseOf set
-  std::int32_t definition = 0;  // D: index into parts (itself when not linked), -1 = none
+  bool linked = false;             // SameAs or InverseOf set
+  std::int32_t definition = 0;     // D: index into parts (itself when not linked), -1 = none
   std::uint8_t linkInversion = 0;  // 1 when linked by InverseOf
   // What this part is when it is a definition D.
   bool isData = false;
   bool hasFormula = false;
   bool isParam = false;
-  std::int32_t digits = 0;      // data part: digit count, 0 when the Text is no number
-  ParsedFixed fixed;            // fixed part: its texts
+  std::int32_t digits = 0;  // data part: digit count, 0 when the Text is no number
+  ParsedFixed fixed;        // fixed part: its texts
   // For a data part: the code part with ID + 1 is a fixed part that starts
   // with a gap (the decoder's last-digit retry).
   bool nextIsGapFixed = false;
@@ -77,12 +77,12 @@ struct ParsedPart {
 
 struct ParsedFrame {
   protocol::TMyTeeMode* node = nullptr;
-  std::int32_t firstPart = 0;   // own parts in ParsedProtocol::parts
+  std::int32_t firstPart = 0;  // own parts in ParsedProtocol::parts
   std::int32_t partCount = 0;
-  std::int32_t source = 0;      // frame whose parts are sent (itself unless a copy)
-  std::uint8_t inversion = 0;   // 1 when sent as InverseOf another frame
-  bool copy = false;            // sends another frame's parts
-  ParsedDurations lastZero;     // microseconds (x TimeUnit)
+  std::int32_t source = 0;     // frame whose parts are sent (itself unless a copy)
+  std::uint8_t inversion = 0;  // 1 when sent as InverseOf another frame
+  bool copy = false;           // sends another frame's parts
+  ParsedDurations lastZero;    // microseconds (x TimeUnit)
   ParsedDurations lastOne;
 };
 

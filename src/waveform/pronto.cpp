@@ -62,8 +62,12 @@ bool Retest(SignalIdentifier& identifier, const ProntoDurations& raw, std::int32
 
 }  // namespace
 
-IdentifyTolerances ProntoIdentifyTolerances() { return {0.5, 0.5, 0.2, 0.3}; }
-IdentifyTolerances ProntoRetestTolerances() { return {0.2, 0.3, 0.1, 0.15}; }
+IdentifyTolerances ProntoIdentifyTolerances() {
+  return {0.5, 0.5, 0.2, 0.3};
+}
+IdentifyTolerances ProntoRetestTolerances() {
+  return {0.2, 0.3, 0.1, 0.15};
+}
 
 ProntoDurations ProntoRawToDurations(std::string_view text) {
   ProntoDurations out;
@@ -86,9 +90,8 @@ ProntoDurations ProntoRawToDurations(std::string_view text) {
   if (words[1] == 0) return out;
 
   const double period = words[1] * kProntoPeriodUnitUs;
-  out.carrier = *w0 == kRawWithCarrier
-                    ? static_cast<std::uint32_t>(RoundHalfEven(1000000.0 / period))
-                    : 0;
+  out.carrier =
+      *w0 == kRawWithCarrier ? static_cast<std::uint32_t>(RoundHalfEven(1000000.0 / period)) : 0;
   auto burst = [&](std::size_t i) {
     const double us = RoundHalfEven(words[4 + i] * period);
     return Saturate32((i % 2 == 0 ? us : -us) * 10.0);

@@ -29,7 +29,7 @@ constexpr std::size_t kSymbolTextChars = 20;
 constexpr std::size_t kFixedTextChars = 30;
 constexpr std::int64_t kFillMagnitude = protocol::kMarkFill;
 constexpr double kCarrierClockHz = 2000000.0;
-constexpr std::size_t kTimingSlots = 8;  // u16 values between offsets 6 and 22
+constexpr std::size_t kTimingSlots = 8;        // u16 values between offsets 6 and 22
 constexpr std::int32_t kMaxToggleDigits = 16;  // dddd holds digits - 1
 
 // Part code bits.
@@ -40,17 +40,21 @@ constexpr std::uint8_t kCodeFill = 0x40;
 
 enum class DigitForm : std::uint8_t { kBinary, kBase4, kRadixN };
 
-std::string_view Name(const TMyTeeView& tree) { return tree.Protocol().name.View(); }
+std::string_view Name(const TMyTeeView& tree) {
+  return tree.Protocol().name.View();
+}
 
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
          });
 }
 
 // A stored 16- or 24-bit value never has a zero low byte.
-std::uint32_t LowByteRule(std::uint32_t v) { return (v & 0xFFU) == 0 ? (v | 1U) : v; }
+std::uint32_t LowByteRule(std::uint32_t v) {
+  return (v & 0xFFU) == 0 ? (v | 1U) : v;
+}
 
 std::string JoinValues(const std::vector<std::int64_t>& values, const std::vector<bool>& fill) {
   std::string out;
@@ -66,7 +70,8 @@ std::string JoinValues(const std::vector<std::int64_t>& values, const std::vecto
 }
 
 bool FitsInt32(std::int64_t v) {
-  return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+  return v >= std::numeric_limits<std::int32_t>::min() &&
+         v <= std::numeric_limits<std::int32_t>::max();
 }
 
 // ---------------------------------------------------------------------------
@@ -128,8 +133,8 @@ void FindVaryingFormulas(Context& ctx, TAnlsysStru& group, TIRDecoding& synthesi
   std::vector<std::size_t> watched;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const protocol::TCodePartRec& cp = parts[i].node->CodePart();
-    if (parts[i].isData && parts[i].hasFormula && !parts[i].linked && cp.kind != protocol::kKindToggle &&
-        cp.kind != protocol::kKindNeverParam) {
+    if (parts[i].isData && parts[i].hasFormula && !parts[i].linked &&
+        cp.kind != protocol::kKindToggle && cp.kind != protocol::kKindNeverParam) {
       watched.push_back(i);
     }
   }
@@ -184,7 +189,8 @@ bool BuildRecords(const Context& ctx, std::vector<TTransCodeRec>& records, std::
       if (part.linked) {
         d = part.definition;
         inversion = static_cast<std::uint8_t>(frame.inversion ^ part.linkInversion);
-        if (frame.copy && d >= 0) emitFrame = static_cast<std::size_t>(p.parts[static_cast<std::size_t>(d)].frame);
+        if (frame.copy && d >= 0)
+          emitFrame = static_cast<std::size_t>(p.parts[static_cast<std::size_t>(d)].frame);
       }
       TTransCodeRec rec;
       rec.sequence = static_cast<std::uint8_t>(std::min(sequence++, 255));
@@ -244,7 +250,8 @@ bool BuildRecords(const Context& ctx, std::vector<TTransCodeRec>& records, std::
 // Value encoding: the digits the synthesiser would send for a data record,
 // as the remote's digit numbers, least significant (first sent) first.
 
-void EncodeDigits(const Context& ctx, const TTransCodeRec& rec, std::int64_t value, TSSByteArray& out) {
+void EncodeDigits(const Context& ctx, const TTransCodeRec& rec, std::int64_t value,
+                  TSSByteArray& out) {
   if (rec.digits == 0) return;
   const std::int32_t n = rec.partDigits;
   const std::int32_t b = ctx.shape.bitsPerSymbol;
@@ -260,7 +267,8 @@ void EncodeDigits(const Context& ctx, const TTransCodeRec& rec, std::int64_t val
     if (value >= 0 && radix >= 2) {
       auto rest = static_cast<std::uint64_t>(value);
       for (std::int32_t w = 0; w < n && rest != 0; ++w) {
-        digits[static_cast<std::size_t>(n - 1 - w)] = static_cast<std::uint8_t>(rest % static_cast<std::uint64_t>(radix));
+        digits[static_cast<std::size_t>(n - 1 - w)] =
+            static_cast<std::uint8_t>(rest % static_cast<std::uint64_t>(radix));
         rest /= static_cast<std::uint64_t>(radix);
       }
     }
@@ -270,7 +278,8 @@ void EncodeDigits(const Context& ctx, const TTransCodeRec& rec, std::int64_t val
   out.resize(firstByte + (count * static_cast<std::size_t>(b) + 7) / 8, 0);
   std::size_t bit = 0;
   for (std::int32_t pos = rec.low; pos <= rec.high; ++pos) {
-    const std::uint8_t c = digits[static_cast<std::size_t>(ctx.parsed->lsbFirst ? n - 1 - pos : pos)];
+    const std::uint8_t c =
+        digits[static_cast<std::size_t>(ctx.parsed->lsbFirst ? n - 1 - pos : pos)];
     std::uint32_t digit = 0;
     switch (ctx.form) {
       case DigitForm::kRadixN:
@@ -291,7 +300,8 @@ void EncodeDigits(const Context& ctx, const TTransCodeRec& rec, std::int64_t val
       }
     }
     digit &= (1U << b) - 1U;
-    out[firstByte + bit / 8] = static_cast<std::uint8_t>(out[firstByte + bit / 8] | (digit << (bit % 8)));
+    out[firstByte + bit / 8] =
+        static_cast<std::uint8_t>(out[firstByte + bit / 8] | (digit << (bit % 8)));
     bit += static_cast<std::size_t>(b);
   }
 }
@@ -308,7 +318,8 @@ struct Pair {
 // The durations a fixed part sends, runs of one sign merged (as a receiver
 // sees them) and zeros left out; a gap fill is the frame's Total.
 bool FixedDurations(const std::vector<std::int64_t>& text, bool invert, std::int64_t total,
-                    std::vector<std::int64_t>& values, std::vector<bool>& fill, std::string& reason) {
+                    std::vector<std::int64_t>& values, std::vector<bool>& fill,
+                    std::string& reason) {
   values.clear();
   fill.clear();
   for (std::int64_t v : text) {
@@ -332,7 +343,8 @@ bool FixedDurations(const std::vector<std::int64_t>& text, bool invert, std::int
   return true;
 }
 
-void MakePairs(const std::vector<std::int64_t>& v, const std::vector<bool>& fill, std::vector<Pair>& pairs) {
+void MakePairs(const std::vector<std::int64_t>& v, const std::vector<bool>& fill,
+               std::vector<Pair>& pairs) {
   pairs.clear();
   std::size_t i = 0;
   while (i < v.size()) {
@@ -372,7 +384,8 @@ std::int64_t GapMagnitude(const Pair& pair) {
 bool StorePair(const Pair& pair, TSSByteArray& out, std::string& reason) {
   const std::int32_t mark = ChipValue16(static_cast<double>(pair.mark));
   if (mark < 0) {
-    reason = "a fixed-part mark of " + std::to_string(pair.mark) + " us does not fit the pair table";
+    reason =
+        "a fixed-part mark of " + std::to_string(pair.mark) + " us does not fit the pair table";
     return false;
   }
   std::int64_t code = pair.gapCode < 0 ? -pair.gapCode : pair.gapCode;
@@ -411,7 +424,8 @@ bool ReadSymbols(const TMyTeeView& tree, SymbolLayout& layout, std::string& reas
       return false;
     }
     for (const std::int32_t v : values) {
-      layout.durations[static_cast<std::size_t>(s)].push_back(static_cast<std::int64_t>(v) * rec.timeUnit);
+      layout.durations[static_cast<std::size_t>(s)].push_back(static_cast<std::int64_t>(v) *
+                                                              rec.timeUnit);
     }
   }
   return true;
@@ -491,7 +505,8 @@ Coding CodingCodeOfShape(const TMyTeeView& tree, const SymbolLayout& layout, boo
 // `pulseForm`: the protocol has no carrier of its own and was converted. Only
 // pulse-distance and four-symbol shapes survive that conversion; bi-phase,
 // long and sixteen symbols do not (their gaps do not follow their marks).
-Coding CodingCode(const TMyTeeView& tree, const SymbolLayout& layout, bool carrier, bool pulseForm) {
+Coding CodingCode(const TMyTeeView& tree, const SymbolLayout& layout, bool carrier,
+                  bool pulseForm) {
   const Coding coding = CodingCodeOfShape(tree, layout, carrier);
   if (pulseForm && (coding.kind == 1 || coding.kind == 3 || coding.kind == 5)) return {};
   return coding;
@@ -514,7 +529,8 @@ std::string SymbolShapeProblem(const SymbolLayout& layout, int kind, bool swap) 
   const auto& second = layout.durations[swap ? 0 : 1];
   switch (kind) {
     case 0:
-      if (!Alternates(first, true) || !Alternates(second, true)) return "a symbol is not a mark then a gap";
+      if (!Alternates(first, true) || !Alternates(second, true))
+        return "a symbol is not a mark then a gap";
       break;
     case 1:
       if (!Alternates(first, true) || !Alternates(second, false)) {
@@ -527,13 +543,15 @@ std::string SymbolShapeProblem(const SymbolLayout& layout, int kind, bool swap) 
       }
       break;
     case 5:
-      if (!Alternates(first, true) || !Alternates(second, true)) return "a symbol does not start with a mark";
+      if (!Alternates(first, true) || !Alternates(second, true))
+        return "a symbol does not start with a mark";
       break;
     case 2:
       for (std::int32_t s = 0; s < layout.count; ++s) {
         const auto& d = layout.durations[static_cast<std::size_t>(s)];
         if (d.size() <= 2 && !Alternates(d, true)) {
-          return "symbol " + std::to_string(s) + " of a four-symbol protocol is not a mark then a gap";
+          return "symbol " + std::to_string(s) +
+                 " of a four-symbol protocol is not a mark then a gap";
         }
       }
       break;
@@ -548,7 +566,8 @@ std::string SymbolShapeProblem(const SymbolLayout& layout, int kind, bool swap) 
         std::vector<std::int64_t> expected = d0;
         expected[1] += step * s;
         if (layout.durations[static_cast<std::size_t>(s)] != expected) {
-          return "symbol " + std::to_string(s) + " is not symbol 0 with its second duration stepped";
+          return "symbol " + std::to_string(s) +
+                 " is not symbol 0 with its second duration stepped";
         }
       }
       break;
@@ -569,15 +588,17 @@ ProgramOutcome Fail(CompileError error, std::string reason, std::int32_t length 
   return {length, error, std::move(reason)};
 }
 
-bool WriteTiming(std::array<std::uint8_t, kTimingSlots * 2>& area, std::size_t slot, std::int32_t chip) {
+bool WriteTiming(std::array<std::uint8_t, kTimingSlots * 2>& area, std::size_t slot,
+                 std::int32_t chip) {
   if (slot >= kTimingSlots || chip < 0) return false;
   area[slot * 2] = static_cast<std::uint8_t>(chip & 0xFF);
   area[slot * 2 + 1] = static_cast<std::uint8_t>((chip >> 8) & 0xFF);
   return true;
 }
 
-ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pulseForm, TAnlsysStru& group,
-                                  TIRDecoding& synthesiser, ProgramShape& shape, Context& ctx) {
+ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pulseForm,
+                                  TAnlsysStru& group, TIRDecoding& synthesiser, ProgramShape& shape,
+                                  Context& ctx) {
   // The synthesiser parses the tree; with the first key's values loaded,
   // every computed part holds the first key's value.
   synthesiser.SetProtocol(&tree);
@@ -608,10 +629,12 @@ ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pu
   const bool shortCode = SameName(Name(tree), kShortCodeProtocolName);
   const std::string code = std::string(structure) + (shortCode ? "1001" : coding.code);
   std::uint8_t structureByte = 0;
-  for (const char c : code) structureByte = static_cast<std::uint8_t>((structureByte << 1) | (c == '1' ? 1 : 0));
+  for (const char c : code)
+    structureByte = static_cast<std::uint8_t>((structureByte << 1) | (c == '1' ? 1 : 0));
   const std::int32_t carrierValue = carrier ? CarrierValue(rec.carrier) : 0;
   if (carrierValue < 0) {
-    return Fail(CompileError::kLimits, "a carrier of " + std::to_string(rec.carrier) + " Hz does not fit the carrier byte");
+    return Fail(CompileError::kLimits, "a carrier of " + std::to_string(rec.carrier) +
+                                           " Hz does not fit the carrier byte");
   }
   if (protocol::IsBlank(rec.symbols[3].View()) && !protocol::IsBlank(rec.symbols[2].View())) {
     return Fail(CompileError::kUnsupported, "three symbols (symbol 2 without symbol 3)");
@@ -625,7 +648,8 @@ ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pu
                (coding.kind == 4 && !d0.empty() && d0.front() > 0);
   ctx.shape = shape;
   if (!shortCode && coding.kind >= 0) {
-    if (const std::string wrong = SymbolShapeProblem(layout, coding.kind, shape.swap); !wrong.empty()) {
+    if (const std::string wrong = SymbolShapeProblem(layout, coding.kind, shape.swap);
+        !wrong.empty()) {
       return Fail(CompileError::kUnsupported, wrong);
     }
   }
@@ -640,17 +664,21 @@ ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pu
       return Fail(CompileError::kLimits, "a symbol has more than four durations");
     }
     for (std::size_t i = 0; i < first.size(); ++i) {
-      if (!WriteTiming(timing, i, chip(first[i]))) return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
+      if (!WriteTiming(timing, i, chip(first[i])))
+        return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
     }
     for (std::size_t i = 0; i < second.size(); ++i) {
-      if (!WriteTiming(timing, 4 + i, chip(second[i]))) return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
+      if (!WriteTiming(timing, 4 + i, chip(second[i])))
+        return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
     }
   } else if (n <= 4) {
     for (std::int32_t s = 0; s < n; ++s) {
       std::vector<std::int64_t> d = layout.durations[static_cast<std::size_t>(s)];
       if (shortCode) d.resize(2, 0);
       if (d.size() > 2) {
-        return Fail(CompileError::kUnsupported, "symbol " + std::to_string(s) + " of a four-symbol protocol has more than two durations");
+        return Fail(CompileError::kUnsupported,
+                    "symbol " + std::to_string(s) +
+                        " of a four-symbol protocol has more than two durations");
       }
       for (std::size_t i = 0; i < d.size(); ++i) {
         if (!WriteTiming(timing, static_cast<std::size_t>(s) * 2 + i, chip(d[i]))) {
@@ -659,16 +687,20 @@ ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pu
       }
     }
   } else {
-    if (d0.size() > kTimingSlots - 1) return Fail(CompileError::kLimits, "symbol 0 has more than seven durations");
+    if (d0.size() > kTimingSlots - 1)
+      return Fail(CompileError::kLimits, "symbol 0 has more than seven durations");
     for (std::size_t i = 0; i < d0.size(); ++i) {
-      if (!WriteTiming(timing, i, chip(d0[i]))) return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
+      if (!WriteTiming(timing, i, chip(d0[i])))
+        return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
     }
     const auto& d1 = layout.durations[1];
     const std::int64_t second0 = d0.size() > 1 ? d0[1] : 0;
     const std::int64_t second1 = d1.size() > 1 ? d1[1] : 0;
-    const double step = std::fabs(RoundHalfEven(static_cast<double>(second1 - second0) / kChipStepUs));
+    const double step =
+        std::fabs(RoundHalfEven(static_cast<double>(second1 - second0) / kChipStepUs));
     if (step > 0xFFFF) return Fail(CompileError::kLimits, "the symbol step does not fit 16 bits");
-    WriteTiming(timing, d0.size(), static_cast<std::int32_t>(step));  // the step keeps a zero low byte
+    WriteTiming(timing, d0.size(),
+                static_cast<std::int32_t>(step));  // the step keeps a zero low byte
   }
 
   // Records and part codes.
@@ -703,20 +735,24 @@ ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pu
       r.constant = storage == Storage::kConstant ? 1 : 0;
       if (r.digits > 0) {
         if (storage == Storage::kToggle) {
-          if (r.digits > kMaxToggleDigits) return Fail(CompileError::kLimits, "a toggle part of more than 16 digits");
+          if (r.digits > kMaxToggleDigits)
+            return Fail(CompileError::kLimits, "a toggle part of more than 16 digits");
           codes.push_back(static_cast<std::uint8_t>(kCodeToggle | (r.digits - 1)));
         } else {
           for (std::size_t done = 0; done < r.digits; done += digitsPerChunk) {
             const std::size_t inChunk = std::min<std::size_t>(digitsPerChunk, r.digits - done);
-            codes.push_back(static_cast<std::uint8_t>(kCodeData | (r.constant != 0 ? kCodeConstant : 0) | (inChunk - 1)));
+            codes.push_back(static_cast<std::uint8_t>(
+                kCodeData | (r.constant != 0 ? kCodeConstant : 0) | (inChunk - 1)));
           }
           if (r.constant != 0) EncodeDigits(ctx, r, r.value, constants);
         }
       }
     } else if (r.toggleOrAlternatives != 0) {
       const ParsedFixed& fixed = parsed->parts[static_cast<std::size_t>(r.definition)].fixed;
-      if (fixed.alternatives.size() != 2 || !fixed.alternatives[0].ok || fixed.alternatives[0].us.size() != 2) {
-        return Fail(CompileError::kUnsupported, "a fixed part with alternatives other than two of two durations");
+      if (fixed.alternatives.size() != 2 || !fixed.alternatives[0].ok ||
+          fixed.alternatives[0].us.size() != 2) {
+        return Fail(CompileError::kUnsupported,
+                    "a fixed part with alternatives other than two of two durations");
       }
       const auto& alt = fixed.alternatives[0].us;
       Pair pair;
@@ -728,7 +764,8 @@ ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pu
     } else {
       const ParsedFixed& fixed = parsed->parts[static_cast<std::size_t>(r.definition)].fixed;
       if (!fixed.alternatives.empty() && fixed.alternatives[0].ok) {
-        if (!FixedDurations(fixed.alternatives[0].us, r.inversion != 0, r.total, values, fill, reason)) {
+        if (!FixedDurations(fixed.alternatives[0].us, r.inversion != 0, r.total, values, fill,
+                            reason)) {
           return Fail(CompileError::kUnsupported, reason);
         }
         MakePairs(values, fill, pairs);
@@ -741,7 +778,8 @@ ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pu
       }
     }
     if (r.repeated != 0 && repeatStart) repeatEnd = codes.size();
-    if (codes.size() > kMaxPartCodes) return Fail(CompileError::kLimits, "more than 255 part codes");
+    if (codes.size() > kMaxPartCodes)
+      return Fail(CompileError::kLimits, "more than 255 part codes");
   }
 
   // Assembly.
@@ -766,7 +804,8 @@ ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pu
   if (program.size() > kMaxProgramBytes) {
     const std::size_t size = program.size();
     program.clear();
-    return Fail(CompileError::kLimits, "a program of " + std::to_string(size) + " bytes (at most 255)");
+    return Fail(CompileError::kLimits,
+                "a program of " + std::to_string(size) + " bytes (at most 255)");
   }
   program[kProgLength] = static_cast<std::uint8_t>(program.size());
   return {static_cast<std::int32_t>(program.size()), CompileError::kNone, {}};
@@ -779,7 +818,8 @@ void CompileKeyDataImpl(Context& ctx, TAnlsysStru& group, TIRDecoding& synthesis
   // Only the records whose bytes travel with the keys.
   std::vector<const TTransCodeRec*> perKey;
   for (const TTransCodeRec& r : records) {
-    if (r.isData != 0 && r.digits > 0 && StorageOf(ctx, group, r) == Storage::kPerKey) perKey.push_back(&r);
+    if (r.isData != 0 && r.digits > 0 && StorageOf(ctx, group, r) == Storage::kPerKey)
+      perKey.push_back(&r);
   }
   const bool synthesise = HasFormulas(*ctx.parsed);
   for (TGSKeyValue& key : group.keys) {
@@ -787,7 +827,8 @@ void CompileKeyDataImpl(Context& ctx, TAnlsysStru& group, TIRDecoding& synthesis
     if (perKey.empty()) continue;
     LoadKey(synthesiser, &key, synthesise);
     for (const TTransCodeRec* r : perKey) {
-      const std::int64_t value = ctx.parsed->parts[static_cast<std::size_t>(r->definition)].node->CodePart().value;
+      const std::int64_t value =
+          ctx.parsed->parts[static_cast<std::size_t>(r->definition)].node->CodePart().value;
       EncodeDigits(ctx, *r, value, key.keyBytes);
     }
   }
@@ -821,7 +862,8 @@ bool ConvertToPulseForm(TMyTeeView& tree) {
     if (!protocol::StrToIntList(rec.symbols[s].View(), ',', values)) continue;
     out.clear();
     for (const std::int32_t v : values) out.push_back(static_cast<std::int64_t>(v) * unit);
-    const auto firstMark = std::find_if(out.begin(), out.end(), [](std::int64_t v) { return v > 0; });
+    const auto firstMark =
+        std::find_if(out.begin(), out.end(), [](std::int64_t v) { return v > 0; });
     if (firstMark != out.end()) adjust = kPulseAdjustBaseUs - *firstMark;
     for (std::int64_t& v : out) v = v > 0 ? kPulseMarkUs : v + adjust;
     if (!std::all_of(out.begin(), out.end(), FitsInt32)) return false;
@@ -877,7 +919,8 @@ std::int32_t CompileProgram(TMyTeeView& tree, bool alternatingOne, TAnlsysStru& 
   Context ctx;
   // A converted protocol is the only one with the pulse carrier.
   const bool pulseForm = tree.Protocol().carrier == kPulseCarrierHz;
-  const ProgramOutcome outcome = CompileProgramImpl(tree, alternatingOne, pulseForm, group, synthesiser, shape, ctx);
+  const ProgramOutcome outcome =
+      CompileProgramImpl(tree, alternatingOne, pulseForm, group, synthesiser, shape, ctx);
   if (reason != nullptr) *reason = outcome.reason;
   if (outcome.error == CompileError::kTooFewSymbols) return -2;
   if (outcome.error != CompileError::kNone) return -1;
@@ -904,14 +947,17 @@ bool CompileKeyData(TMyTeeView& tree, bool alternatingOne, const ProgramShape& s
 CompileResult CompileGroup(TAnlsysStru& group, const protocol::TMyClientGsList& library,
                            TIRDecoding& synthesiser) {
   if (SameName(group.protocolName, kRefusedProtocolName)) {
-    return {CompileError::kRefusedProtocol, group.protocolName + " is never compiled for the remote"};
+    return {CompileError::kRefusedProtocol,
+            group.protocolName + " is never compiled for the remote"};
   }
   if (group.protocolIndex < 0 || static_cast<std::size_t>(group.protocolIndex) >= library.size()) {
-    return {CompileError::kNoProtocol, "protocol index " + std::to_string(group.protocolIndex) + " is not in the library"};
+    return {CompileError::kNoProtocol,
+            "protocol index " + std::to_string(group.protocolIndex) + " is not in the library"};
   }
   const TMyTeeView& original = library[static_cast<std::size_t>(group.protocolIndex)].tree;
   TMyTeeView copy;
-  if (!protocol::CopyTree(original, copy)) return {CompileError::kBadTree, "the protocol tree cannot be copied"};
+  if (!protocol::CopyTree(original, copy))
+    return {CompileError::kBadTree, "the protocol tree cannot be copied"};
   if (!protocol::GetTrueParams(copy, false)) {
     return {CompileError::kBadTree, "a parameter's digit count is not a number"};
   }

@@ -53,11 +53,11 @@ namespace rct::waveform {
 
 class TIRDecoding;
 
-inline constexpr std::size_t kGroupParams = 8;       // parameter values per key
-inline constexpr std::size_t kMaxPartCodes = 255;    // its count is a byte
-inline constexpr std::size_t kMaxPairs = 64;         // a pair index has six bits
-inline constexpr std::size_t kProgramArea = 2048;    // the compiler's work area
-inline constexpr std::size_t kMaxProgramBytes = 255; // the length byte
+inline constexpr std::size_t kGroupParams = 8;        // parameter values per key
+inline constexpr std::size_t kMaxPartCodes = 255;     // its count is a byte
+inline constexpr std::size_t kMaxPairs = 64;          // a pair index has six bits
+inline constexpr std::size_t kProgramArea = 2048;     // the compiler's work area
+inline constexpr std::size_t kMaxProgramBytes = 255;  // the length byte
 // A compiled program of this length or less is no program.
 inline constexpr std::int32_t kMinProgramBytes = 11;
 inline constexpr int kChipStepUs = 6;
@@ -70,9 +70,9 @@ inline constexpr std::int32_t kTagGapAlone = 4;
 inline constexpr std::int32_t kTagAlternatives = 8;
 
 // Protocols with their own handling by name.
-inline constexpr std::string_view kRefusedProtocolName = "PID0119";  // never compiled
-inline constexpr std::string_view kRawBytesProtocolName = "PID0292";  // coding nibble 1010
-inline constexpr std::string_view kShortCodeProtocolName = "PID0338"; // coding nibble 1001
+inline constexpr std::string_view kRefusedProtocolName = "PID0119";    // never compiled
+inline constexpr std::string_view kRawBytesProtocolName = "PID0292";   // coding nibble 1010
+inline constexpr std::string_view kShortCodeProtocolName = "PID0338";  // coding nibble 1001
 
 // Program byte offsets.
 inline constexpr std::size_t kProgLength = 0;
@@ -88,10 +88,10 @@ inline constexpr std::size_t kPairBytes = 5;
 
 // One key of a group.
 struct TGSKeyValue {
-  std::int32_t slot = 0;       // device slot 0..3
-  std::int32_t keyNumber = 0;  // the key's number in its slot
+  std::int32_t slot = 0;                            // device slot 0..3
+  std::int32_t keyNumber = 0;                       // the key's number in its slot
   std::array<std::int64_t, kGroupParams> values{};  // parameter order, toggles excluded
-  protocol::TSSByteArray keyBytes;                   // compiled (CompileKeyData)
+  protocol::TSSByteArray keyBytes;                  // compiled (CompileKeyData)
 };
 
 // One protocol used by the slots, with its keys.
@@ -127,28 +127,28 @@ struct TTransCodeRec {
   std::int32_t partDigits = 0;   // that part's digit count
   std::int32_t low = 0;          // digit positions walked, as the synthesiser walks them
   std::int32_t high = -1;
-  std::uint8_t inversion = 0;    // digits sent inverted (InverseOf)
-  std::int32_t digitsBefore = 0; // digits of earlier data parts of the frame
-  std::int32_t sentPart = -1;    // the part that is sent (parse index)
+  std::uint8_t inversion = 0;     // digits sent inverted (InverseOf)
+  std::int32_t digitsBefore = 0;  // digits of earlier data parts of the frame
+  std::int32_t sentPart = -1;     // the part that is sent (parse index)
 };
 
 // What the program's shape tells the key bytes.
 struct ProgramShape {
-  bool swap = false;        // binary digits complemented (the remote's first symbol is symbol 1)
+  bool swap = false;  // binary digits complemented (the remote's first symbol is symbol 1)
   std::int32_t bitsPerSymbol = 1;
   std::int32_t symbolCount = 0;
 };
 
 enum class CompileError {
   kNone = 0,
-  kRefusedProtocol,   // the protocol that is never compiled
-  kNoProtocol,        // protocol index outside the library
-  kBadTree,           // the tree cannot be copied, or a parameter's digit count is no number
-  kPulseForm,         // the pulse form of a protocol without carrier does not fit its texts
-  kUnsupported,       // CompileProgram -1: a structure or symbol layout the remote has no code for
-  kTooFewSymbols,     // CompileProgram -2
-  kLimits,            // more than the format can hold
-  kTooShort,          // a program of 10 bytes or less
+  kRefusedProtocol,  // the protocol that is never compiled
+  kNoProtocol,       // protocol index outside the library
+  kBadTree,          // the tree cannot be copied, or a parameter's digit count is no number
+  kPulseForm,        // the pulse form of a protocol without carrier does not fit its texts
+  kUnsupported,      // CompileProgram -1: a structure or symbol layout the remote has no code for
+  kTooFewSymbols,    // CompileProgram -2
+  kLimits,           // more than the format can hold
+  kTooShort,         // a program of 10 bytes or less
 };
 
 struct CompileResult {

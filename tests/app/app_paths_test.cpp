@@ -49,7 +49,8 @@ TEST(AppPaths, FolderComesFromTheEnvironmentOrTheExecutable) {
   EXPECT_EQ(AppPaths(dir.path() / "").Folder(), dir.path());
 
   const char* saved = std::getenv("RCTOOLS_HOME");
-  const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+  const std::optional<std::string> previous =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
   setenv("RCTOOLS_HOME", dir.path().c_str(), 1);
   EXPECT_EQ(AppPaths::FromEnvironment().Folder(), dir.path());
   unsetenv("RCTOOLS_HOME");

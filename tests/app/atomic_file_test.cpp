@@ -73,7 +73,8 @@ TEST(AtomicWriteFile, ReportsTargetsThatCannotBeReplaced) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "History.dat" / "inside"));
   EXPECT_EQ(EntryCount(dir.path()), 1u);
 
-  EXPECT_EQ(AtomicWriteFile(dir / "missing" / "file.dat", "x"), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(AtomicWriteFile(dir / "missing" / "file.dat", "x"),
+            std::errc::no_such_file_or_directory);
   EXPECT_TRUE(IsDiskFull(std::make_error_code(std::errc::no_space_on_device)));
   EXPECT_FALSE(IsDiskFull(std::make_error_code(std::errc::permission_denied)));
 }

@@ -59,7 +59,8 @@ TEST(IniFile, WriteChangesOnlyTheKeyLineAndKeepsEverythingElse) {
             "backend=simulated\r\n");
 
   // Writing what is already there changes nothing.
-  EXPECT_EQ(ini.WriteString("updateinfo", "KEYSDATA.RIF", "2010-03-15"), IniWriteResult::kUnchanged);
+  EXPECT_EQ(ini.WriteString("updateinfo", "KEYSDATA.RIF", "2010-03-15"),
+            IniWriteResult::kUnchanged);
 }
 
 TEST(IniFile, ReadsAsThePrivateProfileFunctions) {
@@ -115,7 +116,9 @@ TEST(IniFile, ReadsAsThePrivateProfileFunctions) {
   EXPECT_EQ(ini.ReadString("Config", "missing", "fallback"), "fallback");
   EXPECT_EQ(ini.ReadString("Config", "present", "fallback"), "");
   // The signature survives a rewrite.
-  EXPECT_TRUE(ini.Serialize().starts_with("\xEF\xBB\xBF" "top=unreachable\r\n"));
+  EXPECT_TRUE(
+      ini.Serialize().starts_with("\xEF\xBB\xBF"
+                                  "top=unreachable\r\n"));
 }
 
 TEST(IniFile, IntegersReadAsTheLeadingNumber) {
@@ -126,9 +129,9 @@ TEST(IniFile, IntegersReadAsTheLeadingNumber) {
     const char* key;
     std::int32_t expected;
   };
-  const Case cases[] = {{"plain", 42},   {"signed", -7}, {"plus", 5},  {"trailing", 12},
-                        {"garbage", 0},  {"empty", 99},  {"quoted", 9}, {"wrap", 1},
-                        {"hex", 0},      {"absent", 99}};
+  const Case cases[] = {{"plain", 42},  {"signed", -7}, {"plus", 5},   {"trailing", 12},
+                        {"garbage", 0}, {"empty", 99},  {"quoted", 9}, {"wrap", 1},
+                        {"hex", 0},     {"absent", 99}};
   for (const Case& c : cases) EXPECT_EQ(ini.ReadInteger("N", c.key, 99), c.expected) << c.key;
   EXPECT_TRUE(ini.ReadBool("N", "plain", false));
   EXPECT_FALSE(ini.ReadBool("N", "garbage", true));  // present: reads 0
@@ -140,10 +143,16 @@ TEST(IniFile, StrictDecimalNumbers) {
     const char* text;
     std::optional<std::int32_t> expected;
   };
-  const Case cases[] = {{"8080", 8080},          {" -12 ", -12},      {"+3", 3},
-                        {"", std::nullopt},      {"-", std::nullopt}, {"80x", std::nullopt},
-                        {"0x50", std::nullopt},  {"2147483647", INT32_MAX},
-                        {"-2147483648", INT32_MIN}, {"2147483648", std::nullopt},
+  const Case cases[] = {{"8080", 8080},
+                        {" -12 ", -12},
+                        {"+3", 3},
+                        {"", std::nullopt},
+                        {"-", std::nullopt},
+                        {"80x", std::nullopt},
+                        {"0x50", std::nullopt},
+                        {"2147483647", INT32_MAX},
+                        {"-2147483648", INT32_MIN},
+                        {"2147483648", std::nullopt},
                         {"99999999999999999999", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.expected) << c.text;
 }
@@ -155,9 +164,9 @@ TEST(IniFile, RefusesWritesThatWouldNotReadBackAsOneEntry) {
     const char* key;
     const char* value;
   };
-  const Case cases[] = {{"", "k", "v"},         {"S", "", "v"},           {"S", "a=b", "v"},
-                        {"S", "[x]", "v"},      {"S", ";x", "v"},         {"S", "k", "v\r\nx=1"},
-                        {"S", "k\n", "v"},      {"S\n[T]", "k", "v"}};
+  const Case cases[] = {{"", "k", "v"},    {"S", "", "v"},      {"S", "a=b", "v"},
+                        {"S", "[x]", "v"}, {"S", ";x", "v"},    {"S", "k", "v\r\nx=1"},
+                        {"S", "k\n", "v"}, {"S\n[T]", "k", "v"}};
   for (const Case& c : cases) {
     EXPECT_EQ(ini.WriteString(c.section, c.key, c.value), IniWriteResult::kRejected) << c.key;
   }

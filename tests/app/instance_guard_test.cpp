@@ -35,7 +35,8 @@ TEST(InstanceGuard, NameIsOneFileInTheFolderAndFailureToCreateItCounts) {
 
 TEST(InstanceGuard, DefaultFolderIsTheRuntimeFolderWhenItExists) {
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+  const std::optional<std::string> previous =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
   test::TempDir dir;
   setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
   EXPECT_EQ(InstanceGuard::DefaultFolder(), dir.path());

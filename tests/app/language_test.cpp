@@ -20,7 +20,8 @@ TEST(Language, NamesEndAtTheFirstEmptyOrMissingNumber) {
   };
   const Case cases[] = {
       {nullptr, {}},
-      {"[Language names]\nLanguage_1=English\nLanguage_2=Deutsch\nLanguage_4=Fran\xE7" "ais\n",
+      {"[Language names]\nLanguage_1=English\nLanguage_2=Deutsch\nLanguage_4=Fran\xE7"
+       "ais\n",
        {"English", "Deutsch"}},
       {"[language NAMES]\nlanguage_2=Deutsch\nLANGUAGE_1=\"English\"\n", {"English", "Deutsch"}},
       {"[Language names]\nLanguage_1=English\nLanguage_2=\nLanguage_3=Espa\xF1ol\n", {"English"}},
@@ -64,9 +65,9 @@ TEST(Language, MessageTextFallsBackToLanguageOne) {
       {2, 14, "No key has a code"},  // blank in language 2
       {1, 15, ""},                   // empty in language 1: no further fall-back
       {2, 15, ""},
-      {2, 16, "Only in English"},    // missing in language 2
+      {2, 16, "Only in English"},  // missing in language 2
       {2, 17, "Zweisprachig"},
-      {3, 58, "Already running"},    // a language without a section
+      {3, 58, "Already running"},  // a language without a section
       {1, 1000, "Message 1000"},
       {1, 999, ""},
   };
@@ -111,7 +112,8 @@ TEST(Language, EachLanguageDecodesWithItsOwnCodePage) {
             "[Language names]\nLanguage_1=Deutsch\nCodepage_1=CP1252\n"
             "Language_2=\xBC\xF2\xCC\xE5\nCodepage_2=CP936\n");
   WriteFile(dir / "data" / "Language.ini",
-            "[1]\ncon_str009=\xDC" "ben\ncon_str014=Gr\xFC\xDF\n[2]\ncon_str009=\xD1\xA7\xCF\xB0\ncon_str014= \n");
+            "[1]\ncon_str009=\xDC"
+            "ben\ncon_str014=Gr\xFC\xDF\n[2]\ncon_str009=\xD1\xA7\xCF\xB0\ncon_str014= \n");
   LanguageTables tables{AppPaths(dir.path())};
   EXPECT_EQ(tables.LanguageNamesUtf8(),
             (std::vector<std::string>{"Deutsch", "\xE7\xAE\x80\xE4\xBD\x93"}));
@@ -152,8 +154,9 @@ TEST(Language, WindowSectionEntriesAreSplitByTheirNames) {
       {K::kComponentProperty, "Label1", "Caption", "Later entry"},
   };
   EXPECT_EQ(tables.WindowSection(0, "frmCat"), expected);
-  EXPECT_EQ(tables.WindowSection(1, "FRMCAT"),
-            (std::vector<WindowEntry>{{K::kWindowProperty, "", "Caption", "Fernbedienungswerkzeuge"}}));
+  EXPECT_EQ(
+      tables.WindowSection(1, "FRMCAT"),
+      (std::vector<WindowEntry>{{K::kWindowProperty, "", "Caption", "Fernbedienungswerkzeuge"}}));
   EXPECT_TRUE(tables.WindowSection(2, "frmCat").empty());
   EXPECT_TRUE(tables.WindowSection(0, "FrmAbout").empty());
 }

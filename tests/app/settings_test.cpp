@@ -36,8 +36,13 @@ TEST(Settings, IgnoredCharactersCodec) {
     std::string_view characters;
   };
   const Case decodes[] = {
-      {"202D2E", " -."},  {"2D2", "-"},   {"2G", "-. "},      {"", ""},
-      {"4142GG", "-. "},  {"7e7E", "~~"}, {std::string_view("00", 2), std::string_view("\0", 1)},
+      {"202D2E", " -."},
+      {"2D2", "-"},
+      {"2G", "-. "},
+      {"", ""},
+      {"4142GG", "-. "},
+      {"7e7E", "~~"},
+      {std::string_view("00", 2), std::string_view("\0", 1)},
       {"2D 2", "-. "},
   };
   for (const Case& c : decodes) EXPECT_EQ(DecodeIgnored(c.stored), c.characters) << c.stored;
@@ -75,7 +80,7 @@ TEST(Settings, ProxyPortIsAUsablePortNumberOrTheStandardOne) {
     const char* text;
     int port;
   };
-  const Case cases[] = {{"8080", 8080}, {" 3128 ", 3128}, {"abc", 8000}, {"", 8000},
+  const Case cases[] = {{"8080", 8080}, {" 3128 ", 3128}, {"abc", 8000},   {"", 8000},
                         {"80x", 8000},  {"0", 8000},      {"70000", 8000}, {"-1", 8000}};
   for (const Case& c : cases) {
     ASSERT_FALSE(settings.SetProxyPortText(c.text));

@@ -85,7 +85,8 @@ TEST_F(Startup, LoadsTheFourFilesInOrderAndStopsAtTheFirstFailure) {
   for (const Case& c : cases) {
     RecordingLoaders loaders(c.codes);
     const StartupResult result = Run(loaders);
-    EXPECT_EQ(loaders.calls, std::vector(order.begin(), order.begin() + static_cast<long>(c.calls)));
+    EXPECT_EQ(loaders.calls,
+              std::vector(order.begin(), order.begin() + static_cast<long>(c.calls)));
     if (c.text == nullptr) {
       EXPECT_TRUE(result.ok);
       EXPECT_NE(result.guard, nullptr);
@@ -161,7 +162,8 @@ TEST_F(Startup, WritesTheRegistryNote) {
 
   // The root folder keeps its one separator; a note that cannot be written is no error.
   EXPECT_TRUE(RegistryNote::Write("/", config.path()));
-  EXPECT_EQ(IniFile::Load(config / "vudiror.ini")->ReadString("SOFTWARE\\vudiror", "path", ""), "/");
+  EXPECT_EQ(IniFile::Load(config / "vudiror.ini")->ReadString("SOFTWARE\\vudiror", "path", ""),
+            "/");
   WriteFile(config / "file", "");
   EXPECT_FALSE(RegistryNote::Write(dir_.path(), config / "file" / "below"));
 }

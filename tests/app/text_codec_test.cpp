@@ -39,7 +39,9 @@ TEST(TextCodec, ReplacesWhatCannotBeConverted) {
   EXPECT_EQ(FromAnsi("TV\xD6", "CP936"), "TV\xEF\xBF\xBD");
   // A Chinese character in CP1252, and bytes that are not UTF-8.
   EXPECT_EQ(ToAnsi("TV \xE4\xB8\xAD!"), "TV ?!");
-  EXPECT_EQ(ToAnsi("a\xFF" "b\xC3"), "a?b?");
+  EXPECT_EQ(ToAnsi("a\xFF"
+                   "b\xC3"),
+            "a?b?");
 }
 
 TEST(TextCodec, UnknownCodePageFallsBackToCp1252) {

@@ -117,8 +117,8 @@ catalogue::KeyDataWorkStream KeyData(const std::vector<std::vector<CatalogueKey>
 // Fills a slot from a catalogue code's key records as the main window does,
 // then marks it as own data, so that the image carries its keys (a catalogue
 // slot would come back from the catalogue instead).
-void FillSlot(device::TCurrCodeInfo& remote, int slot, const catalogue::KeyDataWorkStream& keyData, int code,
-              const protocol::TMyClientGsList& library) {
+void FillSlot(device::TCurrCodeInfo& remote, int slot, const catalogue::KeyDataWorkStream& keyData,
+              int code, const protocol::TMyClientGsList& library) {
   catalogue::TVNTRmtorKeyDataItems records;
   ASSERT_EQ(keyData.LoadKeyRecords(code, records), catalogue::KeyRecordStatus::kLoaded);
   device::RecreateSlotKeys(remote, slot);
@@ -136,11 +136,13 @@ void FillSlot(device::TCurrCodeInfo& remote, int slot, const catalogue::KeyDataW
     }
     const int p = protocol::FindProtocol(library, r.ProtocolName());
     if (index < 0 || p < 0) continue;
-    device::TSrcKeyInfoItem& key = remote.slotKeys[static_cast<std::size_t>(slot)][static_cast<std::size_t>(index)];
+    device::TSrcKeyInfoItem& key =
+        remote.slotKeys[static_cast<std::size_t>(slot)][static_cast<std::size_t>(index)];
     key.protocolIndex = p;
     key.protocolName = r.ProtocolName();
     const auto params = protocol::GetTrueParams(library[static_cast<std::size_t>(p)].tree, false);
-    key.paramCount = static_cast<std::uint8_t>(std::min<std::size_t>(params ? params->size() : 0, 8));
+    key.paramCount =
+        static_cast<std::uint8_t>(std::min<std::size_t>(params ? params->size() : 0, 8));
     for (std::size_t i = 0; i < key.paramCount; ++i) key.params[i] = r.Param(i);
   }
   device::TSlotInfo& info = remote.header.slots[static_cast<std::size_t>(slot)];
@@ -166,18 +168,20 @@ device::TransferOutcome WriteAndReadBack(const std::vector<std::uint8_t>& image)
   manager.Start();
   EXPECT_TRUE(manager.Connected());
   QuietObserver observer;
-  const device::TransferOutcome written =
-      device::RunTransfer(manager, observer, device::TransferDirection::kWrite, image, {}, std::stop_token());
+  const device::TransferOutcome written = device::RunTransfer(
+      manager, observer, device::TransferDirection::kWrite, image, {}, std::stop_token());
   EXPECT_GT(written.byteCount, 0);
   EXPECT_EQ(simulated->StoredImage(), image);
-  return device::RunTransfer(manager, observer, device::TransferDirection::kRead, {}, {}, std::stop_token());
+  return device::RunTransfer(manager, observer, device::TransferDirection::kRead, {}, {},
+                             std::stop_token());
 }
 
 // Builds, writes, reads back and rebuilds the slots; every coded key must
 // come back.
 void ExpectRoundTrip(device::TCurrCodeInfo& remote, protocol::TMyClientGsList& library) {
   waveform::TIRDecoding synthesiser;
-  const waveform::ImageBuildResult built = waveform::BuildProgrammingImage(remote, library, synthesiser);
+  const waveform::ImageBuildResult built =
+      waveform::BuildProgrammingImage(remote, library, synthesiser);
   ASSERT_TRUE(built.ok()) << built.message << " " << built.detail;
   ASSERT_LE(remote.image.size(), waveform::kMaxSendableImage);
 
@@ -192,20 +196,22 @@ void ExpectRoundTrip(device::TCurrCodeInfo& remote, protocol::TMyClientGsList& l
   // What the main window does before it calls the reader: slots reset.
   device::TCurrCodeInfo back = MakeRemote(remote.SlotsInUse());
   waveform::SignalIdentifier identifier(library);
-  EXPECT_TRUE(waveform::ReadDeviceImage(parts->protocolNumbers, parts->keyData, parts->header, back, identifier));
+  EXPECT_TRUE(waveform::ReadDeviceImage(parts->protocolNumbers, parts->keyData, parts->header, back,
+                                        identifier));
   int compared = 0;
   for (int s = 0; s < remote.SlotsInUse(); ++s) {
     const auto& sent = remote.slotKeys[static_cast<std::size_t>(s)];
     const auto& got = back.slotKeys[static_cast<std::size_t>(s)];
     ASSERT_EQ(got.size(), sent.size());
     for (std::size_t i = 0; i < sent.size(); ++i) {
-      ASSERT_EQ(got[i].protocolIndex, sent[i].protocolIndex) << "slot " << s << " key " << i << " ("
-                                                             << sent[i].protocolName.Str() << ")";
+      ASSERT_EQ(got[i].protocolIndex, sent[i].protocolIndex)
+          << "slot " << s << " key " << i << " (" << sent[i].protocolName.Str() << ")";
       if (!sent[i].IsCoded()) continue;
       ++compared;
       for (std::size_t p = 0; p < sent[i].paramCount; ++p) {
         EXPECT_EQ(got[i].params[p], sent[i].params[p])
-            << "slot " << s << " key " << i << " (" << sent[i].protocolName.Str() << ") parameter " << p;
+            << "slot " << s << " key " << i << " (" << sent[i].protocolName.Str() << ") parameter "
+            << p;
       }
     }
   }
@@ -214,7 +220,8 @@ void ExpectRoundTrip(device::TCurrCodeInfo& remote, protocol::TMyClientGsList& l
 
 // The protocols the compiler takes and whose own signals the decoder gives
 // back, with the reasons for the others.
-std::vector<int> CompilableProtocols(protocol::TMyClientGsList& library, std::vector<std::string>& refused) {
+std::vector<int> CompilableProtocols(protocol::TMyClientGsList& library,
+                                     std::vector<std::string>& refused) {
   std::vector<int> ok;
   waveform::TIRDecoding synthesiser;
   for (std::size_t i = 0; i < library.size(); ++i) {
@@ -234,7 +241,8 @@ std::vector<int> CompilableProtocols(protocol::TMyClientGsList& library, std::ve
     probe[0].protocolIndex = static_cast<std::int32_t>(i);
     probe[0].paramCount = group.paramCount;
     for (std::size_t p = 0; p < group.paramCount; ++p) probe[0].params[p] = 1;
-    if (const std::string why = waveform::test::DecoderMisses(library, static_cast<int>(i), probe); !why.empty()) {
+    if (const std::string why = waveform::test::DecoderMisses(library, static_cast<int>(i), probe);
+        !why.empty()) {
       refused.push_back(group.protocolName + ": " + why);
       continue;
     }
@@ -260,7 +268,8 @@ TEST(ImageRoundTripDevice, FourSlotsOfTwelveProtocols) {
     if (protocol::SymbolsInUse(tree.Protocol()) == 4) return kFourSymbols;
     for (const auto& frame : tree.Frames()) {
       for (const auto& part : frame.Children()) {
-        if (part.CodePart().isData == 0 && part.CodePart().text.View().find('|') != std::string_view::npos) {
+        if (part.CodePart().isData == 0 &&
+            part.CodePart().text.View().find('|') != std::string_view::npos) {
           return kAlternatives;
         }
       }
@@ -279,8 +288,8 @@ TEST(ImageRoundTripDevice, FourSlotsOfTwelveProtocols) {
   ASSERT_EQ(chosen.size(), 12u);
   std::set<Shape> shapes;
   for (const int i : chosen) shapes.insert(shapeOf(i));
-  EXPECT_EQ(shapes.size(), 5u)
-      << "the library lacks a protocol without carrier, a four-symbol one, one with alternatives, or PID0338";
+  EXPECT_EQ(shapes.size(), 5u) << "the library lacks a protocol without carrier, a four-symbol "
+                                  "one, one with alternatives, or PID0338";
 
   // Four catalogue codes; protocols dealt round the slots, three keys each.
   std::mt19937_64 rng(7);
@@ -292,8 +301,8 @@ TEST(ImageRoundTripDevice, FourSlotsOfTwelveProtocols) {
     for (int k = 0; k < 3; ++k) {
       // Plain and shifted keys alike (key numbers 0..42 and 43..85).
       const int number = (nextKey[slot]++ * 5) % 86;
-      codes[slot].push_back({std::string(tree.Protocol().name.View()), static_cast<std::uint8_t>(number),
-                             RandomValues(tree, rng)});
+      codes[slot].push_back({std::string(tree.Protocol().name.View()),
+                             static_cast<std::uint8_t>(number), RandomValues(tree, rng)});
     }
   }
   const catalogue::KeyDataWorkStream keyData = KeyData(codes);
@@ -326,7 +335,8 @@ TEST_P(ImageRoundTripEach, OneSlotThroughTheRemote) {
   const catalogue::KeyDataWorkStream keyData = KeyData({keys});
   device::TCurrCodeInfo remote = MakeRemote(4);
   FillSlot(remote, 0, keyData, 100, library);
-  if (const std::string why = waveform::test::DecoderMisses(library, index, remote.slotKeys[0]); !why.empty()) {
+  if (const std::string why = waveform::test::DecoderMisses(library, index, remote.slotKeys[0]);
+      !why.empty()) {
     GTEST_SKIP() << GetParam() << ": " << why;
   }
   ExpectRoundTrip(remote, library);

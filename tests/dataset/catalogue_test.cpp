@@ -71,7 +71,8 @@ class BuiltCatalogue : public ::testing::Test {
 TEST_F(BuiltCatalogue, EveryFileLoadsAndHoldsData) {
   // The loaders one by one, each with result 0.
   protocol::TMyClientGsList library;
-  EXPECT_EQ(protocol::LoadProtocolLibrary(kDataFolder / "sys02.lib", library), protocol::kLibraryLoaded);
+  EXPECT_EQ(protocol::LoadProtocolLibrary(kDataFolder / "sys02.lib", library),
+            protocol::kLibraryLoaded);
   catalogue::KeyDataWorkStream keys;
   catalogue::TIRIntegerArr codes;
   EXPECT_EQ(keys.LoadCodeList(kDataFolder / "keysData.rif", codes), 0);
@@ -119,8 +120,9 @@ TEST_F(BuiltCatalogue, BrandsShowRunsOfTheirModelsAndModelsFindTheirKeys) {
   EXPECT_GT(alternativeNames, 0u);
   // Several models share one code number somewhere.
   std::set<std::uint16_t> seen;
-  const bool shared = std::any_of(t.models.begin(), t.models.end(),
-                                  [&](const auto& model) { return !seen.insert(model.CodeNumber()).second; });
+  const bool shared = std::any_of(t.models.begin(), t.models.end(), [&](const auto& model) {
+    return !seen.insert(model.CodeNumber()).second;
+  });
   EXPECT_TRUE(shared);
 }
 
@@ -132,14 +134,16 @@ TEST_F(BuiltCatalogue, KeyRecordsNameLibraryProtocolsTemplateKeysAndFittingParam
     EXPECT_TRUE(code >= 0 && code <= 99999) << code;
     EXPECT_TRUE(codes.insert(code).second) << "code " << code << " listed twice";
     catalogue::TVNTRmtorKeyDataItems records;
-    ASSERT_EQ(Context().KeyData().LoadKeyRecords(code, records), catalogue::KeyRecordStatus::kLoaded);
+    ASSERT_EQ(Context().KeyData().LoadKeyRecords(code, records),
+              catalogue::KeyRecordStatus::kLoaded);
     EXPECT_FALSE(records.empty()) << code;
     std::set<int> keys;
     for (const auto& r : records) {
       ASSERT_TRUE(r.HasKey()) << code;
       const int p = protocol::FindProtocol(Context().Library(), r.ProtocolName());
       ASSERT_GE(p, 0) << "code " << code << " protocol " << r.ProtocolName();
-      const auto params = protocol::GetTrueParams(Context().Library()[static_cast<std::size_t>(p)].tree, false);
+      const auto params =
+          protocol::GetTrueParams(Context().Library()[static_cast<std::size_t>(p)].tree, false);
       ASSERT_TRUE(params.has_value());
       ASSERT_LE(params->size(), catalogue::kKeyDataParamCount);
       for (std::size_t i = params->size(); i < catalogue::kKeyDataParamCount; ++i) {
@@ -163,7 +167,8 @@ TEST_F(BuiltCatalogue, CrossReferencesNameAListAndACodeNumber) {
   for (std::size_t i = 0; i < t.crossRefs.size(); ++i) {
     const auto& x = t.crossRefs[i];
     EXPECT_LT(x.codeList, t.codeListNames.size());
-    EXPECT_GE(catalogue::CodeNumberIndex(Context().CodeList(), x.CodeNumber()), 0) << x.CodeNumber();
+    EXPECT_GE(catalogue::CodeNumberIndex(Context().CodeList(), x.CodeNumber()), 0)
+        << x.CodeNumber();
     // Entries of one code number are next to each other.
     if (i > 0 && x.CodeNumber() != previous) {
       EXPECT_TRUE(finished.insert(previous).second) << previous;
@@ -216,13 +221,15 @@ TEST_F(BuiltCatalogue, KeysSendWhatIdentificationReadsBack) {
   // record and identified: the values fit the protocol's parameters and
   // nothing else in the library reads the signal instead.
   protocol::TMyClientGsList own;
-  ASSERT_EQ(protocol::LoadProtocolLibrary(kDataFolder / "sys02.lib", own), protocol::kLibraryLoaded);
+  ASSERT_EQ(protocol::LoadProtocolLibrary(kDataFolder / "sys02.lib", own),
+            protocol::kLibraryLoaded);
   waveform::SignalIdentifier identifier(Context().Library());
   identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));
   waveform::TIRDecoding synth;
   for (const std::int32_t code : Context().CodeList()) {
     catalogue::TVNTRmtorKeyDataItems records;
-    ASSERT_EQ(Context().KeyData().LoadKeyRecords(code, records), catalogue::KeyRecordStatus::kLoaded);
+    ASSERT_EQ(Context().KeyData().LoadKeyRecords(code, records),
+              catalogue::KeyRecordStatus::kLoaded);
     std::set<std::string> protocolsSeen;
     for (const auto& r : records) {
       if (!protocolsSeen.insert(std::string(r.ProtocolName())).second) continue;

@@ -71,7 +71,8 @@ class BrowserTest : public EditorTest {
   CatalogueBrowser& Browser() { return Editor().Browser(); }
   void SelectBrand(std::string_view name) {
     const auto& list = Browser().BrandList();
-    const auto it = std::find_if(list.begin(), list.end(), [&](const BrandRow& r) { return r.name == name; });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const BrandRow& r) { return r.name == name; });
     ASSERT_NE(it, list.end()) << name;
     Browser().SelectBrandItem(static_cast<int>(it - list.begin()));
   }
@@ -87,7 +88,8 @@ TEST_F(BrowserTest, BrandListIsSortedAndFilteredWithoutLetterCase) {
 
 TEST_F(BrowserTest, TypeFilterAndModelGrid) {
   SelectBrand("Acme");
-  EXPECT_EQ(Models(Browser().FillModelGrid()), (std::vector<std::string>{"KDL-40", "RC-1", "KDL 55"}));
+  EXPECT_EQ(Models(Browser().FillModelGrid()),
+            (std::vector<std::string>{"KDL-40", "RC-1", "KDL 55"}));
   const ModelRow& row = Browser().ModelRows()[1];
   EXPECT_EQ(row.type, "SAT");
   EXPECT_EQ(row.codeNumber, 345);
@@ -137,7 +139,8 @@ TEST_F(BrowserTest, ASearchHitListsAtMost32Names) {
   Browser().Search();
   const auto& list = Browser().BrandList();
   EXPECT_EQ(list.size(), kMaxBrandNamesPerHit);
-  EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const BrandRow& r) { return r.name == "Acme"; }));
+  EXPECT_TRUE(
+      std::any_of(list.begin(), list.end(), [](const BrandRow& r) { return r.name == "Acme"; }));
 }
 
 TEST_F(BrowserTest, CrossReferences) {
@@ -214,14 +217,17 @@ TEST_F(EditorTest, OwnDatabaseActions) {
 TEST_F(EditorTest, IrFileSaveAndOpen) {
   Editor().ResetSlots(4);
   Editor().SetMode(EditorMode::kLearning);
-  EXPECT_TRUE(Editor().SaveToIrFile(home_ / "x.txt", RemoteInfo{"TV", "B", "M"}).HasMessage(msg::kNothingToSave));
+  EXPECT_TRUE(Editor()
+                  .SaveToIrFile(home_ / "x.txt", RemoteInfo{"TV", "B", "M"})
+                  .HasMessage(msg::kNothingToSave));
   ASSERT_TRUE(Editor().FillFromModel(UsableModel(), 0));
   for (const char* name : {"slot.txt", "slot.ir"}) {
     const auto file = home_ / name;
     ASSERT_TRUE(Editor().SaveToIrFile(file, RemoteInfo{"TV", "Brand", "Model"}).done) << name;
     Editor().SelectSlot(1);
     const ActionResult opened = Editor().OpenFromIrFile(file, userdata::IrFileFilter::kOwnFormat);
-    ASSERT_TRUE(opened.done) << name << " " << (opened.notices.empty() ? "" : opened.notices[0].text);
+    ASSERT_TRUE(opened.done) << name << " "
+                             << (opened.notices.empty() ? "" : opened.notices[0].text);
     EXPECT_EQ(Editor().View(1).codeColour, LabelColour::kGreen);
     const auto& a = Editor().Remote().slotKeys[0];
     const auto& b = Editor().Remote().slotKeys[1];
@@ -235,7 +241,8 @@ TEST_F(EditorTest, IrFileSaveAndOpen) {
     Editor().SelectSlot(0);
   }
   Editor().SelectSlot(1);
-  const ActionResult missing = Editor().OpenFromIrFile(home_ / "none.txt", userdata::IrFileFilter::kOwnFormat);
+  const ActionResult missing =
+      Editor().OpenFromIrFile(home_ / "none.txt", userdata::IrFileFilter::kOwnFormat);
   EXPECT_FALSE(missing.done);
   ASSERT_EQ(missing.notices.size(), 1u);
   EXPECT_EQ(missing.notices[0].text.rfind("File error code:", 0), 0u);

@@ -38,10 +38,12 @@ class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(kStagedData / "sys02.lib"))
-        << "the data set is missing in " << kStagedData.string() << " (build the target rct_stage_data)";
+        << "the data set is missing in " << kStagedData.string()
+        << " (build the target rct_stage_data)";
     std::filesystem::create_directories(home_ / "data");
     for (const auto& entry : std::filesystem::directory_iterator(kStagedData)) {
-      if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), home_ / "data" / entry.path().filename());
+      if (entry.is_regular_file())
+        std::filesystem::copy_file(entry.path(), home_ / "data" / entry.path().filename());
     }
     context_ = std::make_unique<context::AppContext>(app::AppPaths(home_.path()));
     const app::StartupResult started = context_->Start(ReadOnlyStart());
@@ -64,7 +66,8 @@ class EditorTest : public ::testing::Test {
     options.learnScript = std::move(learnScript);
     device::HidManagerOptions manager;
     manager.replyTimeoutMs = 50;
-    auto link = std::make_unique<RemoteLink>(std::make_shared<device::SimulatedRemote>(options), manager);
+    auto link =
+        std::make_unique<RemoteLink>(std::make_shared<device::SimulatedRemote>(options), manager);
     EXPECT_TRUE(link->Connected());
     return link;
   }
@@ -84,7 +87,9 @@ class EditorTest : public ::testing::Test {
   // Program: the decision, the write, and what a confirmed write leaves.
   void ProgramAndWrite(RemoteEditor& editor) {
     const ProgramDecision decision = editor.Program();
-    ASSERT_TRUE(decision.write) << (decision.notices.empty() ? -1 : decision.notices.front().message) << " "
+    ASSERT_TRUE(decision.write) << (decision.notices.empty() ? -1
+                                                             : decision.notices.front().message)
+                                << " "
                                 << (decision.notices.empty() ? "" : decision.notices.front().text);
     EXPECT_EQ(editor.Lines(), (TitleLines{4, 2}));
     auto link = Link();
@@ -99,8 +104,8 @@ class EditorTest : public ::testing::Test {
     for (std::size_t m = 0; m < models.size(); ++m) {
       RemoteEditor probe(*context_);
       probe.ResetSlots(4);
-      if (probe.FillFromModel(static_cast<int>(m), 0) && device::CountCodedKeysOfSlot(probe.Remote(), 0) > 0 &&
-          skip-- == 0) {
+      if (probe.FillFromModel(static_cast<int>(m), 0) &&
+          device::CountCodedKeysOfSlot(probe.Remote(), 0) > 0 && skip-- == 0) {
         return static_cast<int>(m);
       }
     }
@@ -110,13 +115,14 @@ class EditorTest : public ::testing::Test {
 
   // A signal as the remote learns it from protocol `name` with `values`
   // (runs of one sign merged, no final gap), in tenths of a microsecond.
-  std::vector<std::int32_t> LearnedSignalOf(std::string_view name, const std::vector<std::int64_t>& values,
+  std::vector<std::int32_t> LearnedSignalOf(std::string_view name,
+                                            const std::vector<std::int64_t>& values,
                                             std::uint8_t repetitions = 1) {
     const int index = protocol::FindProtocol(context_->Library(), name);
     EXPECT_GE(index, 0) << name;
     if (index < 0) return {};
-    return ::rct::test::RecordedSignal(context_->Library()[static_cast<std::size_t>(index)].tree, values,
-                                       repetitions);
+    return ::rct::test::RecordedSignal(context_->Library()[static_cast<std::size_t>(index)].tree,
+                                       values, repetitions);
   }
 
   ::rct::test::TempDir home_;

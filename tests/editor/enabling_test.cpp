@@ -1,9 +1,10 @@
 // The enabling rules of the main window's actions as one function of the
 // editor's state.
 
+#include "editor/enabling.h"
+
 #include <gtest/gtest.h>
 
-#include "editor/enabling.h"
 #include "editor_fixture.h"
 
 namespace rct::editor::test {

@@ -24,14 +24,18 @@ class LearningTest : public EditorTest {
   // Settable parameter values that fit each parameter's digits.
   std::vector<std::int64_t> ValuesFor(std::string_view name, std::int64_t seed) {
     const int index = protocol::FindProtocol(Context().Library(), name);
-    const auto params = protocol::GetTrueParams(Context().Library()[static_cast<std::size_t>(index)].tree, false);
+    const auto params =
+        protocol::GetTrueParams(Context().Library()[static_cast<std::size_t>(index)].tree, false);
     std::vector<std::int64_t> values;
-    for (const auto& p : *params) values.push_back((seed + 3 * static_cast<std::int64_t>(values.size())) % (1LL << std::min<int>(p.digits, 16)));
+    for (const auto& p : *params)
+      values.push_back((seed + 3 * static_cast<std::int64_t>(values.size())) %
+                       (1LL << std::min<int>(p.digits, 16)));
     return values;
   }
 
   const device::TSrcKeyInfoItem& Key(int slot, int index) {
-    return Editor().Remote().slotKeys[static_cast<std::size_t>(slot)][static_cast<std::size_t>(index)];
+    return Editor().Remote().slotKeys[static_cast<std::size_t>(slot)]
+                                     [static_cast<std::size_t>(index)];
   }
 };
 
@@ -57,10 +61,11 @@ TEST_F(LearningTest, SignalsTheRemoteLearnsAreCoded) {
     const device::TSrcKeyInfoItem& key = Key(0, row - 1);
     EXPECT_EQ(key.protocolName, c.protocol);
     ASSERT_EQ(key.paramCount, values.size()) << c.protocol;
-    for (std::size_t p = 0; p < values.size(); ++p) EXPECT_EQ(key.params[p], values[p]) << c.protocol << " " << p;
+    for (std::size_t p = 0; p < values.size(); ++p)
+      EXPECT_EQ(key.params[p], values[p]) << c.protocol << " " << p;
     EXPECT_TRUE(key.IsLearned()) << c.protocol;
-    EXPECT_EQ(key.learnedTimingCount,
-              key.timingListsUs[0].size() + key.timingListsUs[1].size() + key.timingListsUs[2].size());
+    EXPECT_EQ(key.learnedTimingCount, key.timingListsUs[0].size() + key.timingListsUs[1].size() +
+                                          key.timingListsUs[2].size());
     EXPECT_EQ(key.carrierHz, learned->carrierHz);
     const KeyRow& shown = Editor().KeyRows()[static_cast<std::size_t>(row - 1)];
     EXPECT_EQ(shown.state, kCodedText);

@@ -35,7 +35,8 @@ void ExpectSameSlot(const RemoteEditor& a, const RemoteEditor& b, int slot) {
     ++coded;
     ASSERT_EQ(ka[k].paramCount, kb[k].paramCount) << "slot " << slot << " key " << k;
     for (std::size_t p = 0; p < ka[k].paramCount; ++p) {
-      EXPECT_EQ(ka[k].params[p], kb[k].params[p]) << "slot " << slot << " key " << k << " parameter " << p;
+      EXPECT_EQ(ka[k].params[p], kb[k].params[p])
+          << "slot " << slot << " key " << k << " parameter " << p;
     }
   }
   EXPECT_GT(coded, 0) << "slot " << slot;
@@ -73,7 +74,8 @@ TEST_F(EditorTest, FillFromModelLabelsTheSlotAndCodesItsKeys) {
   const auto& keys = Editor().Remote().slotKeys[1];
   ASSERT_EQ(keys.size(), 86u);
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    EXPECT_EQ(keys[k].keyNumber, device::KeyNumber(Editor().Remote().templateKeys, static_cast<int>(k)));
+    EXPECT_EQ(keys[k].keyNumber,
+              device::KeyNumber(Editor().Remote().templateKeys, static_cast<int>(k)));
   }
   EXPECT_FALSE(Editor().FillFromModel(-1, 1));
   EXPECT_FALSE(Editor().FillFromModel(static_cast<int>(tables.models.size()), 1));
@@ -92,8 +94,8 @@ TEST_F(EditorTest, CodeFieldCases) {
   };
   const Case cases[] = {
       {typed, "Code " + std::to_string(code), std::to_string(code), LabelColour::kGreen, true},
-      {"  " + std::to_string(code) + " ", "Code " + std::to_string(code), std::to_string(code), LabelColour::kGreen,
-       true},
+      {"  " + std::to_string(code) + " ", "Code " + std::to_string(code), std::to_string(code),
+       LabelColour::kGreen, true},
       {"99999", "????", "99999", LabelColour::kRed, false},
       {"12ab", "????", "12ab", LabelColour::kRed, false},
       {"", "", "", LabelColour::kRed, false},
@@ -225,7 +227,7 @@ TEST_F(EditorTest, OlderLayoutRestoresFromIndexes) {
   d[34] = 2;
   d[35] = 2;
   for (std::size_t i = 12; i < 24; ++i) d[i] = 0xFF;  // values of slots 1..3: none
-  d[26] = 1;  // code index of slot 1
+  d[26] = 1;                                          // code index of slot 1
   d[27] = 0;
   for (std::size_t i = 28; i < 32; ++i) d[i] = 0xFF;
   Seal(d, 0xAA);
@@ -323,7 +325,8 @@ TEST_F(EditorTest, EditedRemoteFileKeepsTheWholeRemote) {
   second->AdoptRemote(back->header, back->slotKeys);
   EXPECT_EQ(second->SlotsInUse(), 4);
   for (int s = 0; s < 2; ++s) {
-    EXPECT_EQ(second->Remote().slotKeys[static_cast<std::size_t>(s)], Editor().Remote().slotKeys[static_cast<std::size_t>(s)]);
+    EXPECT_EQ(second->Remote().slotKeys[static_cast<std::size_t>(s)],
+              Editor().Remote().slotKeys[static_cast<std::size_t>(s)]);
   }
   EXPECT_EQ(second->View(0).brandLabel, Editor().View(0).brandLabel);
   // A damaged file is refused.

@@ -15,9 +15,9 @@ namespace rct::online {
 namespace {
 
 using namespace std::chrono_literals;
+using rct::test::ReadFile;
 using test::AppHome;
 using test::Publisher;
-using rct::test::ReadFile;
 
 constexpr int kLanguage = 2;
 constexpr char kChangedList[] =
@@ -109,10 +109,12 @@ class GuiQueue {
     };
   }
   bool WaitForStep(std::chrono::milliseconds timeout) {
-    return test::WaitFor([this] {
-      std::lock_guard lock(mutex_);
-      return !steps_.empty();
-    }, timeout);
+    return test::WaitFor(
+        [this] {
+          std::lock_guard lock(mutex_);
+          return !steps_.empty();
+        },
+        timeout);
   }
   void RunAll() {
     std::deque<std::function<void()>> steps;

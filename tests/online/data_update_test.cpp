@@ -15,11 +15,11 @@ namespace rct::online {
 namespace {
 
 using namespace std::chrono_literals;
+using rct::test::ReadFile;
+using rct::test::WriteFile;
 using test::AppHome;
 using test::kDamagedFile;
 using test::Publisher;
-using rct::test::ReadFile;
-using rct::test::WriteFile;
 
 DataUpdateOptions Quick() {
   DataUpdateOptions options;
@@ -60,9 +60,10 @@ TEST(DataUpdate, FetchesAndInstallsOnlyChangedFilesAndRecordsTheirDates) {
   publisher.Put("sys02.lib", test::ProtocolLibraryBytes());
   publisher.Put("keysData.rif", test::KeyDataBytes(5));
   publisher.Put("remote.db", test::RemoteIndexBytes(7));
-  publisher.Put("publish.ini",
-                "[Publish]\r\nremoteCount=1234\r\n"
-                "[Files]\r\nsys02.lib=2024-05-01\r\nkeysData.rif=2024-06-01\r\nremote.db=2024-05-01b\r\n");
+  publisher.Put(
+      "publish.ini",
+      "[Publish]\r\nremoteCount=1234\r\n"
+      "[Files]\r\nsys02.lib=2024-05-01\r\nkeysData.rif=2024-06-01\r\nremote.db=2024-05-01b\r\n");
   AppHome home;
   home.PointAt(publisher.Address());
   WriteFile(home.Data("sys02.lib"), "old library");
@@ -163,7 +164,8 @@ TEST(DataUpdate, AFailedFileKeepsItsOldDateWhenOthersAreInstalled) {
   Publisher publisher;
   publisher.Put("sys02.lib", kDamagedFile);
   publisher.Put("remote.db", test::RemoteIndexBytes());
-  publisher.Put("publish.ini", "[Publish]\r\nremoteCount=3\r\n[Files]\r\nsys02.lib=new\r\nremote.db=new\r\n");
+  publisher.Put("publish.ini",
+                "[Publish]\r\nremoteCount=3\r\n[Files]\r\nsys02.lib=new\r\nremote.db=new\r\n");
   AppHome home;
   home.PointAt(publisher.Address());
   home.Set("updateinfo", "sys02.lib", "old");
@@ -194,7 +196,8 @@ TEST(DataUpdate, AFileNameThatIsNotBareIsSkipped) {
     EXPECT_EQ(line.find("escaped"), std::string::npos) << line;  // never even asked for
   }
   EXPECT_FALSE(std::filesystem::exists(home / ".." / "escaped.txt"));
-  EXPECT_FALSE(std::filesystem::exists(home.Paths().Folder().parent_path().parent_path() / "escaped.txt"));
+  EXPECT_FALSE(
+      std::filesystem::exists(home.Paths().Folder().parent_path().parent_path() / "escaped.txt"));
   EXPECT_EQ(home.Settings().UpdateDate("../../escaped.txt"), "");
 }
 
@@ -261,9 +264,7 @@ class ProgramUpdate : public ::testing::Test {
   }
 
   // An installer that leaves a mark when it runs.
-  std::string Installer() const {
-    return "#!/bin/sh\necho ran > '" + Marker().string() + "'\n";
-  }
+  std::string Installer() const { return "#!/bin/sh\necho ran > '" + Marker().string() + "'\n"; }
   std::filesystem::path Marker() const { return home_ / "installer-ran"; }
   bool Ran() const {
     return test::WaitFor([this] { return std::filesystem::exists(Marker()); }, 5s);
@@ -279,7 +280,8 @@ class ProgramUpdate : public ::testing::Test {
 TEST_F(ProgramUpdate, AVerifiedInstallerIsStarted) {
   publisher_.Put("setup.exe", Installer());
   std::string error;
-  ASSERT_TRUE(updateserver::SignInstaller(publisher_.Folder(), keys_ / "publisher.key", error)) << error;
+  ASSERT_TRUE(updateserver::SignInstaller(publisher_.Folder(), keys_ / "publisher.key", error))
+      << error;
   home_.Set("Server", "publisherKey", publicKey_);
   const DataUpdateView view = RunUpdate(home_);
   EXPECT_TRUE(view.programUpdate);

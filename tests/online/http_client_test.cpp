@@ -129,7 +129,8 @@ TEST(HttpClient, UsesTheConfiguredProxyAndNeverTheEnvironmentOne) {
   viaProxy.proxyPort = proxy.Port();
   HttpClient proxied(viaProxy);
   // The host does not exist: only the proxy can answer for it.
-  const HttpResponse response = proxied.Get("http://updates.rctools.invalid/Vantrix/V1/message.txt");
+  const HttpResponse response =
+      proxied.Get("http://updates.rctools.invalid/Vantrix/V1/message.txt");
   ::unsetenv("http_proxy");
   ::unsetenv("HTTP_PROXY");
   ASSERT_TRUE(response.ok()) << response.errorText;
@@ -139,9 +140,10 @@ TEST(HttpClient, UsesTheConfiguredProxyAndNeverTheEnvironmentOne) {
 
 TEST(HttpClient, HttpsChecksTheServerCertificate) {
   auto server = test::LocalServer::WithTls();
-  server->Http().Get("/Vantrix/V1/up.txt", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("remoteCount=1\r\n", "text/plain");
-  });
+  server->Http().Get("/Vantrix/V1/up.txt",
+                     [](const httplib::Request&, httplib::Response& response) {
+                       response.set_content("remoteCount=1\r\n", "text/plain");
+                     });
   server->Start();
   const std::string url = server->Address() + "/Vantrix/V1/up.txt";
 

@@ -23,9 +23,9 @@ TEST(ReadMessageFile, Utf16WithItsMarkElseEightBitText) {
     std::string text;
   } cases[] = {
       {"\xFF\xFEH\0i\0"s, "Hi"},
-      {"\xFF\xFEH\0i\0!"s, "Hi"},                          // an odd last byte is no character
-      {"\xFF\xFE\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},   // a surrogate pair
-      {"\xFF\xFE\x00\xD8x\0"s, "\xEF\xBF\xBDx"},            // a lone surrogate
+      {"\xFF\xFEH\0i\0!"s, "Hi"},                         // an odd last byte is no character
+      {"\xFF\xFE\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},  // a surrogate pair
+      {"\xFF\xFE\x00\xD8x\0"s, "\xEF\xBF\xBDx"},          // a lone surrogate
       {"Caf\xE9 ok"s, "Caf\xC3\xA9 ok"},                  // CP1252
       {"\xFF\xFEH"s, ""},                                 // fewer than 4 bytes
       {"abc"s, ""},

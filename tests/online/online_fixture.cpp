@@ -16,7 +16,9 @@
 namespace rct::online::test {
 namespace {
 
-std::string AsText(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string AsText(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 }  // namespace
 
@@ -25,8 +27,8 @@ std::string ProtocolLibraryBytes() {
     const auto protocols = protocol::ReadDefinitionFolder(RCT_TEST_DATA_DIR "/protocols");
     if (!protocols.ok()) throw std::runtime_error("test protocols do not load");
     rct::test::TempDir dir;
-    const std::string error = protocol::WriteProtocolLibrary(
-        dir / "sys02.lib", protocols.protocols, protocol::kCompiledLibraryTitle);
+    const std::string error = protocol::WriteProtocolLibrary(dir / "sys02.lib", protocols.protocols,
+                                                             protocol::kCompiledLibraryTitle);
     if (!error.empty()) throw std::runtime_error(error);
     return rct::test::ReadFile(dir / "sys02.lib");
   }();
@@ -74,7 +76,9 @@ Publisher::Publisher(updateserver::ServerOptions tweaks) {
   if (!server_->Start(error)) throw std::runtime_error(error);
 }
 
-Publisher::~Publisher() { server_->Stop(); }
+Publisher::~Publisher() {
+  server_->Stop();
+}
 
 void Publisher::Put(std::string_view name, std::string_view bytes) const {
   rct::test::WriteFile(folder_ / name, bytes);
@@ -155,9 +159,13 @@ SilentServer::SilentServer() {
   port_ = ntohs(address.sin_port);
 }
 
-SilentServer::~SilentServer() { ::close(fd_); }
+SilentServer::~SilentServer() {
+  ::close(fd_);
+}
 
-std::string SilentServer::Address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string SilentServer::Address() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 std::string UnusedAddress() {
   // Bind a free port and release it: nothing listens there afterwards.

@@ -110,7 +110,9 @@ class SilentServer {
   int port_ = 0;
 };
 
-inline std::string CertificateFile() { return RCT_SOURCE_DIR "/tests/online/tls/loopback.crt"; }
+inline std::string CertificateFile() {
+  return RCT_SOURCE_DIR "/tests/online/tls/loopback.crt";
+}
 
 // An address where nothing listens.
 std::string UnusedAddress();

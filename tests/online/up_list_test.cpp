@@ -29,12 +29,23 @@ TEST(IsSafeFileName, AcceptsOnlyBareNames) {
     std::string_view name;
     bool safe;
   } cases[] = {
-      {"sys02.lib", true},     {"keysData.rif", true},  {"message_2.txt", true},
-      {"a-b_c.D9", true},      {".hidden", true},       {"", false},
-      {".", false},            {"..", false},           {"../../.bashrc", false},
-      {"..rc", false},         {"a/b", false},          {"a\\b", false},
-      {"/etc/passwd", false},  {"C:x", false},          {"name with space", false},
-      {"tab\tname", false},    {"\xc3\xa9t\xc3\xa9", false},
+      {"sys02.lib", true},
+      {"keysData.rif", true},
+      {"message_2.txt", true},
+      {"a-b_c.D9", true},
+      {".hidden", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"../../.bashrc", false},
+      {"..rc", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"/etc/passwd", false},
+      {"C:x", false},
+      {"name with space", false},
+      {"tab\tname", false},
+      {"\xc3\xa9t\xc3\xa9", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSafeFileName(c.name), c.safe) << c.name;
   EXPECT_TRUE(IsSafeFileName(std::string(254, 'a')));
@@ -61,9 +72,9 @@ TEST(PlanDataUpdate, DownloadsOnlyFilesWhoseDateDiffersAsText) {
       "filename0=sys02.lib\r\nfiledate0=2024-05-01\r\n"
       "filename1=keysData.rif\r\nfiledate1=2024-06-01\r\n"
       "filename2=remote.db\r\nfiledate2=2024-05-01a\r\n");
-  const UpdatePlan plan = PlanDataUpdate(
-      list, Dates({{"sys02.lib", "2024-05-01"}, {"keysData.rif", "2024-05-01"},
-                   {"remote.db", "2024-05-01A"}}));
+  const UpdatePlan plan = PlanDataUpdate(list, Dates({{"sys02.lib", "2024-05-01"},
+                                                      {"keysData.rif", "2024-05-01"},
+                                                      {"remote.db", "2024-05-01A"}}));
   EXPECT_EQ(plan.kind, UpdatePlanKind::kDataFiles);
   EXPECT_EQ(plan.remoteCount, "1234");
   // A date that differs only in letter case is a different date.
@@ -77,12 +88,16 @@ TEST(PlanDataUpdate, ListKinds) {
     UpdatePlanKind kind;
     std::vector<std::string> names;
   } cases[] = {
-      {"softid=16\r\nfilecount=1\r\nfilename0=a\r\nfiledate0=1\r\n", UpdatePlanKind::kNoInformation, {}},
+      {"softid=16\r\nfilecount=1\r\nfilename0=a\r\nfiledate0=1\r\n",
+       UpdatePlanKind::kNoInformation,
+       {}},
       {"remoteCount= \r\nsoftid=16\r\n", UpdatePlanKind::kNoInformation, {}},
       // Without "softid" the data update fetches the installer.
-      {"remoteCount=5\r\nfilecount=0\r\n", UpdatePlanKind::kProgramUpdate,
+      {"remoteCount=5\r\nfilecount=0\r\n",
+       UpdatePlanKind::kProgramUpdate,
        {"setup.exe", "setup.exe.sig"}},
-      {"remoteCount=5\r\nsoftid=16 \r\n", UpdatePlanKind::kProgramUpdate,
+      {"remoteCount=5\r\nsoftid=16 \r\n",
+       UpdatePlanKind::kProgramUpdate,
        {"setup.exe", "setup.exe.sig"}},
       {"remoteCount=5\r\nsoftid=16\r\nfilecount=two\r\n", UpdatePlanKind::kBadFileCount, {}},
       {"remoteCount=5\r\nsoftid=16\r\nfilecount=-3\r\n", UpdatePlanKind::kDataFiles, {}},
@@ -117,7 +132,8 @@ TEST(PlanDataUpdate, AHugeFileCountCostsNoMoreThanTheLinesItHas) {
 
 TEST(EvaluateUpdateCheck, OffersOnlyWhatTheServerReallyHas) {
   const std::string files =
-      "filecount=2\r\nfilename0=sys02.lib\r\nfiledate0=d1\r\nfilename1=remote.db\r\nfiledate1=d2\r\n";
+      "filecount=2\r\nfilename0=sys02.lib\r\nfiledate0=d1\r\nfilename1=remote.db\r\nfiledate1="
+      "d2\r\n";
   const auto installed = Dates({{"sys02.lib", "d1"}, {"remote.db", "d2"}});
   const struct {
     std::string text;
@@ -126,8 +142,8 @@ TEST(EvaluateUpdateCheck, OffersOnlyWhatTheServerReallyHas) {
   } cases[] = {
       {"remoteCount=77\r\nsoftid=16\r\n" + files, false, "77"},
       // An entry the data update would refuse is no reason for an offer.
-      {"remoteCount=77\r\nsoftid=16\r\nfilecount=1\r\nfilename0=../x\r\nfiledate0=new\r\n",
-       false, "77"},
+      {"remoteCount=77\r\nsoftid=16\r\nfilecount=1\r\nfilename0=../x\r\nfiledate0=new\r\n", false,
+       "77"},
       {"remoteCount=77\r\nsoftid=17\r\n" + files, true, "77"},
       // Unlike the data update, a missing or empty "softid" offers nothing.
       {"remoteCount=77\r\n" + files, false, ""},
@@ -140,9 +156,9 @@ TEST(EvaluateUpdateCheck, OffersOnlyWhatTheServerReallyHas) {
     EXPECT_EQ(verdict.updateAvailable, c.offer) << c.text;
     EXPECT_EQ(verdict.remoteCount, c.remoteCount) << c.text;
   }
-  const CheckVerdict changed = EvaluateUpdateCheck(
-      UpList::Parse("remoteCount=78\r\nsoftid=16\r\n" + files),
-      Dates({{"sys02.lib", "d1"}, {"remote.db", "D2"}}));
+  const CheckVerdict changed =
+      EvaluateUpdateCheck(UpList::Parse("remoteCount=78\r\nsoftid=16\r\n" + files),
+                          Dates({{"sys02.lib", "d1"}, {"remote.db", "D2"}}));
   EXPECT_TRUE(changed.updateAvailable);
   EXPECT_EQ(changed.remoteCount, "78");
 }

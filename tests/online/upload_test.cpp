@@ -21,7 +21,8 @@ UploadResult Upload(const AppHome& home) {
   options.readTimeoutMs = 1000;
   options.connectTimeoutMs = 1000;
   return UploadSlotCodes(
-      home.Paths(), std::span(reinterpret_cast<const std::uint8_t*>(kIrText.data()), kIrText.size()),
+      home.Paths(),
+      std::span(reinterpret_cast<const std::uint8_t*>(kIrText.data()), kIrText.size()),
       server.uploadUser, server.uploadPassword, options);
 }
 

@@ -48,7 +48,7 @@ TEST_F(HistoryTest, NewEntryLayoutAndTitle) {
   EXPECT_EQ(LoadU32(b + 24), bytes.size());
   EXPECT_EQ(LoadU32(b + 28), 1392u);
   EXPECT_EQ(bytes.substr(68, 13), "\x0CRC-1 |NULL |");
-  EXPECT_EQ(b[68 + 126], 0);  // unused title empty
+  EXPECT_EQ(b[68 + 126], 0);    // unused title empty
   EXPECT_EQ(b[1392 + 11], 86);  // per-slot key counts in the stored header
   EXPECT_EQ(b[1392 + 12], 86);
   EXPECT_EQ(b[1392 + 13], 0);
@@ -177,7 +177,8 @@ TEST_F(HistoryTest, FailedWriteKeepsTheOldHistory) {
   Add("A");
   const std::string before = ReadFile(file);
   device::TCurrCodeInfo r = Remote("B");
-  const HistoryAddResult cut = test::WithFileSizeLimit(before.size(), [&] { return AddToHistory(file, r); });
+  const HistoryAddResult cut =
+      test::WithFileSizeLimit(before.size(), [&] { return AddToHistory(file, r); });
   EXPECT_EQ(cut.status, HistoryAdd::kWriteFailed);
   EXPECT_FALSE(cut.write.ok());
   EXPECT_EQ(ReadFile(file), before);

@@ -23,7 +23,8 @@ void PrintTo(const IrParsedSignal& s, std::ostream* os) {
 namespace {
 
 IrReadResult Parse(std::string_view text) {
-  return ParseIrSignalFile(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return ParseIrSignalFile(
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 IrParsedSignal Parsed(std::string protocol, std::uint32_t address, std::uint32_t command) {
@@ -74,7 +75,8 @@ TEST(IrSignalFileTest, ReadsTheQuirksOfRealFiles) {
   EXPECT_EQ(raw.raw.frequencyHz, 38000u);
   EXPECT_DOUBLE_EQ(raw.raw.dutyCycle, 0.33);
   EXPECT_EQ(raw.raw.durationsUs, (std::vector<std::uint32_t>{9219, 4484, 662, 469, 661}));
-  EXPECT_EQ(raw.raw.DurationsTenthsUs(), (std::vector<std::int32_t>{92190, -44840, 6620, -4690, 6610}));
+  EXPECT_EQ(raw.raw.DurationsTenthsUs(),
+            (std::vector<std::int32_t>{92190, -44840, 6620, -4690, 6610}));
 }
 
 TEST(IrSignalFileTest, RefusesFilesWithoutTheHeader) {
@@ -103,7 +105,8 @@ TEST(IrSignalFileTest, RefusesFilesWithoutTheHeader) {
 TEST(IrSignalFileTest, LeavesOutEachKindOfBadBlockAndReadsTheRest) {
   // Each bad block starts at line 3 and is followed by a good one.
   const std::string header = "Filetype: IR signals file\nVersion: 1\n";
-  const std::string good = "name: Good\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\ncommand: 08 00 00 00\n";
+  const std::string good =
+      "name: Good\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\ncommand: 08 00 00 00\n";
   const std::string parsedHead = "name: Bad\ntype: parsed\nprotocol: NEC\n";
   const std::string rawHead = "name: Bad\ntype: raw\nfrequency: 38000\nduty_cycle: 0.33\n";
   const struct {
@@ -111,14 +114,14 @@ TEST(IrSignalFileTest, LeavesOutEachKindOfBadBlockAndReadsTheRest) {
     std::size_t line;  // where the issue is reported
   } cases[] = {
       {"name: Bad\nprotocol: NEC\naddress: 04 00 00 00\ncommand: 08 00 00 00\n", 3},  // no type
-      {"name: Bad\ntype: pronto\n", 3},                                             // unknown type
-      {"name:\ntype: parsed\n", 3},                                                 // empty name
-      {parsedHead + "address: 04 00 00\ncommand: 08 00 00 00\n", 6},                // three bytes
-      {parsedHead + "address: 04 00 00 00 00\ncommand: 08 00 00 00\n", 6},          // five bytes
-      {parsedHead + "address: 0G 00 00 00\ncommand: 08 00 00 00\n", 6},             // not hex
-      {parsedHead + "address: 4 0 0 0\ncommand: 08 00 00 00\n", 6},                 // one digit
-      {parsedHead + "address: 04 00 00 00\n", 3},                                   // no command
-      {"name: Bad\ntype: parsed\naddress: 04 00 00 00\ncommand: 08 00 00 00\n", 3}, // no protocol
+      {"name: Bad\ntype: pronto\n", 3},                                              // unknown type
+      {"name:\ntype: parsed\n", 3},                                                  // empty name
+      {parsedHead + "address: 04 00 00\ncommand: 08 00 00 00\n", 6},                 // three bytes
+      {parsedHead + "address: 04 00 00 00 00\ncommand: 08 00 00 00\n", 6},           // five bytes
+      {parsedHead + "address: 0G 00 00 00\ncommand: 08 00 00 00\n", 6},              // not hex
+      {parsedHead + "address: 4 0 0 0\ncommand: 08 00 00 00\n", 6},                  // one digit
+      {parsedHead + "address: 04 00 00 00\n", 3},                                    // no command
+      {"name: Bad\ntype: parsed\naddress: 04 00 00 00\ncommand: 08 00 00 00\n", 3},  // no protocol
       {"name: Bad\ntype: parsed\nprotocol: " + std::string("\x01\0\x09", 3) +
            "\naddress: 04 00 00 00\ncommand: 08 00 00 00\n",
        5},  // a protocol name of control characters (found by fuzzing)
@@ -129,13 +132,13 @@ TEST(IrSignalFileTest, LeavesOutEachKindOfBadBlockAndReadsTheRest) {
       {"name: Bad\ntype: raw\nfrequency: 38000\nduty_cycle: 0\ndata: 500 500\n", 6},
       {"name: Bad\ntype: raw\nfrequency: 38000\nduty_cycle: 1.5\ndata: 500 500\n", 6},
       {"name: Bad\ntype: raw\nfrequency: 38000\nduty_cycle: nan\ndata: 500 500\n", 6},
-      {rawHead + "data: 500 0 500\n", 7},          // zero duration
-      {rawHead + "data: 500 -500\n", 7},           // sign
-      {rawHead + "data: 500 5x0\n", 7},            // letters
-      {rawHead + "data: 500 10000001\n", 7},       // longer than 10 s
-      {rawHead + "data:\n", 3},                    // empty list
-      {rawHead, 3},                                // no data
-      {"name: Bad\ntype: raw\nfrequency: 38000\ndata: 500 500\n", 3},  // no duty cycle
+      {rawHead + "data: 500 0 500\n", 7},                               // zero duration
+      {rawHead + "data: 500 -500\n", 7},                                // sign
+      {rawHead + "data: 500 5x0\n", 7},                                 // letters
+      {rawHead + "data: 500 10000001\n", 7},                            // longer than 10 s
+      {rawHead + "data:\n", 3},                                         // empty list
+      {rawHead, 3},                                                     // no data
+      {"name: Bad\ntype: raw\nfrequency: 38000\ndata: 500 500\n", 3},   // no duty cycle
       {parsedHead + "address 04 00 00 00\ncommand: 08 00 00 00\n", 6},  // no colon
   };
   for (const auto& c : cases) {
@@ -273,9 +276,10 @@ TEST(IrSignalMappingTest, ParsedProtocolsBecomeOurParameters) {
   // Every row that reading uses is exercised above.
   for (const ParsedSignalMapping& row : ParsedSignalMappings()) {
     if (!row.read) continue;
-    const bool covered = std::any_of(MappingCases().begin(), MappingCases().end(), [&](const auto& c) {
-      return c.in.protocol == row.irProtocol && c.protocol == row.ourProtocol;
-    });
+    const bool covered =
+        std::any_of(MappingCases().begin(), MappingCases().end(), [&](const auto& c) {
+          return c.in.protocol == row.irProtocol && c.protocol == row.ourProtocol;
+        });
     EXPECT_TRUE(covered) << row.irProtocol << " -> " << row.ourProtocol;
   }
 }
@@ -345,8 +349,8 @@ TEST(IrSignalMappingTest, DeviceCodesNameTheirCodeList) {
 // A library of one protocol, NEC1 with parameters D, S, F, loaded as the
 // program loads a library.
 protocol::TMyClientGsList Nec1Library() {
-  auto definition =
-      protocol::ReadProtocolDefinition(std::filesystem::path(RCT_TEST_DATA_DIR) / "protocols" / "nec1.json");
+  auto definition = protocol::ReadProtocolDefinition(std::filesystem::path(RCT_TEST_DATA_DIR) /
+                                                     "protocols" / "nec1.json");
   EXPECT_TRUE(definition.ok());
   std::vector<protocol::TMyClientGs> entries;
   entries.push_back(std::move(definition.protocol));
@@ -371,7 +375,8 @@ TEST(IrSignalRawTest, IdentifiedRawSignalsGiveTheirParameters) {
       raw.durationsUs.push_back((byte >> bit) & 1 ? 1685 : 555);
     }
   }
-  for (const std::uint32_t us : {560u, 40000u, 9000u, 2250u, 560u, 96190u}) raw.durationsUs.push_back(us);
+  for (const std::uint32_t us : {560u, 40000u, 9000u, 2250u, 560u, 96190u})
+    raw.durationsUs.push_back(us);
   const auto found = IdentifyRawSignal(identifier, raw);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->protocolIndex, 0);

@@ -42,7 +42,8 @@ MappedSignal Expected(const protocol::TMyClientGsList& library, const char* prot
   parsed.SetCommand(command);
   const MapResult mapped = MapParsedSignal(parsed);
   EXPECT_EQ(mapped.status, MapStatus::kMapped) << protocol;
-  EXPECT_GE(protocol::FindProtocol(library, mapped.signal.protocolName), 0) << mapped.signal.protocolName;
+  EXPECT_GE(protocol::FindProtocol(library, mapped.signal.protocolName), 0)
+      << mapped.signal.protocolName;
   return mapped.signal;
 }
 
@@ -59,11 +60,15 @@ TEST_F(IrSlotTest, SignalsBecomeCodedOrLearnedKeysPlacedByName) {
   const std::string text =
       "Filetype: IR signals file\nVersion: 1\n"
       "#\nname: mute\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\ncommand: 08 00 00 00\n"
-      "#\nname: Shift Power\ntype: parsed\nprotocol: NECext\naddress: 01 02 00 00\ncommand: 03 04 00 00\n"
-      "#\nname: 5,Vol\ntype: raw\nfrequency: 38000\nduty_cycle: 0.33\n" + nec1 + "\n"
+      "#\nname: Shift Power\ntype: parsed\nprotocol: NECext\naddress: 01 02 00 00\ncommand: 03 04 "
+      "00 00\n"
+      "#\nname: 5,Vol\ntype: raw\nfrequency: 38000\nduty_cycle: 0.33\n" +
+      nec1 +
+      "\n"
       "#\nname: Power\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\ncommand: 09 00 00 00\n"
       "#\nname: Odd\ntype: raw\nfrequency: 38000\nduty_cycle: 0.33\ndata: 3333 777 1234 4321 999\n"
-      "#\nname: Sam\ntype: parsed\nprotocol: Samsung32\naddress: 07 00 00 00\ncommand: 02 00 00 00\n"
+      "#\nname: Sam\ntype: parsed\nprotocol: Samsung32\naddress: 07 00 00 00\ncommand: 02 00 00 "
+      "00\n"
       "#\nname: 99,Far\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\ncommand: 0A 00 00 00\n";
   remote.historyPosition = 1;
   const IrSlotRead r = ReadIrSignalSlot(Bytes(text), remote, 1, identifier);
@@ -116,18 +121,19 @@ TEST_F(IrSlotTest, UnusableFilesLeaveTheSlotAlone) {
     EXPECT_EQ(remote.slotKeys, before.slotKeys);
     EXPECT_EQ(remote.header, before.header);
   }
-  EXPECT_EQ(ReadIrSignalSlot(std::filesystem::path("/nonexistent/x.ir"), remote, 1, identifier).result,
-            kIrTextUnreadable);
+  EXPECT_EQ(
+      ReadIrSignalSlot(std::filesystem::path("/nonexistent/x.ir"), remote, 1, identifier).result,
+      kIrTextUnreadable);
 }
 
 TEST_F(IrSlotTest, WrittenSlotReadsBackOntoTheSameKeys) {
-  Code(remote, library, 0, 0, "PID0001", {4, 0xFB, 8});               // a parsed NEC signal
+  Code(remote, library, 0, 0, "PID0001", {4, 0xFB, 8});  // a parsed NEC signal
   Code(remote, library, 0, 1, "PID0295", {1, 2, 3, 4}, "Vol+");
-  Code(remote, library, 0, 50, "PID0020", {0x15, 0x03});              // rendered raw
-  Code(remote, library, 0, 60, "PID0903", {0x11, 0x22}, "Foo");       // rendered raw
-  test::Learn(remote, 0, 70, 40000, {2400, -600, 1200, -600, 600});   // learned only
-  Code(remote, library, 0, 80, "PID0902", {1});                        // no carrier: left out
-  test::Learn(remote, 0, 81, 0, {100, -100, 100});                     // nor without one
+  Code(remote, library, 0, 50, "PID0020", {0x15, 0x03});             // rendered raw
+  Code(remote, library, 0, 60, "PID0903", {0x11, 0x22}, "Foo");      // rendered raw
+  test::Learn(remote, 0, 70, 40000, {2400, -600, 1200, -600, 600});  // learned only
+  Code(remote, library, 0, 80, "PID0902", {1});                      // no carrier: left out
+  test::Learn(remote, 0, 81, 0, {100, -100, 100});                   // nor without one
   const auto nec = UnmapParsedSignal("PID0001", std::vector<std::uint32_t>{4, 0xFB, 8});
   ASSERT_TRUE(nec);
   for (const char* unmapped : {"PID0020", "PID0903"}) {

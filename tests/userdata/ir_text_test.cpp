@@ -22,7 +22,9 @@ class IrTextTest : public ::testing::Test {
   protocol::TMyClientGsList library = TestLibrary();
   device::TCurrCodeInfo remote = TestRemote();
 
-  int Read(std::string_view text, int slot = 1) { return ReadIrText(Bytes(text), remote, slot, library); }
+  int Read(std::string_view text, int slot = 1) {
+    return ReadIrText(Bytes(text), remote, slot, library);
+  }
   const device::TSrcKeyInfoItem& Key(int slot, int key) {
     return remote.slotKeys[static_cast<std::size_t>(slot)].at(static_cast<std::size_t>(key));
   }
@@ -88,13 +90,13 @@ TEST_F(IrTextTest, ReaderPlacesSkipsAndStops) {
                  "3,Early=0001 1 1 1\n"  // before "Button's counts": not a key line
                  "Button's counts=9\n"
                  "1,One=0001 1 2 3\n"
-                 "Power=0001 4 5 6\n"     // no index: first key not coded (0)
-                 "Vol=0001 7 8 9\n"       // then 2
-                 "4,Bad=9999 1 2\n"       // no such protocol: skipped
-                 "5,Few=0001 1 2\n"       // too few parameters
-                 "6,Hex=0001 1 2 G\n"     // not hexadecimal
+                 "Power=0001 4 5 6\n"  // no index: first key not coded (0)
+                 "Vol=0001 7 8 9\n"    // then 2
+                 "4,Bad=9999 1 2\n"    // no such protocol: skipped
+                 "5,Few=0001 1 2\n"    // too few parameters
+                 "6,Hex=0001 1 2 G\n"  // not hexadecimal
                  "7,Ok=0043 1F 3F\r\n"
-                 "90,Mute=0001 1 1 1\n"   // beyond the 86 keys: stops reading
+                 "90,Mute=0001 1 1 1\n"  // beyond the 86 keys: stops reading
                  "8,Late=0001 1 1 1\n"),
             kIrTextLoaded);
   EXPECT_EQ(Key(1, 1).keyName, "One");
@@ -116,8 +118,9 @@ TEST_F(IrTextTest, FileWithoutUsableLinesChangesNothing) {
   Code(remote, library, 1, 0, "PID0001", {1, 2, 3});
   remote.historyPosition = 4;
   const device::TCurrCodeInfo before = remote;
-  for (const char* text : {"", "FileFormat=VTXTOOL\r\nButton's counts=1\r\n1,X=0001\r\n",
-                           "Button's counts=1\r\n1,X=9470 0002 0000 0000 2328 001194\r\n", "\xFF\xFE\0\r\r"}) {
+  for (const char* text :
+       {"", "FileFormat=VTXTOOL\r\nButton's counts=1\r\n1,X=0001\r\n",
+        "Button's counts=1\r\n1,X=9470 0002 0000 0000 2328 001194\r\n", "\xFF\xFE\0\r\r"}) {
     EXPECT_EQ(Read(text), kIrTextNoKeys) << text;
     EXPECT_EQ(remote.slotKeys, before.slotKeys);
     EXPECT_EQ(remote.header, before.header);
@@ -127,14 +130,22 @@ TEST_F(IrTextTest, FileWithoutUsableLinesChangesNothing) {
 
 TEST_F(IrTextTest, ProntoFileIdentifiesRawCodesAndSkipsWhatDoesNotFit) {
   const std::string nec = test::RenderPronto(library, "PID0001", {0x12, 0x34, 0x56}, 38000);
-  const std::string rc5 = test::RenderPronto(library, "PID0043", {7, 33}, 36000);  // the toggle is no key value
-  const std::string text = "FileFormat=Pronto\r\n  Brand=Acme\r\nButton's counts=5\r\n"
-                           "0,Power=" + nec + "\r\n"
-                           "90,Mute=" + nec + "\r\n"  // beyond the slot: skipped, reading goes on
-                           "Vol=" + rc5 + "\r\n"      // first uncoded key: 1
-                           "3,None=0000 006D 0001 0000 0010 0020\r\n"  // no protocol decodes it
-                           "4,Bad=0000 006D 0009 0000 0010 0020\r\n"   // more pairs than words
-                           "5,Nec=900A 0000 0000 0000 1234 ABCD\r\n";  // predefined NEC
+  const std::string rc5 =
+      test::RenderPronto(library, "PID0043", {7, 33}, 36000);  // the toggle is no key value
+  const std::string text =
+      "FileFormat=Pronto\r\n  Brand=Acme\r\nButton's counts=5\r\n"
+      "0,Power=" +
+      nec +
+      "\r\n"
+      "90,Mute=" +
+      nec +
+      "\r\n"  // beyond the slot: skipped, reading goes on
+      "Vol=" +
+      rc5 +
+      "\r\n"                                      // first uncoded key: 1
+      "3,None=0000 006D 0001 0000 0010 0020\r\n"  // no protocol decodes it
+      "4,Bad=0000 006D 0009 0000 0010 0020\r\n"   // more pairs than words
+      "5,Nec=900A 0000 0000 0000 1234 ABCD\r\n";  // predefined NEC
   waveform::SignalIdentifier identifier(library);
   ASSERT_EQ(ReadProntoText(Bytes(text), remote, 2, identifier), kIrTextLoaded);
   EXPECT_EQ(Key(2, 0).protocolName, "PID0001");
@@ -155,12 +166,13 @@ TEST_F(IrTextTest, ProntoFileIdentifiesRawCodesAndSkipsWhatDoesNotFit) {
   EXPECT_EQ(remote.header.slots[2].origin, device::SlotOrigin::kIrTextFile);
 
   // Nothing that converts to a protocol: result 1.
-  EXPECT_EQ(ReadProntoText(Bytes("Button's counts=1\r\n0,X=0000 006D 0001 0000 0010 0020\r\n"), remote, 2,
-                           identifier),
+  EXPECT_EQ(ReadProntoText(Bytes("Button's counts=1\r\n0,X=0000 006D 0001 0000 0010 0020\r\n"),
+                           remote, 2, identifier),
             kIrTextNoKeys);
   EXPECT_EQ(device::CountCodedKeysOfSlot(remote, 2), 3);
   // A negative index stops a Pronto file too.
-  ASSERT_EQ(ReadProntoText(Bytes("0,A=" + nec + "\n-1,B=" + nec + "\n2,C=" + nec + "\n"), remote, 2, identifier),
+  ASSERT_EQ(ReadProntoText(Bytes("0,A=" + nec + "\n-1,B=" + nec + "\n2,C=" + nec + "\n"), remote, 2,
+                           identifier),
             kIrTextLoaded);
   EXPECT_EQ(device::CountCodedKeysOfSlot(remote, 2), 1);
 }
@@ -214,9 +226,8 @@ TEST_F(IrTextTest, SavingReplacesTheFileWholeOrNotAtAll) {
   EXPECT_EQ(ReadFile(file), text);
 
   Code(remote, library, 0, 1, "PID0001", {4, 5, 6});
-  const WriteResult r = test::WithFileSizeLimit(text.size() + 10, [&] {
-    return SaveIrText(file, WriteIrText(remote, 0, library));
-  });
+  const WriteResult r = test::WithFileSizeLimit(
+      text.size() + 10, [&] { return SaveIrText(file, WriteIrText(remote, 0, library)); });
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(ReadFile(file), text);
 }

@@ -73,7 +73,9 @@ TEST_F(LearnedCodesTest, RestoredKeysFindTheirProtocolByNameInTodaysLibrary) {
   // A data update reordered the library and dropped RC5.
   protocol::TMyClientGsList updated = TestLibrary();
   std::reverse(updated.begin(), updated.end());
-  std::erase_if(updated, [](const protocol::TMyClientGs& p) { return p.tree.Protocol().name.View() == "PID0043"; });
+  std::erase_if(updated, [](const protocol::TMyClientGs& p) {
+    return p.tree.Protocol().name.View() == "PID0043";
+  });
   device::TCurrCodeInfo target = TestRemote();
   ASSERT_TRUE(RestoreSlotFromLearnedCodes(file, target, 2, &updated));
   const auto& keys = target.slotKeys[2];
@@ -97,8 +99,7 @@ TEST_F(LearnedCodesTest, OnlySlotsOfLearnedCodesOrFilesAreRestored) {
     device::TCurrCodeInfo target = TestRemote();
     EXPECT_EQ(RestoreSlotFromLearnedCodes(file, target, 1), restored);
     EXPECT_EQ(target.slotKeys[1][0].IsCoded(), restored);
-    EXPECT_EQ(target.header.slots[1].origin,
-              restored ? origin : device::SlotOrigin::kCatalogue);
+    EXPECT_EQ(target.header.slots[1].origin, restored ? origin : device::SlotOrigin::kCatalogue);
   }
 }
 
@@ -118,7 +119,7 @@ TEST_F(LearnedCodesTest, DamagedFilesRestoreNothingAndChangeNothing) {
   bigCount[8 + 11] = 255;
   const std::vector<std::uint8_t> shortFile(good->begin(), good->begin() + 811);
   const std::pair<const char*, const std::vector<std::uint8_t>*> cases[] = {
-      {"version", &wrongVersion}, {"size", &wrongSize},   {"cut", &cut},
+      {"version", &wrongVersion}, {"size", &wrongSize},  {"cut", &cut},
       {"count", &bigCount},       {"short", &shortFile},
   };
   for (const auto& [what, bytes] : cases) {
@@ -142,9 +143,8 @@ TEST_F(LearnedCodesTest, FailedWriteKeepsThePreviousSnapshot) {
   ASSERT_TRUE(SaveLearnedCodes(file, remote).ok());
   const std::string before = ReadFile(file);
   Code(remote, library, 0, 0, "PID0001", {1, 2, 3});
-  const WriteResult r = test::WithFileSizeLimit(before.size() / 2, [&] {
-    return SaveLearnedCodes(file, remote);
-  });
+  const WriteResult r =
+      test::WithFileSizeLimit(before.size() / 2, [&] { return SaveLearnedCodes(file, remote); });
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(ReadFile(file), before);
 

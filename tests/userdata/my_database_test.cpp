@@ -21,8 +21,8 @@ WriteOptions FixedClock() {
   return o;
 }
 
-void Describe(device::TCurrCodeInfo& remote, int slot, std::string_view type, std::string_view brand,
-              std::string_view model) {
+void Describe(device::TCurrCodeInfo& remote, int slot, std::string_view type,
+              std::string_view brand, std::string_view model) {
   auto& info = remote.header.slots[static_cast<std::size_t>(slot)];
   info.deviceType = type;
   info.brand = brand;
@@ -102,9 +102,13 @@ TEST_F(MyDatabaseTest, FileLayoutIsByteExact) {
   EXPECT_EQ(bytes.substr(97, 255), std::string(255, '\0'));
 
   const std::uint8_t* e = b + 352;
-  EXPECT_EQ(bytes.substr(352, 2), "\x01" "1");
+  EXPECT_EQ(bytes.substr(352, 2),
+            "\x01"
+            "1");
   EXPECT_EQ(bytes.substr(352 + 6, 3), "\x02TV");
-  EXPECT_EQ(bytes.substr(352 + 23, 5), "\x04" "Acme");
+  EXPECT_EQ(bytes.substr(352 + 23, 5),
+            "\x04"
+            "Acme");
   EXPECT_EQ(bytes.substr(352 + 56, 5), "\x04RC-1");
   EXPECT_EQ(e[89], 86);
   EXPECT_EQ(e[90], 1);  // saved from a slot of learned codes
@@ -220,9 +224,14 @@ TEST_F(MyDatabaseTest, DamagedDatabaseIsNeverWrittenOver) {
   std::string trailing = good + "x";
   trailing[85] = static_cast<char>(trailing[85] + 1);  // size field agrees, count does not
   const Case cases[] = {
-      {"size field", wrongSize},        {"version", wrongVersion}, {"signature", noSignature},
-      {"count", tooMany},               {"huge count", hugeCount}, {"keys past end", fewerKeys},
-      {"trailing bytes", trailing},     {"short", good.substr(0, 300)},
+      {"size field", wrongSize},
+      {"version", wrongVersion},
+      {"signature", noSignature},
+      {"count", tooMany},
+      {"huge count", hugeCount},
+      {"keys past end", fewerKeys},
+      {"trailing bytes", trailing},
+      {"short", good.substr(0, 300)},
       {"cut entry", good.substr(0, 352 + 100)},
   };
   for (const Case& c : cases) {
@@ -251,9 +260,8 @@ TEST_F(MyDatabaseTest, FailedWriteLeavesFileAndEntriesAsTheyWere) {
 
   // The write stops half-way through the new file.
   const auto newSize = before.size() + 163 + 86 * 129;
-  const MyDbResult cut = test::WithFileSizeLimit(newSize / 2, [&] {
-    return SaveSlotToMyDatabase(file, db, remote, 0, -1);
-  });
+  const MyDbResult cut = test::WithFileSizeLimit(
+      newSize / 2, [&] { return SaveSlotToMyDatabase(file, db, remote, 0, -1); });
   EXPECT_EQ(cut.status, MyDbStatus::kWriteFailed);
   EXPECT_EQ(cut.write.error, std::errc::file_too_large);
   EXPECT_EQ(ReadFile(file), before);

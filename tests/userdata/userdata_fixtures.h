@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 
 #include <csignal>
-
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -81,7 +80,8 @@ inline device::TCurrCodeInfo TestRemote(int slots = 4) {
   header.fileName = "test.rk";
   const char* names[] = {"TV", "VCR/DVD", "SAT", "AUX", "S5", "S6", "S7", "S8", "S9", "S10"};
   for (int i = 0; i < slots; ++i) header.slotNames.push_back(names[i]);
-  EXPECT_EQ(device::ApplyKeyLayout(remote, header, TestTemplateKeys()), device::KeyLayoutLoad::kLoaded);
+  EXPECT_EQ(device::ApplyKeyLayout(remote, header, TestTemplateKeys()),
+            device::KeyLayoutLoad::kLoaded);
   for (int i = 0; i < slots; ++i) device::RecreateSlotKeys(remote, i);
   return remote;
 }

@@ -33,15 +33,24 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
 // Every delete that can meet memory from the replacements above goes back to
 // free(), so the sanitizers see matching pairs.
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 #endif
-
 
 namespace rct::waveform::test {
 namespace {
@@ -66,7 +75,9 @@ TEST(Allocations, WarmDecoderAllocatesNothing) {
 
   SignalIdentifier identifier(lib);
   protocol::TMyParamsListArr results;
-  auto identifyNoise = [&] { identifier.IdentifyAll(noise, results, kUnknownCarrier, LearnAttemptTolerances(2)); };
+  auto identifyNoise = [&] {
+    identifier.IdentifyAll(noise, results, kUnknownCarrier, LearnAttemptTolerances(2));
+  };
   identifyNoise();  // warm-up: parses, sizes the working lists
   EXPECT_EQ(AllocationsDuring(identifyNoise), 0);
 

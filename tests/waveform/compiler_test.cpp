@@ -37,7 +37,8 @@ Compiled Compile(const protocol::TMyClientGsList& library, std::string_view name
 Bytes Codes(const Bytes& program) {
   if (program.size() <= kProgCodeCount) return {};
   const std::size_t n = program[kProgCodeCount];
-  return Bytes(program.begin() + kProgCodes, program.begin() + static_cast<std::ptrdiff_t>(kProgCodes + n));
+  return Bytes(program.begin() + kProgCodes,
+               program.begin() + static_cast<std::ptrdiff_t>(kProgCodes + n));
 }
 
 std::uint16_t Timing(const Bytes& program, std::size_t offset) {
@@ -47,9 +48,11 @@ std::uint16_t Timing(const Bytes& program, std::size_t offset) {
 // A one-frame protocol with the given symbols and parts (JSON texts).
 std::string Protocol(std::string_view name, std::string_view symbols, std::string_view parts,
                      std::string_view extra = "", int carrier = 38000) {
-  return std::string("{\"name\": \"") + std::string(name) + "\", \"carrier\": " + std::to_string(carrier) +
-         ", \"timeUnit\": 500, \"digitOrder\": \"lsb-first\", \"symbols\": [" + std::string(symbols) + "]" +
-         std::string(extra) + ", \"frames\": [{\"name\": \"F\", \"total\": 100000, \"repeated\": true, \"parts\": [" +
+  return std::string("{\"name\": \"") + std::string(name) +
+         "\", \"carrier\": " + std::to_string(carrier) +
+         ", \"timeUnit\": 500, \"digitOrder\": \"lsb-first\", \"symbols\": [" +
+         std::string(symbols) + "]" + std::string(extra) +
+         ", \"frames\": [{\"name\": \"F\", \"total\": 100000, \"repeated\": true, \"parts\": [" +
          std::string(parts) + "]}]}";
 }
 
@@ -73,14 +76,15 @@ TEST_F(CompilerTest, NecProgramByteForByte) {
   const Compiled c = Compile(Library(), "PID0001", {{0x04, 0xFB, 0x08}, {0x04, 0xFB, 0x09}});
   ASSERT_TRUE(c.result.ok()) << c.result.reason;
   const Bytes expected = {
-      48,    0x20, 52, 7, 8, 6,                                  // length, structure, carrier, repeat, second frame
-      0x5D, 0, 0x5D, 0, 0, 0, 0, 0, 0x5D, 0, 0x18, 0x01, 0, 0, 0, 0,  // 560 -560 | 560 -1680
-      8,                                                         // part codes
-      0x00, 0x97, 0x97, 0x87, 0x87, 0x41, 0x02, 0x41,            // Leader D S F F' Stop | Ditto: 2 pairs
-      0xDC, 0x05, 0xEE, 0x02, 0x00,                              // 9000, -4500
-      0x5D, 0x00, 0x50, 0x46, 0x00,                              // 560, -x (Total 108000)
-      0xDC, 0x05, 0x77, 0x01, 0x00,                              // 9000, -2250
-      0x04, 0xFB};                                               // D, S
+      48,   0x20, 52,   7,    8,    6,  // length, structure, carrier, repeat, second frame
+      0x5D, 0,    0x5D, 0,    0,    0,    0,    0,
+      0x5D, 0,    0x18, 0x01, 0,    0,    0,    0,     // 560 -560 | 560 -1680
+      8,                                               // part codes
+      0x00, 0x97, 0x97, 0x87, 0x87, 0x41, 0x02, 0x41,  // Leader D S F F' Stop | Ditto: 2 pairs
+      0xDC, 0x05, 0xEE, 0x02, 0x00,                    // 9000, -4500
+      0x5D, 0x00, 0x50, 0x46, 0x00,                    // 560, -x (Total 108000)
+      0xDC, 0x05, 0x77, 0x01, 0x00,                    // 9000, -2250
+      0x04, 0xFB};                                     // D, S
   EXPECT_EQ(c.group.program, expected);
   ASSERT_EQ(c.group.keys.size(), 2u);
   EXPECT_EQ(c.group.keys[0].keyBytes, (Bytes{0x08, 0xF7}));
@@ -99,8 +103,7 @@ TEST_F(CompilerTest, StructureAndCarrierOfEveryTestProtocol) {
       {"PID0020", 0x10, 49},  // all repeated, 40 kHz
       {"PID0901", 0x11, 52},  // gap-first bi-phase (swapped)
       {"PID0902", 0x10, 30},  // no carrier: pulse form at 63 987 Hz
-      {"PID0903", 0x10, 52},
-      {"PID0904", 0x11, 55},
+      {"PID0903", 0x10, 52}, {"PID0904", 0x11, 55},
       {"PID0905", 0x20, 52},  // A once, then B and C repeated
       {"PID0906", 0x90, 52},  // a frame sent once after the repeated one
       {"PID0907", 0x15, 55},  // four symbols
@@ -149,16 +152,17 @@ TEST_F(CompilerTest, TimingAreaKeepsTheLowByteRule) {
   const std::size_t pairs = kProgCodes + p[kProgCodeCount];
   EXPECT_EQ(p.at(pairs), 1);
   EXPECT_EQ(p.at(pairs + 1), 1);
-  EXPECT_EQ(Timing(p, 6), 83);   // 500 us
-  EXPECT_EQ(Timing(p, 16), 250); // 1500 us
+  EXPECT_EQ(Timing(p, 6), 83);    // 500 us
+  EXPECT_EQ(Timing(p, 16), 250);  // 1500 us
 }
 
 TEST_F(CompilerTest, ChunkCodesFollowDigitsAndBitsPerSymbol) {
   // 8 and 12 binary digits; 3 hexadecimal digits. Per key, then constant.
-  const auto lib = LibraryFromJson({Protocol("PID0951", "\"1,-1\", \"1,-3\"",
-                                             "{\"name\": \"L\", \"text\": \"4000,-2000\"}, "
-                                             "{\"name\": \"A\", \"digits\": 8, \"param\": true}, "
-                                             "{\"name\": \"B\", \"digits\": 12, \"param\": true}")});
+  const auto lib =
+      LibraryFromJson({Protocol("PID0951", "\"1,-1\", \"1,-3\"",
+                                "{\"name\": \"L\", \"text\": \"4000,-2000\"}, "
+                                "{\"name\": \"A\", \"digits\": 8, \"param\": true}, "
+                                "{\"name\": \"B\", \"digits\": 12, \"param\": true}")});
   Compiled perKey = Compile(lib, "PID0951", {{1, 1}, {2, 2}});
   ASSERT_TRUE(perKey.result.ok()) << perKey.result.reason;
   EXPECT_EQ(Codes(perKey.group.program), (Bytes{0x00, 0x87, 0x87, 0x83}));
@@ -175,7 +179,7 @@ TEST_F(CompilerTest, ChunkCodesFollowDigitsAndBitsPerSymbol) {
   ASSERT_TRUE(hex.result.ok()) << hex.result.reason;
   EXPECT_EQ(Codes(hex.group.program), (Bytes{0x00, 0x81, 0x80, 0x91, 0x41}));
   EXPECT_EQ(hex.group.keys[0].keyBytes, (Bytes{0xA1, 0x03}));
-  EXPECT_EQ(hex.group.program.back(), 0x24);  // F = 0x42 sends 4, 2
+  EXPECT_EQ(hex.group.program.back(), 0x24);     // F = 0x42 sends 4, 2
   EXPECT_EQ(Timing(hex.group.program, 6), 17);   // symbol 0: 100 us
   EXPECT_EQ(Timing(hex.group.program, 10), 17);  // step between symbols 1 and 0: 100 us
 }
@@ -192,7 +196,8 @@ TEST_F(CompilerTest, FillPairsAreSeparateEntriesPerTotal) {
   const std::size_t pairs = kProgCodes + 8;
   EXPECT_EQ(p.size(), pairs + 5 * 5);
   // Pair 1: 500 us and the fill gap of 20 000 us (3333 chip steps).
-  EXPECT_EQ(Bytes(p.begin() + pairs + 5, p.begin() + pairs + 10), (Bytes{0x53, 0x00, 0x05, 0x0D, 0x00}));
+  EXPECT_EQ(Bytes(p.begin() + pairs + 5, p.begin() + pairs + 10),
+            (Bytes{0x53, 0x00, 0x05, 0x0D, 0x00}));
 }
 
 TEST_F(CompilerTest, AloneGroupKeepsParameterZeroPerKey) {
@@ -313,43 +318,56 @@ TEST(CompilerRefusals, LayoutsAndLimitsTheFormatCannotHold) {
       {"symbol 2 without symbol 3", Protocol("PID0960", "\"1,-1\", \"1,-3\", \"1,-5\"", data),
        CompileError::kUnsupported},
       {"one symbol", Protocol("PID0961", "\"1,-1\"", data), CompileError::kTooFewSymbols},
-      {"four symbols, one of three durations", Protocol("PID0962", "\"1,-1\", \"1,-2\", \"1,-3\", \"1,-4,1\"", data),
+      {"four symbols, one of three durations",
+       Protocol("PID0962", "\"1,-1\", \"1,-2\", \"1,-3\", \"1,-4,1\"", data),
        CompileError::kUnsupported},
       {"three alternatives",
-       Protocol("PID0963", nec, data + ", {\"name\": \"T\", \"text\": \"1,-1|2,-2|3,-3\"}"), CompileError::kUnsupported},
+       Protocol("PID0963", nec, data + ", {\"name\": \"T\", \"text\": \"1,-1|2,-2|3,-3\"}"),
+       CompileError::kUnsupported},
       {"alternatives of three durations",
-       Protocol("PID0964", nec, data + ", {\"name\": \"T\", \"text\": \"1,-1,5|2,-2\"}"), CompileError::kUnsupported},
-      {"a mark that fills the frame", Protocol("PID0965", nec, data + ", {\"name\": \"T\", \"text\": \"-500,x\"}"),
+       Protocol("PID0964", nec, data + ", {\"name\": \"T\", \"text\": \"1,-1,5|2,-2\"}"),
+       CompileError::kUnsupported},
+      {"a mark that fills the frame",
+       Protocol("PID0965", nec, data + ", {\"name\": \"T\", \"text\": \"-500,x\"}"),
        CompileError::kUnsupported},
       {"bi-phase without carrier", Protocol("PID0973", "\"1,-1\", \"-1,1\"", data, "", 0),
        CompileError::kUnsupported},
-      {"four symbols, one opening with a gap", Protocol("PID0974", "\"1,-1\", \"-1,2\", \"1,-3\", \"1,-4\"", data),
+      {"four symbols, one opening with a gap",
+       Protocol("PID0974", "\"1,-1\", \"-1,2\", \"1,-3\", \"1,-4\"", data),
        CompileError::kUnsupported},
       {"bi-phase of two gap-first symbols", Protocol("PID0975", "\"-1,1\", \"-2,1\"", data),
        CompileError::kUnsupported},
-      {"single durations of two marks", Protocol("PID0976", "\"1\", \"2\"", data), CompileError::kUnsupported},
+      {"single durations of two marks", Protocol("PID0976", "\"1\", \"2\"", data),
+       CompileError::kUnsupported},
       {"sixteen symbols not in steps",
-       Protocol("PID0977",
-                "\"1,-1\", \"1,-2\", \"1,-3\", \"1,-4\", \"1,-5\", \"1,-6\", \"1,-7\", \"1,-9\", "
-                "\"1,-10\", \"1,-11\", \"1,-12\", \"1,-13\", \"1,-14\", \"1,-15\", \"1,-16\", \"1,-17\"",
-                data),
+       Protocol(
+           "PID0977",
+           "\"1,-1\", \"1,-2\", \"1,-3\", \"1,-4\", \"1,-5\", \"1,-6\", \"1,-7\", \"1,-9\", "
+           "\"1,-10\", \"1,-11\", \"1,-12\", \"1,-13\", \"1,-14\", \"1,-15\", \"1,-16\", \"1,-17\"",
+           data),
        CompileError::kUnsupported},
       {"a 5 kHz carrier", Protocol("PID0966", nec, data, "", 5000), CompileError::kLimits},
-      {"65 pairs", Protocol("PID0967", nec, data + ", " + ManyParts(65, "500,-#")), CompileError::kLimits},
-      {"256 part codes", Protocol("PID0968", nec, data + ", " + ManyParts(255, "500,-500")), CompileError::kLimits},
-      {"a program of 50 pairs", Protocol("PID0969", nec, data + ", " + ManyParts(50, "500,-#")), CompileError::kLimits},
-      {"a gap beyond 20 bits", Protocol("PID0970", nec, data + ", {\"name\": \"T\", \"text\": \"500,-1048576\"}"),
+      {"65 pairs", Protocol("PID0967", nec, data + ", " + ManyParts(65, "500,-#")),
+       CompileError::kLimits},
+      {"256 part codes", Protocol("PID0968", nec, data + ", " + ManyParts(255, "500,-500")),
+       CompileError::kLimits},
+      {"a program of 50 pairs", Protocol("PID0969", nec, data + ", " + ManyParts(50, "500,-#")),
+       CompileError::kLimits},
+      {"a gap beyond 20 bits",
+       Protocol("PID0970", nec, data + ", {\"name\": \"T\", \"text\": \"500,-1048576\"}"),
        CompileError::kLimits},
       {"a last-digit replacement",
        "{\"name\": \"PID0971\", \"carrier\": 38000, \"timeUnit\": 500, \"symbols\": [" + nec +
-           "], \"frames\": [{\"name\": \"F\", \"lastZero\": \"1,-5\", \"lastOne\": \"1,-7\", \"parts\": [" + data +
-           "]}]}",
+           "], \"frames\": [{\"name\": \"F\", \"lastZero\": \"1,-5\", \"lastOne\": \"1,-7\", "
+           "\"parts\": [" +
+           data + "]}]}",
        CompileError::kUnsupported},
       {"repeated frames apart",
        "{\"name\": \"PID0972\", \"carrier\": 38000, \"timeUnit\": 500, \"symbols\": [" + nec +
            "], \"frames\": [{\"name\": \"A\", \"repeated\": true, \"parts\": [" + data +
            "]}, {\"name\": \"B\", \"parts\": [{\"name\": \"X\", \"text\": \"500,-500\"}]}, "
-           "{\"name\": \"C\", \"repeated\": true, \"parts\": [{\"name\": \"Y\", \"text\": \"600,-600\"}]}]}",
+           "{\"name\": \"C\", \"repeated\": true, \"parts\": [{\"name\": \"Y\", \"text\": "
+           "\"600,-600\"}]}]}",
        CompileError::kUnsupported},
   };
   for (const Refusal& r : cases) {
@@ -369,9 +387,10 @@ TEST(CompilerRefusals, LayoutsAndLimitsTheFormatCannotHold) {
 }
 
 TEST(CompilerRefusals, CompileProgramAnswersMinusOneAndMinusTwo) {
-  auto lib = LibraryFromJson({Protocol("PID0961", "\"1,-1\"", "{\"name\": \"D\", \"digits\": 8, \"param\": true}"),
-                              Protocol("PID0960", "\"1,-1\", \"1,-3\", \"1,-5\"",
-                                       "{\"name\": \"D\", \"digits\": 8, \"param\": true}")});
+  auto lib = LibraryFromJson(
+      {Protocol("PID0961", "\"1,-1\"", "{\"name\": \"D\", \"digits\": 8, \"param\": true}"),
+       Protocol("PID0960", "\"1,-1\", \"1,-3\", \"1,-5\"",
+                "{\"name\": \"D\", \"digits\": 8, \"param\": true}")});
   TIRDecoding synthesiser;
   for (const auto& [index, expected] : {std::pair{0, -2}, std::pair{1, -1}}) {
     TAnlsysStru group;

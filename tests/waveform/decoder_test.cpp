@@ -26,12 +26,14 @@ struct Decoded {
   DecodeFailure failure;
 };
 
-Decoded DecodeSignal(TIRDecoding& decoder, TMyClientGs& entry, std::span<const std::int32_t> learned,
+Decoded DecodeSignal(TIRDecoding& decoder, TMyClientGs& entry,
+                     std::span<const std::int32_t> learned,
                      DecodeTolerances tol = {0.5F, 0.15F, 0.15F}, int maxRepetitions = 4) {
   decoder.SetProtocol(&entry.tree);
   decoder.SetMaxRepetitions(maxRepetitions);
   const bool modulated = entry.tree.Protocol().carrier > kMaxUnmodulatedHz;
-  const std::vector<std::int64_t> periods = modulated ? std::vector<std::int64_t>{} : LearnedPeriods(learned);
+  const std::vector<std::int64_t> periods =
+      modulated ? std::vector<std::int64_t>{} : LearnedPeriods(learned);
   DecodeInput in;
   in.learned = learned;
   in.learnedPeriods = periods;
@@ -186,8 +188,8 @@ TEST(Decode, BestFittingSymbolWinsAndTiesGoToTheLowerOne) {
     std::int64_t value;
   };
   const Case cases[] = {
-      {-3000, {0.5F, 200, 1500}, 0},   // 1000 from either: equal, the lower symbol
-      {-3500, {0.5F, 200, 1500}, 1},   // nearer to symbol 1
+      {-3000, {0.5F, 200, 1500}, 0},  // 1000 from either: equal, the lower symbol
+      {-3500, {0.5F, 200, 1500}, 1},  // nearer to symbol 1
       {-2900, {0.5F, 200, 1500}, 0},
       {-3000, {0.5F, 0.6F, 0.6F}, 1},  // relative: 0.5 against 0.25
   };
@@ -285,7 +287,8 @@ TEST(Decode, BiphaseWithoutCarrierDecodesFromItsPeriods) {
   TMyClientGsList lib = LibraryFromJson({kBiphaseWithoutCarrier});
   ASSERT_FALSE(lib[0].markFirst);
   TIRDecoding decoder;
-  const std::vector<std::vector<std::int64_t>> sets = {{5, 33}, {0, 0}, {15, 63}, {10, 21}, {1, 32}, {6, 2}};
+  const std::vector<std::vector<std::int64_t>> sets = {{5, 33},  {0, 0},  {15, 63},
+                                                       {10, 21}, {1, 32}, {6, 2}};
   for (const auto& values : sets) {
     const auto learned = AsLearned(Synthesize(decoder, lib[0], values, 2));
     const Decoded d = DecodeSignal(decoder, lib[0], learned);

@@ -60,13 +60,20 @@ std::string Parameters(const protocol::TTrueParaArray& params) {
 
 const char* ChoiceName(LearnChoice c) {
   switch (c) {
-    case LearnChoice::kOnlyResult: return "only result";
-    case LearnChoice::kVerified: return "verified";
-    case LearnChoice::kKeyProtocol: return "key protocol";
-    case LearnChoice::kPreferred: return "preferred";
-    case LearnChoice::kLastChosen: return "last chosen";
-    case LearnChoice::kFirstResult: return "first result";
-    case LearnChoice::kNone: break;
+    case LearnChoice::kOnlyResult:
+      return "only result";
+    case LearnChoice::kVerified:
+      return "verified";
+    case LearnChoice::kKeyProtocol:
+      return "key protocol";
+    case LearnChoice::kPreferred:
+      return "preferred";
+    case LearnChoice::kLastChosen:
+      return "last chosen";
+    case LearnChoice::kFirstResult:
+      return "first result";
+    case LearnChoice::kNone:
+      break;
   }
   return "none";
 }

@@ -1,13 +1,14 @@
 // Identification against a library: the carrier filter, Kind, library order,
 // the single-protocol entry and the explanation of a signal nobody decodes.
 
+#include "waveform/identification.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "waveform/identification.h"
 #include "waveform_fixtures.h"
 
 namespace rct::waveform::test {
@@ -23,10 +24,10 @@ TEST(CarrierFilter, LearnedCarrierSelectsProtocols) {
     bool passes;
   };
   const Case cases[] = {
-      {38000, 36000, 0.8, true},   // allowance round(36000 x 0.8) = 28800
-      {38000, 0, 0.8, false},      // without carrier
-      {38000, 36000, 0.05, false}, // allowance 1800: 38000 is outside
-      {38000, 36000, 3000, true},  // absolute Hz
+      {38000, 36000, 0.8, true},    // allowance round(36000 x 0.8) = 28800
+      {38000, 0, 0.8, false},       // without carrier
+      {38000, 36000, 0.05, false},  // allowance 1800: 38000 is outside
+      {38000, 36000, 3000, true},   // absolute Hz
       {kUnknownCarrier, 0, 0.2, true},
       {kUnknownCarrier, 56000, 0.2, true},
       {500, 0, 0.8, true},
@@ -55,8 +56,9 @@ constexpr std::string_view kNecLike = R"({
     { "name": "Stop", "text": "560,-x" } ] } ] })";
 
 TEST(Identify, EveryDecodingProtocolInLibraryOrderKindZeroLeftOut) {
-  TMyClientGsList lib = LibraryFromJson({Named(kNecLike, "PID0710", 2), Named(kNecLike, "PID0711", 0),
-                                         Named(kNecLike, "PID0712", 1)});
+  TMyClientGsList lib =
+      LibraryFromJson({Named(kNecLike, "PID0710", 2), Named(kNecLike, "PID0711", 0),
+                       Named(kNecLike, "PID0712", 1)});
   TIRDecoding synth;
   TMyClientGsList own = LibraryFromJson({Named(kNecLike, "PID0710", 1)});
   const std::vector<std::int64_t> values = {0x42};

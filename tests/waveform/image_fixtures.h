@@ -81,15 +81,18 @@ inline device::TCurrCodeInfo MakeRemote(int slots) {
   title.title = "4:1";
   for (int s = 0; s < slots; ++s) title.slotNames.push_back("Slot " + std::to_string(s + 1));
   title.slotCount = static_cast<std::uint8_t>(slots);
-  EXPECT_EQ(device::ApplyKeyLayout(remote, title, TestTemplateKeys()), device::KeyLayoutLoad::kLoaded);
+  EXPECT_EQ(device::ApplyKeyLayout(remote, title, TestTemplateKeys()),
+            device::KeyLayoutLoad::kLoaded);
   for (int s = 0; s < slots; ++s) device::RecreateSlotKeys(remote, s);
   return remote;
 }
 
 // Puts a coded key on key index `index` of `slot`.
-inline void CodeKey(device::TCurrCodeInfo& remote, const protocol::TMyClientGsList& library, int slot, int index,
-                    std::string_view protocolName, const std::vector<std::int64_t>& values) {
-  device::TSrcKeyInfoItem& key = remote.slotKeys.at(static_cast<std::size_t>(slot)).at(static_cast<std::size_t>(index));
+inline void CodeKey(device::TCurrCodeInfo& remote, const protocol::TMyClientGsList& library,
+                    int slot, int index, std::string_view protocolName,
+                    const std::vector<std::int64_t>& values) {
+  device::TSrcKeyInfoItem& key =
+      remote.slotKeys.at(static_cast<std::size_t>(slot)).at(static_cast<std::size_t>(index));
   key.protocolIndex = protocol::FindProtocol(library, protocolName);
   EXPECT_GE(key.protocolIndex, 0) << protocolName;
   key.protocolName = protocolName;

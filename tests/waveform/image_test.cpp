@@ -35,21 +35,25 @@ using Bytes = std::vector<std::uint8_t>;
 using device::SlotOrigin;
 using device::TCurrCodeInfo;
 
-std::uint16_t Le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b.at(at) | (b.at(at + 1) << 8)); }
+std::uint16_t Le16(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b.at(at) | (b.at(at + 1) << 8));
+}
 
 std::string HexDump(const Bytes& bytes) {
   std::ostringstream out;
   out << std::uppercase << std::hex << std::setfill('0');
   for (std::size_t i = 0; i < bytes.size(); i += 16) {
     out << std::setw(4) << i << ':';
-    for (std::size_t j = i; j < bytes.size() && j < i + 16; ++j) out << ' ' << std::setw(2) << int(bytes[j]);
+    for (std::size_t j = i; j < bytes.size() && j < i + 16; ++j)
+      out << ' ' << std::setw(2) << int(bytes[j]);
     out << '\n';
   }
   return out.str();
 }
 
-void SetSlot(TCurrCodeInfo& remote, int slot, SlotOrigin origin, std::string_view label, std::string_view brand,
-             std::string_view model, std::uint16_t codeIndex = device::kNoCodeIndex) {
+void SetSlot(TCurrCodeInfo& remote, int slot, SlotOrigin origin, std::string_view label,
+             std::string_view brand, std::string_view model,
+             std::uint16_t codeIndex = device::kNoCodeIndex) {
   device::TSlotInfo& s = remote.header.slots.at(static_cast<std::size_t>(slot));
   s.origin = origin;
   s.label = label;
@@ -113,12 +117,14 @@ TEST_F(ImageTest, GoldenImages) {
     TCurrCodeInfo remote;
   };
   Golden goldens[] = {{"image_a.hex", SlotSetA()}, {"image_b.hex", SlotSetB()}};
-  const bool rebaseline = std::getenv("RCT_REBASELINE") != nullptr && std::string(std::getenv("RCT_REBASELINE")) == "1";
+  const bool rebaseline =
+      std::getenv("RCT_REBASELINE") != nullptr && std::string(std::getenv("RCT_REBASELINE")) == "1";
   for (Golden& g : goldens) {
     const ImageBuildResult result = Build(g.remote);
     ASSERT_TRUE(result.ok()) << g.file << ": " << result.message << " " << result.detail;
     const std::string dump = HexDump(g.remote.image);
-    const auto path = std::filesystem::path(RCT_SOURCE_DIR) / "tests" / "waveform" / "golden" / g.file;
+    const auto path =
+        std::filesystem::path(RCT_SOURCE_DIR) / "tests" / "waveform" / "golden" / g.file;
     if (rebaseline) {
       rct::test::WriteFile(path, dump);
       continue;
@@ -176,7 +182,8 @@ TEST_F(ImageTest, HeaderAndTablesOfAnOwnDataRemote) {
   const std::uint16_t slot1 = Le16(image, 36);
   EXPECT_EQ(image[38], 2);
   EXPECT_EQ(slot1, slot0 + 3 * entry0 + kKeyBitmapBytes);
-  EXPECT_EQ(Bytes(image.begin() + slot1 - 16, image.begin() + slot1 - 16 + 6), (Bytes{1, 12, 2, 21, 1, 0x2C}));
+  EXPECT_EQ(Bytes(image.begin() + slot1 - 16, image.begin() + slot1 - 16 + 6),
+            (Bytes{1, 12, 2, 21, 1, 0x2C}));
 }
 
 TEST_F(ImageTest, AllCatalogueSlotsHaveNoGroupCountYetTheirTables) {
@@ -243,7 +250,8 @@ TEST_F(ImageTest, KeyNumberEightHasAnEntryButNoBit) {
   const std::size_t bitmap = slot0 - 16 - kKeyBitmapBytes;
   EXPECT_EQ(image[bitmap], 0b10);  // key 10 only
   EXPECT_EQ(image[35], 3);
-  EXPECT_EQ(Bytes(image.begin() + slot0 - 16, image.begin() + slot0 - 16 + 6), (Bytes{0, 3, 0xFC, 0, 4, 0xFB}));
+  EXPECT_EQ(Bytes(image.begin() + slot0 - 16, image.begin() + slot0 - 16 + 6),
+            (Bytes{0, 3, 0xFC, 0, 4, 0xFB}));
 }
 
 TEST_F(ImageTest, MessagesAndRefusals) {
@@ -283,14 +291,17 @@ TEST_F(ImageTest, MessagesAndRefusals) {
 // 4098. Keys of 13-byte entries bring the image near 4097 bytes, a slot's
 // model text moves it a byte at a time.
 TEST_F(ImageTest, ImageLengthIsReportedToTheByte) {
-  const protocol::TMyClientGsList lib = LibraryFromJson({
-      "{\"name\": \"PID0953\", \"carrier\": 38000, \"timeUnit\": 500, \"symbols\": [\"1,-1\", \"1,-3\"], "
-      "\"frames\": [{\"name\": \"F\", \"parts\": [{\"name\": \"L\", \"text\": \"4000,-2000\"}, "
-      "{\"name\": \"A\", \"digits\": 64, \"param\": true}, {\"name\": \"B\", \"digits\": 32, \"param\": true}]}]}"});
+  const protocol::TMyClientGsList lib = LibraryFromJson(
+      {"{\"name\": \"PID0953\", \"carrier\": 38000, \"timeUnit\": 500, \"symbols\": [\"1,-1\", "
+       "\"1,-3\"], "
+       "\"frames\": [{\"name\": \"F\", \"parts\": [{\"name\": \"L\", \"text\": \"4000,-2000\"}, "
+       "{\"name\": \"A\", \"digits\": 64, \"param\": true}, {\"name\": \"B\", \"digits\": 32, "
+       "\"param\": true}]}]}"});
   auto build = [&](int keys, std::size_t modelChars, TCurrCodeInfo& remote) {
     remote = MakeRemote(4);
     for (int s = 0; s < 4; ++s) {
-      SetSlot(remote, s, SlotOrigin::kIrTextFile, "File", "Brand", std::string(s == 0 ? modelChars : 16, 'M'));
+      SetSlot(remote, s, SlotOrigin::kIrTextFile, "File", "Brand",
+              std::string(s == 0 ? modelChars : 16, 'M'));
     }
     for (int i = 0; i < keys; ++i) CodeKey(remote, lib, i / 86, i % 86, "PID0953", {i, 1000 - i});
     TIRDecoding synthesiser;
@@ -321,10 +332,13 @@ TEST_F(ImageTest, ImageBeyondTheAreaIsRefused) {
   TCurrCodeInfo remote = MakeRemote(4);
   for (int s = 0; s < 4; ++s) SetSlot(remote, s, SlotOrigin::kLearned, "", "", "");
   std::string parts;
-  for (int i = 0; i < 5; ++i) parts += ", {\"name\": \"P" + std::to_string(i) + "\", \"digits\": 64, \"param\": true}";
+  for (int i = 0; i < 5; ++i)
+    parts += ", {\"name\": \"P" + std::to_string(i) + "\", \"digits\": 64, \"param\": true}";
   protocol::TMyClientGsList lib = LibraryFromJson({std::string(
-      "{\"name\": \"PID0952\", \"carrier\": 38000, \"timeUnit\": 500, \"symbols\": [\"1,-1\", \"1,-3\"], "
-      "\"frames\": [{\"name\": \"F\", \"parts\": [{\"name\": \"L\", \"text\": \"4000,-2000\"}" + parts + "]}]}")});
+      "{\"name\": \"PID0952\", \"carrier\": 38000, \"timeUnit\": 500, \"symbols\": [\"1,-1\", "
+      "\"1,-3\"], "
+      "\"frames\": [{\"name\": \"F\", \"parts\": [{\"name\": \"L\", \"text\": \"4000,-2000\"}" +
+      parts + "]}]}")});
   for (int s = 0; s < 4; ++s) {
     for (auto& key : remote.slotKeys[static_cast<std::size_t>(s)]) {
       key.protocolIndex = 0;
@@ -343,8 +357,9 @@ TEST_F(ImageTest, ImageBeyondTheAreaIsRefused) {
 
 // A program of the given coding nibble and timing values, part codes and
 // pairs (mark chip value, 24-bit gap code).
-Bytes Program(std::uint8_t structure, std::uint8_t carrier, std::vector<std::uint16_t> timing, Bytes codes,
-              std::vector<std::pair<std::uint16_t, std::uint32_t>> pairs, Bytes constants = {}) {
+Bytes Program(std::uint8_t structure, std::uint8_t carrier, std::vector<std::uint16_t> timing,
+              Bytes codes, std::vector<std::pair<std::uint16_t, std::uint32_t>> pairs,
+              Bytes constants = {}) {
   Bytes p(kProgCodes, 0);
   p[kProgStructure] = structure;
   p[kProgCarrier] = carrier;
@@ -373,11 +388,12 @@ TEST(KeyToDurations, FillPairsRunToTheFrameTotal) {
   const Bytes program = Program(0x00, 52, {93, 93, 0, 0, 93, 280}, {0x00, 0x41},
                                 {{1500, 1u << 20}, {1, (4u << 20) | 18000}});
   double tolerance = kReadTolerance;
-  EXPECT_EQ(KeyToDurations(Bytes{0}, program, nullptr, tolerance), (protocol::UserStrArray{9000, -99000}));
+  EXPECT_EQ(KeyToDurations(Bytes{0}, program, nullptr, tolerance),
+            (protocol::UserStrArray{9000, -99000}));
 
   // Mark and fill gap in one pair: the frame still ends at its Total.
-  const Bytes markFill = Program(0x00, 52, {93, 93, 0, 0, 93, 280}, {0x00, 0x41},
-                                 {{1500, 750}, {93, 18000}});
+  const Bytes markFill =
+      Program(0x00, 52, {93, 93, 0, 0, 93, 280}, {0x00, 0x41}, {{1500, 750}, {93, 18000}});
   EXPECT_EQ(KeyToDurations(Bytes{0}, markFill, nullptr, tolerance),
             (protocol::UserStrArray{9000, -4500, 558, -(108000 - 9000 - 4500 - 558)}));
 }
@@ -390,7 +406,8 @@ TEST(KeyToDurations, DigitsLeastSignificantFirstFromKeyAndConstantBytes) {
   const protocol::UserStrArray a = {558, -558};
   const protocol::UserStrArray b = {558, -1680};
   protocol::UserStrArray expected;
-  for (const auto* s : {&b, &a, &b, &a, &a, &b, &a}) expected.insert(expected.end(), s->begin(), s->end());
+  for (const auto* s : {&b, &a, &b, &a, &a, &b, &a})
+    expected.insert(expected.end(), s->begin(), s->end());
   EXPECT_EQ(KeyToDurations(Bytes{0, 0b0101}, program, nullptr, tolerance), expected);
 
   // c = 1: symbol B starts with its gap.
@@ -407,17 +424,17 @@ TEST(KeyToDurations, ToleranceFollowsTheSymbols) {
     double tolerance;
   };
   const Case cases[] = {
-      {0x00, 52, 3, 0.22},   // 18 us pulses
-      {0x01, 52, 7, 0.15},   // 42 us
-      {0x00, 52, 93, 0.1},   // ordinary marks keep the reader's tolerance
-      {0x02, 52, 100, 0.06}, // a single gap symbol of 600 us
-      {0x0A, 52, 100, 0.06}, // the raw-bytes nibble reads as single durations
-      {0x05, 52, 3, 0.22},
-      {0x05, 0, 3, 0.1},     // four symbols without carrier byte
-      {0x08, 52, 3, 0.22},   // long symbols read as c = 4
+      {0x00, 52, 3, 0.22},                       // 18 us pulses
+      {0x01, 52, 7, 0.15},                       // 42 us
+      {0x00, 52, 93, 0.1},                       // ordinary marks keep the reader's tolerance
+      {0x02, 52, 100, 0.06},                     // a single gap symbol of 600 us
+      {0x0A, 52, 100, 0.06},                     // the raw-bytes nibble reads as single durations
+      {0x05, 52, 3, 0.22},   {0x05, 0, 3, 0.1},  // four symbols without carrier byte
+      {0x08, 52, 3, 0.22},                       // long symbols read as c = 4
   };
   for (const Case& c : cases) {
-    const Bytes program = Program(c.structure, c.carrier, {c.first, c.first, 0, 0, 93, 93}, {0x80}, {});
+    const Bytes program =
+        Program(c.structure, c.carrier, {c.first, c.first, 0, 0, 93, 93}, {0x80}, {});
     double tolerance = kReadTolerance;
     const auto durations = KeyToDurations(Bytes{0, 0}, program, nullptr, tolerance);
     EXPECT_FALSE(durations.empty());
@@ -426,7 +443,9 @@ TEST(KeyToDurations, ToleranceFollowsTheSymbols) {
   // The short-code nibble and pulse-form nibbles rebuild nothing.
   for (const std::uint8_t structure : {0x09, 0x06, 0x07}) {
     double tolerance = kReadTolerance;
-    EXPECT_TRUE(KeyToDurations(Bytes{0, 0}, Program(structure, 52, {93, 93}, {0x80}, {}), nullptr, tolerance).empty());
+    EXPECT_TRUE(KeyToDurations(Bytes{0, 0}, Program(structure, 52, {93, 93}, {0x80}, {}), nullptr,
+                               tolerance)
+                    .empty());
   }
 }
 
@@ -529,7 +548,8 @@ TEST_F(ImageTest, ReaderLeavesCatalogueAndFlaglessSlotsAlone) {
 std::string LoadRoundTripLibrary(protocol::TMyClientGsList& list) {
   namespace fs = std::filesystem;
   if (const char* path = std::getenv("RCT_IMAGE_LIBRARY")) {
-    return fs::is_directory(path) ? LoadLibraryFromDefinitionFolder(path, list) : LoadLibraryFile(path, list);
+    return fs::is_directory(path) ? LoadLibraryFromDefinitionFolder(path, list)
+                                  : LoadLibraryFile(path, list);
   }
   std::vector<fs::path> files;
   for (const char* folder : {"protocols", "image_protocols"}) {
@@ -560,7 +580,8 @@ std::vector<std::string> RoundTripNames() {
 
 // Parameter values that fit each parameter's digits, the second parameter
 // the same for every key so that constants are exercised too.
-std::vector<std::int64_t> RandomValues(const protocol::TMyTeeView& tree, std::mt19937_64& rng, bool sameSecond) {
+std::vector<std::int64_t> RandomValues(const protocol::TMyTeeView& tree, std::mt19937_64& rng,
+                                       bool sameSecond) {
   const auto params = protocol::GetTrueParams(tree, false);
   std::vector<std::int64_t> values;
   if (!params) return values;
@@ -574,7 +595,9 @@ std::vector<std::int64_t> RandomValues(const protocol::TMyTeeView& tree, std::mt
   for (std::size_t i = 0; i < params->size() && i < 8; ++i) {
     std::int64_t max = 1;
     for (int d = 0; d < (*params)[i].digits && max < (std::int64_t{1} << 40); ++d) max *= radix;
-    values.push_back(i == 1 && sameSecond ? max / 3 : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(max)));
+    values.push_back(i == 1 && sameSecond
+                         ? max / 3
+                         : static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(max)));
   }
   return values;
 }
@@ -609,7 +632,8 @@ TEST_P(ImageRoundTrip, KeysComeBackWithTheirProtocolAndValues) {
   EXPECT_TRUE(parts->keyDataCheckHolds);
   TCurrCodeInfo back = MakeRemote(1);
   SignalIdentifier identifier(library);
-  EXPECT_TRUE(ReadDeviceImage(parts->protocolNumbers, parts->keyData, parts->header, back, identifier));
+  EXPECT_TRUE(
+      ReadDeviceImage(parts->protocolNumbers, parts->keyData, parts->header, back, identifier));
   for (std::size_t i = 0; i < remote.slotKeys[0].size(); ++i) {
     const auto& sent = remote.slotKeys[0][i];
     const auto& got = back.slotKeys[0][i];

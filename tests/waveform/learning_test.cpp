@@ -1,13 +1,14 @@
 // The learning cascade: attempts, look-alikes, the split and the choice among
 // several results.
 
+#include "waveform/learning.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "waveform/learning.h"
 #include "waveform_fixtures.h"
 
 namespace rct::waveform::test {
@@ -15,12 +16,14 @@ namespace {
 
 using protocol::TMyClientGsList;
 
-std::string Protocol(std::string_view name, std::uint32_t carrier, std::string_view leader = "9000,-4500") {
+std::string Protocol(std::string_view name, std::uint32_t carrier,
+                     std::string_view leader = "9000,-4500") {
   return std::string(R"({"name": ")") + std::string(name) + R"(", "carrier": )" +
          std::to_string(carrier) + R"(, "timeUnit": 560,
     "symbols": ["1,-1", "1,-3"], "digitOrder": "lsb-first",
     "frames": [ { "name": "F", "total": 108000, "repeated": true, "parts": [
-      { "name": "Lead", "text": ")" + std::string(leader) + R"(" },
+      { "name": "Lead", "text": ")" +
+         std::string(leader) + R"(" },
       { "name": "D", "digits": 8, "param": true },
       { "name": "Stop", "text": "560,-x" } ] } ] })";
 }
@@ -39,7 +42,7 @@ struct ChoiceCase {
   std::size_t candidates;              // after look-alike resolution
   std::int32_t keyProtocol;
   std::int32_t lastChosen;
-  std::int32_t chosenIndex;            // protocol index expected
+  std::int32_t chosenIndex;  // protocol index expected
   LearnChoice choice;
   std::int32_t lastChosenAfter;
 };
@@ -49,16 +52,46 @@ TEST(LearningCascade, ChoiceAmongSeveralResults) {
   // filter (80 %) but not verification's (20 %).
   const ChoiceCase cases[] = {
       {"only the second passes verification",
-       {Protocol("PID0720", 56000), Protocol("PID0721", 38000)}, 2, -1, -1, 1, LearnChoice::kVerified, -1},
+       {Protocol("PID0720", 56000), Protocol("PID0721", 38000)},
+       2,
+       -1,
+       -1,
+       1,
+       LearnChoice::kVerified,
+       -1},
       {"none verified: the key's own protocol",
-       {Protocol("PID0720", 56000), Protocol("PID0721", 56000)}, 2, 1, -1, 1, LearnChoice::kKeyProtocol, -1},
+       {Protocol("PID0720", 56000), Protocol("PID0721", 56000)},
+       2,
+       1,
+       -1,
+       1,
+       LearnChoice::kKeyProtocol,
+       -1},
       // "PID0045" is a look-alike: resolution already leaves it alone.
       {"PID0045 among the results",
-       {Protocol("PID0720", 56000), Protocol("PID0045", 56000)}, 1, -1, -1, 1, LearnChoice::kOnlyResult, -1},
+       {Protocol("PID0720", 56000), Protocol("PID0045", 56000)},
+       1,
+       -1,
+       -1,
+       1,
+       LearnChoice::kOnlyResult,
+       -1},
       {"none verified: the last chosen protocol",
-       {Protocol("PID0720", 56000), Protocol("PID0721", 56000)}, 2, -1, 1, 1, LearnChoice::kLastChosen, 1},
+       {Protocol("PID0720", 56000), Protocol("PID0721", 56000)},
+       2,
+       -1,
+       1,
+       1,
+       LearnChoice::kLastChosen,
+       1},
       {"none verified, nothing else: the first, remembered",
-       {Protocol("PID0720", 56000), Protocol("PID0721", 56000)}, 2, -1, -1, 0, LearnChoice::kFirstResult, 0},
+       {Protocol("PID0720", 56000), Protocol("PID0721", 56000)},
+       2,
+       -1,
+       -1,
+       0,
+       LearnChoice::kFirstResult,
+       0},
   };
   const auto learned = Signal(38000);
   for (const ChoiceCase& c : cases) {

@@ -1,13 +1,14 @@
 // Pronto codes: raw codes to durations, the four predefined formats, and raw
 // codes identified against the library.
 
+#include "waveform/pronto.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "waveform/pronto.h"
 #include "waveform_fixtures.h"
 
 namespace rct::waveform::test {
@@ -43,23 +44,23 @@ TEST(ProntoRaw, PeriodCarrierAndBursts) {
 
 TEST(ProntoRaw, MalformedCodesFail) {
   for (const char* text : {
-           "",                                     // nothing
-           "0000 006D 0002 0000 0010 0020",        // asks for more words than it has
-           "0000 006D 0000 0000 0010 0020",        // no burst pairs
-           "0000 006D 0001 0000 0010",             // fewer than six words
-           "0000 006D 0001 0000 0010 00200",       // a word of five digits
-           "0000 006D 0001 0000 0010  0020",       // an empty word
-           "0000 006D 0001 0000 0010 00G0",        // not hexadecimal
-           "0000 0000 0001 0000 0010 0020",        // a zero carrier period
-           "5000 0073 0000 0001 0001 0001",        // not a raw code
+           "",                                // nothing
+           "0000 006D 0002 0000 0010 0020",   // asks for more words than it has
+           "0000 006D 0000 0000 0010 0020",   // no burst pairs
+           "0000 006D 0001 0000 0010",        // fewer than six words
+           "0000 006D 0001 0000 0010 00200",  // a word of five digits
+           "0000 006D 0001 0000 0010  0020",  // an empty word
+           "0000 006D 0001 0000 0010 00G0",   // not hexadecimal
+           "0000 0000 0001 0000 0010 0020",   // a zero carrier period
+           "5000 0073 0000 0001 0001 0001",   // not a raw code
        }) {
     EXPECT_FALSE(ProntoRawToDurations(text).ok) << text;
   }
 }
 
 TEST(ProntoKey, PredefinedFormatsFillTheirProtocols) {
-  TMyClientGsList lib = LibraryFromJson({Protocol("PID0045"), Protocol("PID0047"), Protocol("PID0176"),
-                                         Protocol("PID0295")});
+  TMyClientGsList lib = LibraryFromJson(
+      {Protocol("PID0045"), Protocol("PID0047"), Protocol("PID0176"), Protocol("PID0295")});
   SignalIdentifier identifier(lib);
   struct Case {
     const char* text;
@@ -120,7 +121,8 @@ TEST(ProntoKey, RawCodeIsIdentifiedWithToggleLeftOut) {
 TEST(ProntoKey, SeveralCandidatesPreferPid0045WhenTheFirstFailsTheRetest) {
   // Three protocols decode the signal at the loose tolerances; its gaps are
   // 20 % long, too much for the re-test.
-  TMyClientGsList lib = LibraryFromJson({Protocol("PID0701"), Protocol("PID0702"), Protocol("PID0045")});
+  TMyClientGsList lib =
+      LibraryFromJson({Protocol("PID0701"), Protocol("PID0702"), Protocol("PID0045")});
   TMyClientGsList own = LibraryFromJson({Protocol("PID0701")});
   TIRDecoding synth;
   const std::vector<std::int64_t> values = {0x31, 0x7E};

@@ -1,11 +1,11 @@
 // Splitting a learned signal into once / repeat / tail lists.
 
+#include "waveform/repeat_split.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "waveform/repeat_split.h"
 
 namespace rct::waveform {
 namespace {
@@ -30,18 +30,36 @@ TEST(SplitRepeat, SplitsAtTheWideGaps) {
   };
   const Case cases[] = {
       {"no wide gap: all sent once, final gap dropped", Concat({kFrame, {-50000}}), kFrame, {}, {}},
-      {"three equal frames", Concat({kFrame, {-400000}, kFrame, {-400000}, kFrame}), {},
-       Concat({kFrame, {-400000}}), {}},
-      {"leader, then two equal frames", Concat({kLeader, {-400000}, kFrame, {-400000}, kFrame, {-400000}}),
-       Concat({kLeader, {-400000}}), Concat({kFrame, {-400000}}), {}},
-      {"two equal frames, one separator", Concat({{5000, -5000}, kFrame, {-400000}, kFrame}),
-       {5000, -5000}, Concat({kFrame, {-400000}}), {}},
-      {"repeats, then a different frame", Concat({kFrame, {-400000}, kFrame, {-400000}, kOther}), {},
-       Concat({kFrame, {-400000}}), Concat({kOther, {-400000}})},
-      {"nothing repeats", Concat({kFrame, {-400000}, kOther, {-400000}, kLeader}),
-       Concat({kFrame, {-400000}, kOther, {-400000}, kLeader}), {}, {}},
+      {"three equal frames",
+       Concat({kFrame, {-400000}, kFrame, {-400000}, kFrame}),
+       {},
+       Concat({kFrame, {-400000}}),
+       {}},
+      {"leader, then two equal frames",
+       Concat({kLeader, {-400000}, kFrame, {-400000}, kFrame, {-400000}}),
+       Concat({kLeader, {-400000}}),
+       Concat({kFrame, {-400000}}),
+       {}},
+      {"two equal frames, one separator",
+       Concat({{5000, -5000}, kFrame, {-400000}, kFrame}),
+       {5000, -5000},
+       Concat({kFrame, {-400000}}),
+       {}},
+      {"repeats, then a different frame",
+       Concat({kFrame, {-400000}, kFrame, {-400000}, kOther}),
+       {},
+       Concat({kFrame, {-400000}}),
+       Concat({kOther, {-400000}})},
+      {"nothing repeats",
+       Concat({kFrame, {-400000}, kOther, {-400000}, kLeader}),
+       Concat({kFrame, {-400000}, kOther, {-400000}, kLeader}),
+       {},
+       {}},
       {"gaps within 5 % count, the first stays the reference",
-       Concat({kFrame, {-400000}, kFrame, {-410000}, kFrame}), {}, Concat({kFrame, {-400000}}), {}},
+       Concat({kFrame, {-400000}, kFrame, {-410000}, kFrame}),
+       {},
+       Concat({kFrame, {-400000}}),
+       {}},
   };
   for (const Case& c : cases) {
     const RepeatSplit s = SplitRepeat(c.in);

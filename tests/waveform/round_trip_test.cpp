@@ -25,7 +25,7 @@ constexpr int kSetsPerProtocol = 200;
 constexpr std::uint32_t kSeed = 20240611;
 
 struct Sent {
-  std::vector<std::int64_t> values;  // every parameter, toggles included
+  std::vector<std::int64_t> values;    // every parameter, toggles included
   std::vector<std::int64_t> compared;  // the ones a decode must give back
   std::uint8_t alternative = 0;
   std::uint8_t repetitions = 1;
@@ -38,7 +38,8 @@ Sent RandomParameters(const TMyClientGsList& lib, std::size_t index, int bitsPer
   EXPECT_TRUE(params.has_value());
   for (const auto& p : *params) {
     const int bits = std::min(62, p.digits * bitsPerSymbol);
-    const std::int64_t v = std::uniform_int_distribution<std::int64_t>(0, (std::int64_t{1} << bits) - 1)(rng);
+    const std::int64_t v =
+        std::uniform_int_distribution<std::int64_t>(0, (std::int64_t{1} << bits) - 1)(rng);
     s.values.push_back(v);
     if (p.isToggle == 0) s.compared.push_back(v);
   }
@@ -112,7 +113,8 @@ TEST(RoundTrip, EveryTestProtocolIdentifiesItsOwnSignal) {
       const auto learned = SynthesizeSent(synth, own[index], s);
       TMyParamsListArr results;
       TMyParamsListArr referenceResults;
-      identifier.IdentifyAll(learned, results, LearnedCarrier(lib[index]), LearnAttemptTolerances(1));
+      identifier.IdentifyAll(learned, results, LearnedCarrier(lib[index]),
+                             LearnAttemptTolerances(1));
       reference.IdentifyAll(learned, referenceResults, LearnedCarrier(lib[index]),
                             LearnAttemptTolerances(1));
       ExpectSameResults(results, referenceResults);
@@ -146,7 +148,8 @@ TEST(RoundTrip, LearningCascadeFindsJitteredSignals) {
       request.carrier = LearnedCarrier(lib[index]);
       const LearnResult result = RunLearningCascade(identifier, request);
       const protocol::TMyParamsList* chosen = result.Chosen();
-      const bool ok = chosen != nullptr && chosen->protocolName == name && Compared(*chosen) == s.compared;
+      const bool ok =
+          chosen != nullptr && chosen->protocolName == name && Compared(*chosen) == s.compared;
       if (!ok && ++misses <= 3) {
         ADD_FAILURE() << name << " set " << set << ": " << result.candidates.size()
                       << " candidates, chosen " << (chosen ? chosen->protocolName : "none");
@@ -190,13 +193,17 @@ TEST(RoundTrip, ParsedTextsGiveTheSameAnswersOnAnySignal) {
     for (std::size_t i = 0; i < lib.size(); ++i) {
       TMyParamsListArr a;
       TMyParamsListArr b;
-      identifier.IdentifyOne(learned, a, carrier, static_cast<std::int32_t>(i), LearnAttemptTolerances(2));
-      reference.IdentifyOne(learned, b, carrier, static_cast<std::int32_t>(i), LearnAttemptTolerances(2));
+      identifier.IdentifyOne(learned, a, carrier, static_cast<std::int32_t>(i),
+                             LearnAttemptTolerances(2));
+      reference.IdentifyOne(learned, b, carrier, static_cast<std::int32_t>(i),
+                            LearnAttemptTolerances(2));
       ExpectSameResults(a, b);
-      EXPECT_TRUE(std::equal(identifier.Decoder().Durations().begin(), identifier.Decoder().Durations().end(),
-                             reference.Decoder().Durations().begin(), reference.Decoder().Durations().end()));
+      EXPECT_TRUE(std::equal(
+          identifier.Decoder().Durations().begin(), identifier.Decoder().Durations().end(),
+          reference.Decoder().Durations().begin(), reference.Decoder().Durations().end()));
       EXPECT_EQ(identifier.Decoder().ErrorIndex(), reference.Decoder().ErrorIndex());
-      EXPECT_EQ(identifier.Decoder().LastFailure().errorIndex, reference.Decoder().LastFailure().errorIndex);
+      EXPECT_EQ(identifier.Decoder().LastFailure().errorIndex,
+                reference.Decoder().LastFailure().errorIndex);
     }
   }
 }

@@ -51,7 +51,9 @@ TEST(PublishedVectors, NecFrameAndDitto) {
   ExpectNear(std::span(wave).first(want.size() - 1), std::span(want).first(want.size() - 1));
   // Both frames last exactly 108 ms whatever the rounding of the bit gaps.
   EXPECT_EQ(SumOfMagnitudes(std::span(wave).first(want.size())), 1080000);
-  EXPECT_EQ(std::vector<std::int32_t>(wave.begin() + static_cast<std::ptrdiff_t>(want.size()), wave.end()), ditto);
+  EXPECT_EQ(std::vector<std::int32_t>(wave.begin() + static_cast<std::ptrdiff_t>(want.size()),
+                                      wave.end()),
+            ditto);
 }
 
 TEST(PublishedVectors, SonyTwelvePowerRepeatsEvery45Ms) {
@@ -119,7 +121,8 @@ TEST(Synthesis, ThreeSymbolsCountAsTwoYetDigitsAreBaseFour) {
   decoder.BuildWave();
   // 6 = "12" in base 4: symbol 1, then symbol 2.
   const std::vector<std::int32_t> want = {50000, 1000, -2000, 1000, -3000};
-  EXPECT_EQ(std::vector<std::int32_t>(decoder.Durations().begin(), decoder.Durations().end()), want);
+  EXPECT_EQ(std::vector<std::int32_t>(decoder.Durations().begin(), decoder.Durations().end()),
+            want);
 }
 
 TEST(Synthesis, SymbolFiguresFollowTheSymbolTable) {
@@ -129,15 +132,16 @@ TEST(Synthesis, SymbolFiguresFollowTheSymbolTable) {
   };
   const Case cases[] = {
       {R"(["1,-1", "1,-3"])", 2, 1, 2},
-      {R"(["1,-1", "1,-2", "1,-3", "1,-4"])", 4, 2, 0},        // only gaps differ
-      {R"(["1,-1", "2,-1", "3,-1", "4,-1"])", 4, 2, 1},        // only marks differ
+      {R"(["1,-1", "1,-2", "1,-3", "1,-4"])", 4, 2, 0},          // only gaps differ
+      {R"(["1,-1", "2,-1", "3,-1", "4,-1"])", 4, 2, 1},          // only marks differ
       {R"(["1,-1", "2,-2", "3,-1", "1,-4", "1,-5"])", 5, 4, 2},  // both differ
-      {R"(["1,-1", "", "1,-3"])", 1, 1, 2},                     // stops at the first blank
+      {R"(["1,-1", "", "1,-3"])", 1, 1, 2},                      // stops at the first blank
   };
   for (const Case& c : cases) {
-    const std::string json = std::string(R"({"name": "PID0802", "carrier": 38000, "timeUnit": 1, "symbols": )") +
-                             std::string(c.symbols) +
-                             R"(, "frames": [ { "name": "F", "parts": [ { "name": "X", "text": "100" } ] } ] })";
+    const std::string json =
+        std::string(R"({"name": "PID0802", "carrier": 38000, "timeUnit": 1, "symbols": )") +
+        std::string(c.symbols) +
+        R"(, "frames": [ { "name": "F", "parts": [ { "name": "X", "text": "100" } ] } ] })";
     TMyClientGsList lib = LibraryFromJson({json});
     TIRDecoding decoder;
     decoder.SetProtocol(&lib[0].tree);
@@ -186,19 +190,21 @@ TEST(Synthesis, FillValueTakesTheRestOfTheFrameAndInversionFlipsSigns) {
   decoder.SetProtocol(&lib[0].tree);
   decoder.SetRepetitionCount(1);
   decoder.BuildWave();
-  const std::vector<std::int32_t> want = {90000,  9000,  -4500, 560, -3940,
+  const std::vector<std::int32_t> want = {90000,  9000,  -4500, 560,  -3940,
                                           -90000, -9000, 4500,  -560, 3940};
-  EXPECT_EQ(std::vector<std::int32_t>(decoder.Durations().begin(), decoder.Durations().end()), want);
+  EXPECT_EQ(std::vector<std::int32_t>(decoder.Durations().begin(), decoder.Durations().end()),
+            want);
   EXPECT_EQ(lib[0].tree.FrameNode(0).Frame().span, 10800);
   EXPECT_EQ(lib[0].tree.FrameNode(0).Child(1).CodePart().span, 1800);
 }
 
 std::string RangeProtocol(std::string_view order, std::string_view range) {
   return std::string(R"({"name": "PID0805", "carrier": 38000, "timeUnit": 100,
-    "symbols": ["1,-1", "1,-2"], "digitOrder": ")") + std::string(order) + R"(",
+    "symbols": ["1,-1", "1,-2"], "digitOrder": ")") +
+         std::string(order) + R"(",
     "frames": [ { "name": "F", "parts": [
-      { "name": "V", "digits": 8, "value": 165, "digitRange": ")" + std::string(range) +
-         R"(" }, { "name": "End", "text": "100,-1000" } ] } ] })";
+      { "name": "V", "digits": 8, "value": 165, "digitRange": ")" +
+         std::string(range) + R"(" }, { "name": "End", "text": "100,-1000" } ] } ] })";
 }
 
 // The digits a wave sends, read back from its gaps (symbol 0 = -100, 1 = -200).
@@ -217,11 +223,9 @@ TEST(Synthesis, DigitRangeSelectsTheLeastSignificantDigits) {
   };
   // 0xA5 = 1010 0101: digits 0-3 are the low nibble 0101.
   const Case cases[] = {
-      {"msb-first", "0-3", "0101"},
-      {"lsb-first", "0-3", "1010"},
-      {"msb-first", "", "10100101"},
-      {"msb-first", "6-12", "10"},   // clipped to the part's eight digits
-      {"msb-first", "9-12", ""},      // outside the part: nothing
+      {"msb-first", "0-3", "0101"}, {"lsb-first", "0-3", "1010"}, {"msb-first", "", "10100101"},
+      {"msb-first", "6-12", "10"},  // clipped to the part's eight digits
+      {"msb-first", "9-12", ""},    // outside the part: nothing
       {"msb-first", "2", "1"},
   };
   for (const Case& c : cases) {
@@ -265,7 +269,9 @@ TEST(Synthesis, InverseOfSendsTheComplement) {
   TIRDecoding decoder;
   decoder.SetProtocol(&lib[0].tree);
   decoder.BuildWave();
-  EXPECT_EQ(SentDigits(decoder.Durations()), "00011010" "11100101");  // 0x1A, 0xE5
+  EXPECT_EQ(SentDigits(decoder.Durations()),
+            "00011010"
+            "11100101");  // 0x1A, 0xE5
 }
 
 constexpr std::string_view kLastDigit = R"({
@@ -279,7 +285,8 @@ TEST(Synthesis, LastDigitOfTheFrameUsesLastZeroAndLastOne) {
   decoder.SetProtocol(&lib[0].tree);
   decoder.BuildWave();
   const std::vector<std::int32_t> want = {1000, -2000, 1000, -1000, 1000, -9000};
-  EXPECT_EQ(std::vector<std::int32_t>(decoder.Durations().begin(), decoder.Durations().end()), want);
+  EXPECT_EQ(std::vector<std::int32_t>(decoder.Durations().begin(), decoder.Durations().end()),
+            want);
   lib[0].tree.FrameNode(0).Child(0).CodePart().value = 4;
   decoder.BuildWave();
   EXPECT_EQ(decoder.Durations().back(), -7000);
@@ -319,7 +326,9 @@ TEST(Synthesis, ParameterValuesGoToParameterPartsInOrder) {
   auto& rc5 = Entry(lib, "PID0043");
   TIRDecoding decoder;
   decoder.SetProtocol(&rc5.tree);
-  auto value = [&](int i) { return rc5.tree.FrameNode(0).Child(static_cast<std::size_t>(i)).CodePart().value; };
+  auto value = [&](int i) {
+    return rc5.tree.FrameNode(0).Child(static_cast<std::size_t>(i)).CodePart().value;
+  };
   const std::vector<std::int64_t> values = {1, 2, 3};
   decoder.SetParamValues(values, 2, false);  // T is a toggle: skipped
   EXPECT_EQ(value(1), 0);
@@ -337,7 +346,8 @@ TEST(Synthesis, RepeatedSynthesisReusesTheList) {
   const std::vector<std::int64_t> values = {0x12, 0x34, 0x56};
   const auto first = Synthesize(decoder, Entry(lib, "PID0001"), values, 1);
   decoder.BuildWave();
-  EXPECT_EQ(std::vector<std::int32_t>(decoder.Durations().begin(), decoder.Durations().end()), first);
+  EXPECT_EQ(std::vector<std::int32_t>(decoder.Durations().begin(), decoder.Durations().end()),
+            first);
   decoder.ClearWave();
   EXPECT_EQ(decoder.DurationCount(), 0);
 }

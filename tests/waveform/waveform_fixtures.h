@@ -20,7 +20,9 @@
 
 namespace rct::waveform::test {
 
-inline std::string TestProtocolFolder() { return std::string(RCT_TEST_DATA_DIR) + "/protocols"; }
+inline std::string TestProtocolFolder() {
+  return std::string(RCT_TEST_DATA_DIR) + "/protocols";
+}
 
 // Every definition of tests/data/protocols, loaded as a library.
 inline protocol::TMyClientGsList LoadTestLibrary() {

@@ -20,7 +20,7 @@ using Args = tools::Args;
 using Verb = tools::VerbOf<Io>;
 
 // Small helpers shared by the verbs.
-bool HasFlag(Args& args, std::string_view flag);                   // removes it when present
+bool HasFlag(Args& args, std::string_view flag);                         // removes it when present
 bool TakeOption(Args& args, std::string_view name, std::string& value);  // "--name v" or "--name=v"
 
 // Verb families (cmd_*.cpp).

@@ -23,8 +23,8 @@
 #include <chrono>
 #include <iomanip>
 #include <memory>
-#include <set>
 #include <ostream>
+#include <set>
 
 #include "app/app_paths.h"
 #include "app/settings.h"
@@ -52,7 +52,8 @@ constexpr char kUsage[] =
     "usage: rctools-cli slots show [--keys <slot>]\n"
     "       rctools-cli slots set <slot> <code|TEST|mydb:<id>|model text|\"\"> [--yes]\n"
     "       rctools-cli slots identify\n"
-    "       rctools-cli slots learn --key <row> [--slot s] [--timeout s] [--sim-signal carrier:us,us,...]\n"
+    "       rctools-cli slots learn --key <row> [--slot s] [--timeout s] [--sim-signal "
+    "carrier:us,us,...]\n"
     "       rctools-cli slots move-up|move-down|delete --key <row> [--slot s]\n"
     "       rctools-cli slots name --key <row> <name> [--slot s]\n"
     "       rctools-cli slots save-ir <file> [--slot s] [--device t --brand b --model m]\n"
@@ -82,20 +83,28 @@ app::StartupOptions ReadOnly() {
 
 std::string_view OriginName(device::SlotOrigin origin) {
   switch (origin) {
-    case device::SlotOrigin::kCatalogue: return "catalogue";
-    case device::SlotOrigin::kMyDatabase: return "own database";
-    case device::SlotOrigin::kLearned: return "learned codes";
-    case device::SlotOrigin::kIrTextFile: return "IR file";
+    case device::SlotOrigin::kCatalogue:
+      return "catalogue";
+    case device::SlotOrigin::kMyDatabase:
+      return "own database";
+    case device::SlotOrigin::kLearned:
+      return "learned codes";
+    case device::SlotOrigin::kIrTextFile:
+      return "IR file";
   }
   return "?";
 }
 
 std::string_view ColourName(ed::LabelColour colour) {
   switch (colour) {
-    case ed::LabelColour::kGreen: return "green";
-    case ed::LabelColour::kBlue: return "blue";
-    case ed::LabelColour::kRed: return "red";
-    case ed::LabelColour::kWindow: break;
+    case ed::LabelColour::kGreen:
+      return "green";
+    case ed::LabelColour::kBlue:
+      return "blue";
+    case ed::LabelColour::kRed:
+      return "red";
+    case ed::LabelColour::kWindow:
+      break;
   }
   return "plain";
 }
@@ -115,7 +124,8 @@ class EditorSession {
       editor_->AdoptRemote(kept->header, kept->slotKeys);
       return {};
     }
-    if (std::filesystem::exists(StateFile())) return StateFile().string() + " is damaged; delete it to start afresh";
+    if (std::filesystem::exists(StateFile()))
+      return StateFile().string() + " is damaged; delete it to start afresh";
     return {};
   }
 
@@ -146,15 +156,17 @@ class EditorSession {
     if (!link_ || !learnScript.empty()) {
       link_.reset();
       const device::DeviceBackendKind kind = device::ChooseDeviceBackend(context_.Settings());
-      link_ = std::make_unique<ed::RemoteLink>(
-          device::MakeDeviceBackend(kind, SimulatedOptions(context_.Paths(), std::move(learnScript))));
+      link_ = std::make_unique<ed::RemoteLink>(device::MakeDeviceBackend(
+          kind, SimulatedOptions(context_.Paths(), std::move(learnScript))));
     }
     return *link_;
   }
 
   std::string NotConnected() const {
     return "remote not connected (backend " +
-           std::string(device::DeviceBackendName(device::ChooseDeviceBackend(context_.Settings()))) + ")";
+           std::string(
+               device::DeviceBackendName(device::ChooseDeviceBackend(context_.Settings()))) +
+           ")";
   }
 
   // Message boxes as text lines; a question is printed and counts as unanswered.
@@ -190,12 +202,14 @@ class EditorSession {
       const device::TSlotInfo& info = remote.header.slots[static_cast<std::size_t>(s)];
       const ed::SlotView& view = editor_->View(s);
       int learned = 0;
-      for (const auto& key : remote.slotKeys[static_cast<std::size_t>(s)]) learned += key.IsLearned() ? 1 : 0;
-      io.out << std::left << std::setw(8) << ed::kDeviceNames[static_cast<std::size_t>(s)] << std::right
-             << " code \"" << view.codeText << "\" (" << ColourName(view.codeColour) << "), brand \""
-             << view.brandLabel << "\", model \"" << view.modelLabel << "\", type \"" << info.deviceType.View()
-             << "\", origin " << OriginName(info.origin) << ", coded keys "
-             << device::CountCodedKeysOfSlot(remote, s) << ", learned keys " << learned << "\n";
+      for (const auto& key : remote.slotKeys[static_cast<std::size_t>(s)])
+        learned += key.IsLearned() ? 1 : 0;
+      io.out << std::left << std::setw(8) << ed::kDeviceNames[static_cast<std::size_t>(s)]
+             << std::right << " code \"" << view.codeText << "\" (" << ColourName(view.codeColour)
+             << "), brand \"" << view.brandLabel << "\", model \"" << view.modelLabel
+             << "\", type \"" << info.deviceType.View() << "\", origin " << OriginName(info.origin)
+             << ", coded keys " << device::CountCodedKeysOfSlot(remote, s) << ", learned keys "
+             << learned << "\n";
     }
   }
 
@@ -204,8 +218,8 @@ class EditorSession {
     editor_->FillKeyGrid();
     const auto& keys = editor_->Remote().slotKeys[static_cast<std::size_t>(slot)];
     for (const ed::KeyRow& row : editor_->KeyRows()) {
-      io.out << std::setw(3) << row.number << "  " << std::left << std::setw(24) << row.keyName << std::setw(14)
-             << row.customName << std::setw(8) << row.state << std::right;
+      io.out << std::setw(3) << row.number << "  " << std::left << std::setw(24) << row.keyName
+             << std::setw(14) << row.customName << std::setw(8) << row.state << std::right;
       const std::size_t k = static_cast<std::size_t>(row.number - 1);
       if (k < keys.size() && keys[k].IsCoded()) {
         io.out << keys[k].protocolName.View();
@@ -219,7 +233,9 @@ class EditorSession {
   ed::RemoteEditor& Editor() { return *editor_; }
 
  private:
-  std::filesystem::path StateFile() const { return context_.Paths().Resolve(ed::kEditedRemoteFile); }
+  std::filesystem::path StateFile() const {
+    return context_.Paths().Resolve(ed::kEditedRemoteFile);
+  }
 
   context::AppContext context_;
   std::unique_ptr<ed::RemoteEditor> editor_;
@@ -250,13 +266,15 @@ bool TakeRow(Args& args, int& row, Io& io) {
 
 // --device/--brand/--model, defaulting to the slot's own fields.
 std::optional<ed::RemoteInfo> TakeRemoteInfo(Args& args, EditorSession& session, int slot, Io& io) {
-  const device::TSlotInfo& info = session.Editor().Remote().header.slots[static_cast<std::size_t>(slot)];
+  const device::TSlotInfo& info =
+      session.Editor().Remote().header.slots[static_cast<std::size_t>(slot)];
   ed::RemoteInfo remote{info.deviceType.Str(), info.brand.Str(), info.model.Str()};
   TakeOption(args, "--device", remote.deviceType);
   TakeOption(args, "--brand", remote.brand);
   TakeOption(args, "--model", remote.model);
   if (const auto missing = ed::CheckRemoteInfo(remote)) {
-    io.err << "rctools-cli: " << session.Text(*missing) << " (give --device, --brand and --model)\n";
+    io.err << "rctools-cli: " << session.Text(*missing)
+           << " (give --device, --brand and --model)\n";
     return std::nullopt;
   }
   return remote;
@@ -285,7 +303,8 @@ int SetSlot(Args& args, EditorSession& session, Io& io) {
     const userdata::TMyDatabase db = userdata::LoadMyDatabase(editor.Files().myDatabase);
     const int entry = userdata::FindEntryById(db, value.substr(5));
     if (entry < 0) return Fail(io, "no entry with ID " + value.substr(5) + " in the own database");
-    if (editor.Remote().header.slots[static_cast<std::size_t>(slot)].origin == device::SlotOrigin::kLearned &&
+    if (editor.Remote().header.slots[static_cast<std::size_t>(slot)].origin ==
+            device::SlotOrigin::kLearned &&
         !yes) {
       ed::ActionResult asking;
       ed::Notice question;
@@ -341,14 +360,16 @@ int Learn(Args& args, EditorSession& session, Io& io) {
   editor.SetMode(ed::EditorMode::kLearning);
   editor.SelectSlot(slot);
   editor.FillKeyGrid();
-  if (row > static_cast<int>(editor.KeyRows().size())) return Fail(io, "the key grid has " + std::to_string(editor.KeyRows().size()) + " rows");
+  if (row > static_cast<int>(editor.KeyRows().size()))
+    return Fail(io, "the key grid has " + std::to_string(editor.KeyRows().size()) + " rows");
   editor.SelectRow(row);
   ed::RemoteLink& link = session.Link(std::move(script));
   if (!link.Connected()) return Fail(io, session.NotConnected());
   io.out << "learning: point a remote at the device and press a key" << std::endl;
   const auto signal = link.WaitForLearnedSignal(std::chrono::seconds(timeout));
   if (!signal) return Fail(io, "no signal learned within " + std::to_string(timeout) + " s");
-  const ed::ActionResult result = editor.OnLearnedSignal(signal->durationsTenthsUs, signal->carrierHz);
+  const ed::ActionResult result =
+      editor.OnLearnedSignal(signal->durationsTenthsUs, signal->carrierHz);
   if (!session.Print(result, io)) return 1;
   const auto& keys = editor.Remote().slotKeys[static_cast<std::size_t>(slot)];
   if (!result.done || static_cast<std::size_t>(row) > keys.size() ||
@@ -357,8 +378,8 @@ int Learn(Args& args, EditorSession& session, Io& io) {
   }
   const ed::KeyRow& shown = editor.KeyRows()[static_cast<std::size_t>(row - 1)];
   const device::TSrcKeyInfoItem& key = keys[static_cast<std::size_t>(row - 1)];
-  io.out << "key " << row << " (" << shown.keyName << "): " << (shown.state.empty() ? "-" : shown.state) << " "
-         << shown.result;
+  io.out << "key " << row << " (" << shown.keyName
+         << "): " << (shown.state.empty() ? "-" : shown.state) << " " << shown.result;
   if (key.IsCoded()) {
     io.out << ", " << key.protocolName.View() << " " << key.displayName.View();
     for (std::size_t p = 0; p < key.paramCount; ++p) io.out << " " << key.params[p];
@@ -410,7 +431,8 @@ int SaveIr(Args& args, EditorSession& session, Io& io) {
   }
   const ed::ActionResult result = session.Editor().SaveToIrFile(args[0], info);
   if (!session.Print(result, io) || !result.done) return 1;
-  io.out << "saved " << ed::kDeviceNames[static_cast<std::size_t>(slot)] << " to " << args[0] << "\n";
+  io.out << "saved " << ed::kDeviceNames[static_cast<std::size_t>(slot)] << " to " << args[0]
+         << "\n";
   return 0;
 }
 
@@ -452,7 +474,8 @@ int MyDbAdd(Args& args, EditorSession& session, Io& io) {
     io.err << kUsage;
     return 2;
   }
-  const ed::ActionResult result = session.Editor().AddToMyDatabase(info, yes ? ed::Answer(true) : std::nullopt);
+  const ed::ActionResult result =
+      session.Editor().AddToMyDatabase(info, yes ? ed::Answer(true) : std::nullopt);
   if (!session.Print(result, io) || !result.done) return 1;
   return 0;
 }
@@ -469,9 +492,11 @@ int ProgramRemote(EditorSession& session, Io& io) {
   ed::RemoteLink& link = session.Link();
   if (!link.Connected()) return Fail(io, session.NotConnected());
   const device::TransferOutcome written = link.Write(editor.Image(), kTransferTimeout);
-  if (written.byteCount == 0) return Fail(io, written.stopped ? "the write timed out" : "the write failed");
+  if (written.byteCount == 0)
+    return Fail(io, written.stopped ? "the write timed out" : "the write failed");
   session.Print(editor.OnProgramWritten(), io);
-  io.out << "programmed " << decision.imageSize << " bytes (" << written.byteCount / 4 << " packets confirmed)\n";
+  io.out << "programmed " << decision.imageSize << " bytes (" << written.byteCount / 4
+         << " packets confirmed)\n";
   return 0;
 }
 

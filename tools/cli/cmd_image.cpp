@@ -72,7 +72,8 @@ std::string HexBytes(std::span<const std::uint8_t> bytes) {
 
 std::string Printable(std::string_view text) {
   std::string out;
-  for (const char c : text) out += c == '\r' ? '|' : (static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+  for (const char c : text)
+    out += c == '\r' ? '|' : (static_cast<unsigned char>(c) < 0x20 ? '?' : c);
   return out;
 }
 
@@ -120,7 +121,8 @@ bool LoadImageFile(const std::string& file, Loaded& loaded, Io& io) {
     return true;
   }
   if (const auto parts = wf::SplitImage(b)) {
-    io.err << "rctools-cli: " << file << ": the header or sum does not check; shown as an image anyway\n";
+    io.err << "rctools-cli: " << file
+           << ": the header or sum does not check; shown as an image anyway\n";
     loaded.isImage = true;
     loaded.parts = *parts;
     return true;
@@ -135,7 +137,8 @@ bool LoadImageFile(const std::string& file, Loaded& loaded, Io& io) {
 // Fills `slot` from the key records of catalogue code `code`, as the main
 // window does: key-data key number k is the plain key at list position k + 1,
 // or the shifted key at position k - 42.
-void FillFromKeyData(device::TCurrCodeInfo& remote, int slot, const catalogue::TVNTRmtorKeyDataItems& records,
+void FillFromKeyData(device::TCurrCodeInfo& remote, int slot,
+                     const catalogue::TVNTRmtorKeyDataItems& records,
                      const protocol::TMyClientGsList& library) {
   device::RecreateSlotKeys(remote, slot);
   for (const catalogue::KeyDataRecord& r : records) {
@@ -144,7 +147,8 @@ void FillFromKeyData(device::TCurrCodeInfo& remote, int slot, const catalogue::T
     int index = -1;
     for (std::size_t e = 0; e < remote.templateKeys.size(); ++e) {
       const int position = remote.templateKeys[e].position;
-      if ((k < device::kKeysPerHalf && position == k + 1) || (k >= device::kKeysPerHalf && position + 42 == k)) {
+      if ((k < device::kKeysPerHalf && position == k + 1) ||
+          (k >= device::kKeysPerHalf && position + 42 == k)) {
         index = static_cast<int>(e) + (k < device::kKeysPerHalf ? 0 : device::kKeysPerHalf);
         break;
       }
@@ -159,7 +163,8 @@ void FillFromKeyData(device::TCurrCodeInfo& remote, int slot, const catalogue::T
     key.protocolName = r.ProtocolName();
     key.displayName = tree.Protocol().title.View();
     const auto params = protocol::GetTrueParams(tree, false);
-    key.paramCount = static_cast<std::uint8_t>(std::min<std::size_t>(params ? params->size() : 0, device::kMaxParams));
+    key.paramCount = static_cast<std::uint8_t>(
+        std::min<std::size_t>(params ? params->size() : 0, device::kMaxParams));
     for (std::size_t i = 0; i < key.paramCount; ++i) {
       key.params[i] = r.Param(i);
       key.paramDigits[i] = (*params)[i].digits;
@@ -170,14 +175,18 @@ void FillFromKeyData(device::TCurrCodeInfo& remote, int slot, const catalogue::T
 int SlotByName(const device::TCurrCodeInfo& remote, const std::string& name) {
   const int n = remote.SlotsInUse();
   for (int s = 0; s < n; ++s) {
-    const std::string_view slotName = protocol::TrimBlanks(remote.header.slots[static_cast<std::size_t>(s)].name.View());
+    const std::string_view slotName =
+        protocol::TrimBlanks(remote.header.slots[static_cast<std::size_t>(s)].name.View());
     if (slotName.size() == name.size() &&
-        std::equal(slotName.begin(), slotName.end(), name.begin(),
-                   [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b)); })) {
+        std::equal(slotName.begin(), slotName.end(), name.begin(), [](char a, char b) {
+          return std::toupper(static_cast<unsigned char>(a)) ==
+                 std::toupper(static_cast<unsigned char>(b));
+        })) {
       return s;
     }
   }
-  if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos && name.size() < 3) {
+  if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
+      name.size() < 3) {
     const int number = std::stoi(name);
     if (number >= 1 && number <= n) return number - 1;
   }
@@ -203,7 +212,8 @@ int Build(Args& args, Io& io) {
     return 1;
   }
   device::TCurrCodeInfo remote;
-  if (device::LoadKeyLayout(remote, context.Paths().Resolve("data")) != device::KeyLayoutLoad::kLoaded) {
+  if (device::LoadKeyLayout(remote, context.Paths().Resolve("data")) !=
+      device::KeyLayoutLoad::kLoaded) {
     io.err << "rctools-cli: no usable key layout template (data/*.rk)\n";
     return 1;
   }
@@ -212,11 +222,13 @@ int Build(Args& args, Io& io) {
   for (const std::string& text : slotSpecs) {
     const std::size_t eq = text.find('=');
     const std::string name = eq == std::string::npos ? "" : text.substr(0, eq);
-    const std::string codeText = eq == std::string::npos ? "" : std::string(protocol::TrimBlanks(text.substr(eq + 1)));
+    const std::string codeText =
+        eq == std::string::npos ? "" : std::string(protocol::TrimBlanks(text.substr(eq + 1)));
     const int slot = SlotByName(remote, name);
     if (slot < 0) {
       io.err << "rctools-cli: no slot \"" << name << "\"; the template has:";
-      for (int s = 0; s < remote.SlotsInUse(); ++s) io.err << " " << remote.header.slots[static_cast<std::size_t>(s)].name.Str();
+      for (int s = 0; s < remote.SlotsInUse(); ++s)
+        io.err << " " << remote.header.slots[static_cast<std::size_t>(s)].name.Str();
       io.err << "\n";
       return 2;
     }
@@ -251,21 +263,24 @@ int Build(Args& args, Io& io) {
   }
 
   wf::TIRDecoding synthesiser;
-  const wf::ImageBuildResult result = wf::BuildProgrammingImage(remote, context.Library(), synthesiser);
+  const wf::ImageBuildResult result =
+      wf::BuildProgrammingImage(remote, context.Library(), synthesiser);
   if (!result.ok()) {
     io.err << "rctools-cli: " << result.message;
     if (!result.detail.empty()) io.err << " (" << result.detail << ")";
     io.err << "\n";
     return 1;
   }
-  io.out << "image: " << result.length << " bytes, " << static_cast<int>(remote.image[wf::kHdrSlotCount]) << " slots";
+  io.out << "image: " << result.length << " bytes, "
+         << static_cast<int>(remote.image[wf::kHdrSlotCount]) << " slots";
   for (int s = 0; s < remote.SlotsInUse(); ++s) {
-    io.out << (s == 0 ? " (" : ", ") << remote.header.slots[static_cast<std::size_t>(s)].name.Str() << ": "
-           << device::CountCodedKeysOfSlot(remote, s) << " keys";
+    io.out << (s == 0 ? " (" : ", ") << remote.header.slots[static_cast<std::size_t>(s)].name.Str()
+           << ": " << device::CountCodedKeysOfSlot(remote, s) << " keys";
   }
   io.out << (remote.SlotsInUse() > 0 ? ")" : "") << "\n";
   if (remote.image.size() > wf::kMaxSendableImage) {
-    io.err << "rctools-cli: warning: the remote takes at most " << wf::kMaxSendableImage << " bytes\n";
+    io.err << "rctools-cli: warning: the remote takes at most " << wf::kMaxSendableImage
+           << " bytes\n";
   }
   if (!toFile) {
     for (std::size_t i = 0; i < remote.image.size(); i += 16) {
@@ -276,7 +291,8 @@ int Build(Args& args, Io& io) {
     return 0;
   }
   std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(remote.image.data()), static_cast<std::streamsize>(remote.image.size()));
+  out.write(reinterpret_cast<const char*>(remote.image.data()),
+            static_cast<std::streamsize>(remote.image.size()));
   if (!out) {
     io.err << "rctools-cli: cannot write " << outFile << "\n";
     return 1;
@@ -312,29 +328,34 @@ int Dump(Args& args, Io& io) {
   };
 
   io.out << (loaded.isImage ? "image: " : "read result: ") << loaded.bytes.size() << " bytes\n";
-  const bool test = loaded.isImage ? wf::ImageHeaderCheckHolds(h, true) && !wf::ImageHeaderCheckHolds(h, false)
-                                   : false;
+  const bool test = loaded.isImage
+                        ? wf::ImageHeaderCheckHolds(h, true) && !wf::ImageHeaderCheckHolds(h, false)
+                        : false;
   io.out << "header check:  0x" << Hex(h[wf::kHdrCheck], 2) << " "
          << verdict(wf::ImageHeaderCheckHolds(h, false) || wf::ImageHeaderCheckHolds(h, true))
          << (test ? " (test remote)" : "") << "\n";
   if (loaded.isImage) {
     const std::size_t at = loaded.bytes.size() - 4;
     io.out << "image sum:     0x" << Hex(Le16(loaded.bytes, at), 4) << ", complement 0x"
-           << Hex(Le16(loaded.bytes, at + 2), 4) << " " << verdict(wf::ImageSumHolds(loaded.bytes)) << "\n";
+           << Hex(Le16(loaded.bytes, at + 2), 4) << " " << verdict(wf::ImageSumHolds(loaded.bytes))
+           << "\n";
   }
   const int groups = h[wf::kHdrGroupCount];
   io.out << "data check:    0x" << Hex(h[wf::kHdrDataCheck], 2) << " ";
   if (groups == 0) {
     io.out << (h[wf::kHdrDataCheck] == 0 ? "(catalogue slots only: none)" : verdict(false)) << "\n";
   } else {
-    io.out << (parts.keyDataComplete ? verdict(parts.keyDataCheckHolds) : "(key data not read)") << "\n";
+    io.out << (parts.keyDataComplete ? verdict(parts.keyDataCheckHolds) : "(key data not read)")
+           << "\n";
   }
   const std::size_t slotCount = h[wf::kHdrSlotCount];
   io.out << "slots:         " << slotCount << "\n"
          << "groups:        " << groups << "\n"
-         << "description:   at " << Le16(h, wf::kHdrTextOffset) << ", " << static_cast<int>(h[wf::kHdrTextLength])
-         << " bytes: \"" << Printable(parts.name) << "\"\n"
-         << "key data:      " << area.size() << " bytes (image 32 .. " << Le16(h, wf::kHdrDataEnd) << ")\n";
+         << "description:   at " << Le16(h, wf::kHdrTextOffset) << ", "
+         << static_cast<int>(h[wf::kHdrTextLength]) << " bytes: \"" << Printable(parts.name)
+         << "\"\n"
+         << "key data:      " << area.size() << " bytes (image 32 .. " << Le16(h, wf::kHdrDataEnd)
+         << ")\n";
 
   // The tables, as far as the key data holds them.
   const std::size_t tableSlots = area.empty() ? 0 : area[0];
@@ -343,7 +364,9 @@ int Dump(Args& args, Io& io) {
   if (!area.empty() && groupTable <= area.size()) {
     // The first program follows the group table: that bounds the table.
     const std::size_t first = Le16(area, groupTable);
-    if (first >= 48 + groupTable) groupCount = std::min<std::size_t>((first - 48 - groupTable) / 2, (area.size() - groupTable) / 2);
+    if (first >= 48 + groupTable)
+      groupCount =
+          std::min<std::size_t>((first - 48 - groupTable) / 2, (area.size() - groupTable) / 2);
   }
   for (std::size_t g = 0; g < groupCount; ++g) {
     const std::int64_t at = static_cast<std::int64_t>(Le16(area, groupTable + 2 * g)) - 48;
@@ -358,17 +381,21 @@ int Dump(Args& args, Io& io) {
     if (length > wf::kProgCodes) {
       const std::size_t codes = program[wf::kProgCodeCount];
       io.out << ": structure 0x" << Hex(program[wf::kProgStructure], 2) << ", carrier byte "
-             << static_cast<int>(program[wf::kProgCarrier]) << ", repeat " << static_cast<int>(program[wf::kProgRepeatStart])
-             << ".." << static_cast<int>(program[wf::kProgRepeatEnd]) << ", " << codes << " part codes\n"
-             << "  codes: " << HexBytes(program.subspan(wf::kProgCodes, std::min(codes, length - wf::kProgCodes))) << "\n";
+             << static_cast<int>(program[wf::kProgCarrier]) << ", repeat "
+             << static_cast<int>(program[wf::kProgRepeatStart]) << ".."
+             << static_cast<int>(program[wf::kProgRepeatEnd]) << ", " << codes << " part codes\n"
+             << "  codes: "
+             << HexBytes(program.subspan(wf::kProgCodes, std::min(codes, length - wf::kProgCodes)))
+             << "\n";
     } else {
       io.out << "\n";
     }
   }
   for (std::size_t s = 0; s < slotCount && s < 4; ++s) {
     const std::uint16_t code = Le16(h, wf::kHdrCodeNumbers + 2 * s);
-    io.out << "slot " << s + 1 << ": code " << (code == 0xFFFF ? std::string("none") : std::to_string(code))
-           << ", origin class " << static_cast<int>(h[wf::kHdrOrigins + s]) << ", "
+    io.out << "slot " << s + 1 << ": code "
+           << (code == 0xFFFF ? std::string("none") : std::to_string(code)) << ", origin class "
+           << static_cast<int>(h[wf::kHdrOrigins + s]) << ", "
            << static_cast<int>(h[wf::kHdrCodedKeys + s]) << " coded keys";
     const std::size_t row = 1 + 3 * s;
     if (s >= tableSlots || row + 3 > area.size()) {
@@ -382,8 +409,8 @@ int Dump(Args& args, Io& io) {
         static_cast<std::size_t>(base) > area.size()) {
       continue;
     }
-    const auto map = std::span<const std::uint8_t>(area).subspan(static_cast<std::size_t>(base) - wf::kKeyBitmapBytes,
-                                                                 wf::kKeyBitmapBytes);
+    const auto map = std::span<const std::uint8_t>(area).subspan(
+        static_cast<std::size_t>(base) - wf::kKeyBitmapBytes, wf::kKeyBitmapBytes);
     std::size_t j = 0;
     for (std::size_t bit = 0; bit < 8 * wf::kKeyBitmapBytes; ++bit) {
       if ((map[bit / 8] >> (bit % 8) & 1U) == 0) continue;
@@ -420,8 +447,9 @@ int Decode(Args& args, Io& io) {
   context::AppContext context(app::AppPaths::FromEnvironment());
   protocol::TMyClientGsList library;
   if (ownLibrary) {
-    const std::string error = fs::is_directory(libraryPath) ? wf::LoadLibraryFromDefinitionFolder(libraryPath, library)
-                                                            : wf::LoadLibraryFile(libraryPath, library);
+    const std::string error = fs::is_directory(libraryPath)
+                                  ? wf::LoadLibraryFromDefinitionFolder(libraryPath, library)
+                                  : wf::LoadLibraryFile(libraryPath, library);
     if (!error.empty()) {
       io.err << "rctools-cli: " << libraryPath << ": " << error << "\n";
       return 1;
@@ -435,14 +463,16 @@ int Decode(Args& args, Io& io) {
     library = std::move(context.Library());
   }
   device::TCurrCodeInfo remote;
-  if (device::LoadKeyLayout(remote, context.Paths().Resolve("data")) != device::KeyLayoutLoad::kLoaded) {
+  if (device::LoadKeyLayout(remote, context.Paths().Resolve("data")) !=
+      device::KeyLayoutLoad::kLoaded) {
     io.err << "rctools-cli: no usable key layout template (data/*.rk)\n";
     return 1;
   }
 
   const auto& h = parts.header;
   const std::size_t slotCount = std::min<std::size_t>(h[wf::kHdrSlotCount], 4);
-  if (h[wf::kHdrGroupCount] != 0 && !parts.keyDataComplete) io.err << "rctools-cli: the key data is incomplete\n";
+  if (h[wf::kHdrGroupCount] != 0 && !parts.keyDataComplete)
+    io.err << "rctools-cli: the key data is incomplete\n";
   if (h[wf::kHdrGroupCount] != 0 && parts.keyDataComplete && !parts.keyDataCheckHolds) {
     io.err << "rctools-cli: the key-data check fails\n";
   }
@@ -454,8 +484,9 @@ int Decode(Args& args, Io& io) {
     remote.slotKeys[s].clear();
   }
   wf::SignalIdentifier identifier(library);
-  const bool identified = h[wf::kHdrGroupCount] != 0 &&
-                          wf::ReadDeviceImage(parts.protocolNumbers, parts.keyData, h, remote, identifier);
+  const bool identified =
+      h[wf::kHdrGroupCount] != 0 &&
+      wf::ReadDeviceImage(parts.protocolNumbers, parts.keyData, h, remote, identifier);
 
   for (std::size_t s = 0; s < slotCount && s < static_cast<std::size_t>(remote.SlotsInUse()); ++s) {
     const std::uint16_t code = Le16(h, wf::kHdrCodeNumbers + 2 * s);
@@ -465,7 +496,8 @@ int Decode(Args& args, Io& io) {
       continue;
     }
     if (remote.slotKeys[s].empty()) {
-      io.out << (h[wf::kHdrCodedKeys + s] == 0 ? "empty" : "own key data the image does not carry") << "\n";
+      io.out << (h[wf::kHdrCodedKeys + s] == 0 ? "empty" : "own key data the image does not carry")
+             << "\n";
       continue;
     }
     io.out << device::CountCodedKeysOfSlot(remote, static_cast<int>(s)) << " keys\n";
@@ -479,8 +511,9 @@ int Decode(Args& args, Io& io) {
       } else if (i - entries.size() < entries.size()) {
         name = "Shift " + entries[i - entries.size()].name;
       }
-      io.out << "  key " << std::setw(3) << static_cast<int>(key.keyNumber) << " " << std::left << std::setw(18)
-             << ("\"" + name + "\"") << std::right << key.protocolName.Str() << " " << key.displayName.Str() << ":";
+      io.out << "  key " << std::setw(3) << static_cast<int>(key.keyNumber) << " " << std::left
+             << std::setw(18) << ("\"" + name + "\"") << std::right << key.protocolName.Str() << " "
+             << key.displayName.Str() << ":";
       for (std::size_t p = 0; p < key.paramCount; ++p) io.out << " " << key.params[p];
       io.out << "\n";
     }

@@ -36,7 +36,8 @@ int RunInfo(const Args& args, Io& io) {
          << "languages:         " << language.LanguageCount() << "\n"
          << "current language:  " << started.currentLanguage;
   const auto names = language.LanguageNamesUtf8();
-  if (started.currentLanguage >= 1 && static_cast<std::size_t>(started.currentLanguage) <= names.size()) {
+  if (started.currentLanguage >= 1 &&
+      static_cast<std::size_t>(started.currentLanguage) <= names.size()) {
     io.out << " (" << names[static_cast<std::size_t>(started.currentLanguage) - 1] << ")";
   }
   io.out << "\n";

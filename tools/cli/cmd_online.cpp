@@ -132,7 +132,8 @@ int RunDataUpdate(Io& io) {
   for (const std::string& name : view.skippedNames) {
     io.err << "refused file name from the server: " << name << "\n";
   }
-  for (const std::string& name : view.rejected) io.out << "not installed (check failed): " << name << "\n";
+  for (const std::string& name : view.rejected)
+    io.out << "not installed (check failed): " << name << "\n";
   for (const std::string& name : view.installed) io.out << "installed: " << name << "\n";
   const double totalMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   io.out << std::fixed << std::setprecision(1) << "time: " << totalMs << " ms (own work "
@@ -146,7 +147,8 @@ int RunDataUpdate(Io& io) {
       if (view.programUpdate) {
         io.err << (view.installer == on::InstallerResult::kNoPublisherKey
                        ? "program update refused: no publisher key in [Server] publisherKey\n"
-                       : "program update refused: the installer is missing or not signed by the publisher\n");
+                       : "program update refused: the installer is missing or not signed by the "
+                         "publisher\n");
       }
       return 1;
     default:

@@ -16,14 +16,13 @@
 // given with --library, or a folder of definition files given with
 // --protocols.
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <istream>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -57,7 +56,8 @@ bool LoadLibrary(Args& args, TMyClientGsList& library, Io& io) {
   } else if (haveFile) {
     error = waveform::LoadLibraryFile(file, library);
   } else {
-    error = waveform::LoadLibraryFile(app::AppPaths::FromEnvironment().Resolve("data\\sys02.lib"), library);
+    error = waveform::LoadLibraryFile(app::AppPaths::FromEnvironment().Resolve("data\\sys02.lib"),
+                                      library);
   }
   if (!error.empty()) {
     io.err << "rctools-cli: " << error << "\n";
@@ -212,7 +212,10 @@ bool ParseCarrier(Args& args, std::uint32_t& carrier, Io& io) {
 json ParamsJson(const protocol::TTrueParaArray& params) {
   json a = json::array();
   for (const auto& p : params) {
-    a.push_back({{"name", p.name.Str()}, {"value", p.value}, {"bits", p.digits}, {"toggle", p.isToggle != 0}});
+    a.push_back({{"name", p.name.Str()},
+                 {"value", p.value},
+                 {"bits", p.digits},
+                 {"toggle", p.isToggle != 0}});
   }
   return a;
 }
@@ -227,8 +230,11 @@ std::string ParamsText(const protocol::TTrueParaArray& params) {
 }
 
 json CandidateJson(const protocol::TMyParamsList& c) {
-  return {{"protocol", c.protocolName}, {"index", c.protocolIndex}, {"title", c.protocolTitle},
-          {"repetitions", c.repetitionCount}, {"parameters", ParamsJson(c.parameters)}};
+  return {{"protocol", c.protocolName},
+          {"index", c.protocolIndex},
+          {"title", c.protocolTitle},
+          {"repetitions", c.repetitionCount},
+          {"parameters", ParamsJson(c.parameters)}};
 }
 
 std::string CandidateText(const protocol::TMyParamsList& c) {
@@ -241,10 +247,16 @@ constexpr std::size_t kExplainCount = 5;
 json ExplainJson(const waveform::ExplainResult& why) {
   json a = json::array();
   for (const auto& e : why.closest) {
-    json item = {{"protocol", e.protocolName}, {"title", e.protocolTitle}, {"result", e.failure.result},
-                 {"frame", e.frameName}, {"part", e.partName}, {"partIndex", e.failure.part},
-                 {"inPeriods", e.failure.inPeriods}, {"position", e.failure.errorIndex},
-                 {"signalEnded", e.failure.learnedEnded}, {"text", waveform::FormatExplanation(e)}};
+    json item = {{"protocol", e.protocolName},
+                 {"title", e.protocolTitle},
+                 {"result", e.failure.result},
+                 {"frame", e.frameName},
+                 {"part", e.partName},
+                 {"partIndex", e.failure.part},
+                 {"inPeriods", e.failure.inPeriods},
+                 {"position", e.failure.errorIndex},
+                 {"signalEnded", e.failure.learnedEnded},
+                 {"text", waveform::FormatExplanation(e)}};
     if (e.failure.hasLearned) item["learned"] = e.failure.learned / 10.0;
     if (e.failure.hasExpected) item["expected"] = e.failure.expected / 10.0;
     a.push_back(std::move(item));
@@ -289,7 +301,10 @@ void ReportPredefined(const Signal& s, waveform::SignalIdentifier& identifier, b
     io.out << "  predefined Pronto code: its protocol is not in the library\n";
     return;
   }
-  io.out << "  " << identifier.Library()[static_cast<std::size_t>(key.protocolIndex)].tree.Protocol().name.Str()
+  io.out << "  "
+         << identifier.Library()[static_cast<std::size_t>(key.protocolIndex)]
+                .tree.Protocol()
+                .name.Str()
          << "  (predefined Pronto code) values";
   for (const std::int64_t v : key.values) io.out << " " << v;
   io.out << "\n";
@@ -307,7 +322,8 @@ int RunRender(const Args& argsIn, Io& io) {
   if (!LoadLibrary(args, library, io)) return 1;
   std::int64_t reps = 0;
   if (args.empty() || !ParseInteger(repsText, reps) || reps < 0 || reps > 255) {
-    io.err << "usage: rctools-cli render <PIDnnnn> <param>... [--reps 0..255] [--pronto] [--json]\n";
+    io.err
+        << "usage: rctools-cli render <PIDnnnn> <param>... [--reps 0..255] [--pronto] [--json]\n";
     return 2;
   }
   const int index = protocol::FindProtocol(library, args[0]);
@@ -346,7 +362,8 @@ int RunRender(const Args& argsIn, Io& io) {
     // Once part and one repetition, when the repeated frames close the signal.
     protocol::TMyTreeViewList sequence;
     const protocol::FrameSequenceFlags flags = protocol::FrameSequence(tree, 1, sequence);
-    std::vector<std::int32_t> once = synthesise(static_cast<std::uint8_t>(std::max<std::int64_t>(reps, 1)));
+    std::vector<std::int32_t> once =
+        synthesise(static_cast<std::uint8_t>(std::max<std::int64_t>(reps, 1)));
     std::vector<std::int32_t> repeat;
     if (flags.hasRepeated && !flags.repeatedNotLast) {
       const std::vector<std::int32_t> one = synthesise(1);
@@ -375,8 +392,11 @@ int RunRender(const Args& argsIn, Io& io) {
     }
   }
   if (asJson) {
-    io.out << json{{"protocol", args[0]}, {"carrier", carrier}, {"repetitions", reps},
-                   {"durations", UsArray(wave)}}.dump()
+    io.out << json{{"protocol", args[0]},
+                   {"carrier", carrier},
+                   {"repetitions", reps},
+                   {"durations", UsArray(wave)}}
+                  .dump()
            << "\n";
   } else {
     io.out << UsList(wave) << "\n";
@@ -391,7 +411,8 @@ int RunIdentify(const Args& argsIn, Io& io) {
   waveform::IdentifyTolerances tol = waveform::LearnAttemptTolerances(1);
   std::string tolText;
   if (TakeOption(args, "--tolerances", tolText) && !ParseTolerances(tolText, tol)) {
-    io.err << "rctools-cli: --tolerances takes four numbers f,l,m,g (frequency, length, mark, gap)\n";
+    io.err
+        << "rctools-cli: --tolerances takes four numbers f,l,m,g (frequency, length, mark, gap)\n";
     return 2;
   }
   std::uint32_t carrierOption = 0;
@@ -403,7 +424,8 @@ int RunIdentify(const Args& argsIn, Io& io) {
 
   const std::vector<std::string> lines = SignalLines(args, io, false);
   if (lines.empty()) {
-    io.err << "rctools-cli: no signal (give durations in us, or a Pronto code, as arguments or lines of input)\n";
+    io.err << "rctools-cli: no signal (give durations in us, or a Pronto code, as arguments or "
+              "lines of input)\n";
     return 2;
   }
   json all = json::array();
@@ -466,7 +488,9 @@ int RunLearn(const Args& argsIn, Io& io) {
   std::string reason;
   if (lines.empty() || !ParseSignal(lines.front(), s, reason) || s.predefinedPronto) {
     io.err << "rctools-cli: learn needs one learned signal: "
-           << (lines.empty() ? "none given" : s.predefinedPronto ? "a predefined Pronto code is no signal" : reason)
+           << (lines.empty()        ? "none given"
+               : s.predefinedPronto ? "a predefined Pronto code is no signal"
+                                    : reason)
            << "\n";
     return 2;
   }
@@ -489,8 +513,8 @@ int RunLearn(const Args& argsIn, Io& io) {
     out["fitsKey"] = r.splitFits;
     if (explain && chosen == nullptr) {
       identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));
-      out["explain"] = ExplainJson(identifier.Explain(s.tenths, request.carrier,
-                                                      waveform::LearnAttemptTolerances(1), kExplainCount));
+      out["explain"] = ExplainJson(identifier.Explain(
+          s.tenths, request.carrier, waveform::LearnAttemptTolerances(1), kExplainCount));
     }
     io.out << out.dump(2) << "\n";
   } else {
@@ -506,8 +530,8 @@ int RunLearn(const Args& argsIn, Io& io) {
       io.out << "not identified: the key keeps the learned timings\n";
       if (explain) {
         identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));
-        PrintExplain(identifier.Explain(s.tenths, request.carrier, waveform::LearnAttemptTolerances(1),
-                                        kExplainCount),
+        PrintExplain(identifier.Explain(s.tenths, request.carrier,
+                                        waveform::LearnAttemptTolerances(1), kExplainCount),
                      io);
       }
     }

@@ -44,7 +44,8 @@ constexpr char kHistoryUsage[] =
     "       rctools-cli history show <k>\n";
 constexpr char kIrFileUsage[] =
     "usage: rctools-cli irfile show <file> [--format urc|pronto|ir] [--library path]\n"
-    "       rctools-cli irfile convert <in> <out> [--format urc|pronto|ir] [--to urc|ir] [--library path]\n";
+    "       rctools-cli irfile convert <in> <out> [--format urc|pronto|ir] [--to urc|ir] "
+    "[--library path]\n";
 
 std::string Hex(std::int64_t v) {
   std::ostringstream s;
@@ -53,10 +54,11 @@ std::string Hex(std::int64_t v) {
 }
 
 void PrintKey(std::ostream& out, std::size_t index, const device::TSrcKeyInfoItem& key) {
-  out << "  " << std::setw(2) << index << "  " << std::setw(3) << static_cast<int>(key.keyNumber) << "  "
-      << std::left << std::setw(13) << key.keyName.Str() << std::right;
+  out << "  " << std::setw(2) << index << "  " << std::setw(3) << static_cast<int>(key.keyNumber)
+      << "  " << std::left << std::setw(13) << key.keyName.Str() << std::right;
   if (key.IsCoded()) {
-    out << key.protocolName.Str() << " " << std::left << std::setw(20) << key.displayName.Str() << std::right;
+    out << key.protocolName.Str() << " " << std::left << std::setw(20) << key.displayName.Str()
+        << std::right;
     for (std::size_t j = 0; j < std::min<std::size_t>(key.paramCount, device::kMaxParams); ++j) {
       out << " " << Hex(key.params[j]);
     }
@@ -72,10 +74,10 @@ void PrintKey(std::ostream& out, std::size_t index, const device::TSrcKeyInfoIte
 // The coded or learned keys of one slot.
 void PrintSlot(std::ostream& out, const device::TCurrCodeInfo& remote, int slot) {
   const device::TSlotInfo& info = remote.header.slots[static_cast<std::size_t>(slot)];
-  out << "slot " << slot << " \"" << info.name.Str() << "\": label \"" << info.label.Str() << "\", device \""
-      << info.deviceType.Str() << "\", brand \"" << info.brand.Str() << "\", model \"" << info.model.Str()
-      << "\", origin " << static_cast<int>(info.origin) << ", "
-      << device::CountCodedKeysOfSlot(remote, slot) << " coded of "
+  out << "slot " << slot << " \"" << info.name.Str() << "\": label \"" << info.label.Str()
+      << "\", device \"" << info.deviceType.Str() << "\", brand \"" << info.brand.Str()
+      << "\", model \"" << info.model.Str() << "\", origin " << static_cast<int>(info.origin)
+      << ", " << device::CountCodedKeysOfSlot(remote, slot) << " coded of "
       << remote.slotKeys[static_cast<std::size_t>(slot)].size() << " keys\n";
   const auto& keys = remote.slotKeys[static_cast<std::size_t>(slot)];
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -87,28 +89,31 @@ void PrintSlot(std::ostream& out, const device::TCurrCodeInfo& remote, int slot)
 // mydb
 
 int RunMyDbList(const ud::TMyDatabase& db, Io& io) {
-  io.out << std::left << std::setw(7) << "ID" << std::setw(17) << "device" << std::setw(22) << "brand"
-         << std::setw(22) << "model" << "coded keys\n" << std::right;
+  io.out << std::left << std::setw(7) << "ID" << std::setw(17) << "device" << std::setw(22)
+         << "brand" << std::setw(22) << "model"
+         << "coded keys\n"
+         << std::right;
   for (const ud::TFileMyData& e : db.entries) {
-    const auto coded = std::count_if(e.keys.begin(), e.keys.end(), [](const auto& k) { return k.protocolIndex >= 0; });
-    io.out << std::left << std::setw(7) << e.id.Str() << std::setw(17) << e.deviceType.Str() << std::setw(22)
-           << e.brand.Str() << std::setw(22) << e.model.Str() << std::right << coded << "/" << e.keys.size()
-           << "\n";
+    const auto coded = std::count_if(e.keys.begin(), e.keys.end(),
+                                     [](const auto& k) { return k.protocolIndex >= 0; });
+    io.out << std::left << std::setw(7) << e.id.Str() << std::setw(17) << e.deviceType.Str()
+           << std::setw(22) << e.brand.Str() << std::setw(22) << e.model.Str() << std::right
+           << coded << "/" << e.keys.size() << "\n";
   }
   io.out << db.entries.size() << " entries\n";
   return 0;
 }
 
 int RunMyDbShow(const ud::TFileMyData& e, Io& io) {
-  io.out << "ID " << e.id.Str() << ": device \"" << e.deviceType.Str() << "\", brand \"" << e.brand.Str()
-         << "\", model \"" << e.model.Str() << "\", " << e.keys.size() << " keys"
+  io.out << "ID " << e.id.Str() << ": device \"" << e.deviceType.Str() << "\", brand \""
+         << e.brand.Str() << "\", model \"" << e.model.Str() << "\", " << e.keys.size() << " keys"
          << (e.originFlag ? ", own codes" : "") << "\n";
   for (std::size_t i = 0; i < e.keys.size(); ++i) {
     const ud::TMyKeyEntry& k = e.keys[i];
     if (k.protocolIndex < 0) continue;
-    io.out << "  " << std::setw(2) << i << "  " << std::setw(3) << static_cast<int>(k.keyNumber) << "  "
-           << std::left << std::setw(13) << k.keyName.Str() << k.protocolName.Str() << " " << std::setw(20)
-           << k.displayName.Str() << std::right;
+    io.out << "  " << std::setw(2) << i << "  " << std::setw(3) << static_cast<int>(k.keyNumber)
+           << "  " << std::left << std::setw(13) << k.keyName.Str() << k.protocolName.Str() << " "
+           << std::setw(20) << k.displayName.Str() << std::right;
     for (std::size_t j = 0; j < std::min<std::size_t>(k.paramCount, device::kMaxParams); ++j) {
       io.out << " " << Hex(k.params[j]);
     }
@@ -150,7 +155,8 @@ int RunMyDb(const Args& argsIn, Io& io) {
 }
 
 int RunHistory(const Args& args, Io& io) {
-  if (args.empty() || (args[0] == "list" ? args.size() != 1 : args[0] != "show" || args.size() != 2)) {
+  if (args.empty() ||
+      (args[0] == "list" ? args.size() != 1 : args[0] != "show" || args.size() != 2)) {
     io.err << kHistoryUsage;
     return 2;
   }
@@ -162,7 +168,8 @@ int RunHistory(const Args& args, Io& io) {
       io.err << file.string() << ": damaged; the history menu is empty\n";
       return 1;
     }
-    for (const auto& item : items) io.out << item.caption << (item.enabled ? "" : " (no history yet)") << "\n";
+    for (const auto& item : items)
+      io.out << item.caption << (item.enabled ? "" : " (no history yet)") << "\n";
     return 0;
   }
   int k = -1;
@@ -209,13 +216,15 @@ bool Setup(const std::string& libraryPath, IrFileSetup& setup, Io& io) {
     io.err << "protocol library: " << error << "\n";
     return false;
   }
-  if (device::LoadKeyLayout(setup.remote, paths.Resolve("data")) != device::KeyLayoutLoad::kLoaded) {
+  if (device::LoadKeyLayout(setup.remote, paths.Resolve("data")) !=
+      device::KeyLayoutLoad::kLoaded) {
     // Keys are then known by index only.
     io.err << "note: no key layout template in the data folder; keys have no names\n";
     device::TKeyTitle header;
     header.slotNames = {"Slot"};
     std::vector<device::TNetKeyInfoItem> entries(static_cast<std::size_t>(device::kKeysPerHalf));
-    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].keyNumber = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      entries[i].keyNumber = static_cast<std::uint8_t>(i);
     device::ApplyKeyLayout(setup.remote, header, std::move(entries));
   }
   device::RecreateSlotKeys(setup.remote, 0);
@@ -223,7 +232,8 @@ bool Setup(const std::string& libraryPath, IrFileSetup& setup, Io& io) {
 }
 
 // Reads `file` into slot 0; prints what could not be used.
-bool ReadInto(const std::filesystem::path& file, const std::string& format, IrFileSetup& setup, Io& io) {
+bool ReadInto(const std::filesystem::path& file, const std::string& format, IrFileSetup& setup,
+              Io& io) {
   waveform::SignalIdentifier identifier(setup.library);
   std::error_code readError;
   const auto bytes = ud::ReadUserFile(file, 64ULL << 20, readError);
@@ -233,16 +243,18 @@ bool ReadInto(const std::filesystem::path& file, const std::string& format, IrFi
   }
   int result = 0;
   const std::string tag = ud::ReadFileFormat(*bytes);
-  const bool tagged = app::EqualsNoCase(tag, ud::kOwnFormatTag) || app::EqualsNoCase(tag, ud::kProntoFormatTag);
+  const bool tagged =
+      app::EqualsNoCase(tag, ud::kOwnFormatTag) || app::EqualsNoCase(tag, ud::kProntoFormatTag);
   if (!tagged && (format == "ir" || ud::LooksLikeIrSignalFile(*bytes))) {
     const ud::IrSlotRead r = ud::ReadIrSignalSlot(*bytes, setup.remote, 0, identifier);
     for (const auto& issue : r.issues) {
-      io.err << file.string() << ":" << issue.line << ": " << (issue.name.empty() ? "" : issue.name + ": ")
-             << issue.message << "\n";
+      io.err << file.string() << ":" << issue.line << ": "
+             << (issue.name.empty() ? "" : issue.name + ": ") << issue.message << "\n";
     }
     result = r.result;
   } else {
-    const ud::IrFileFilter filter = format == "pronto" ? ud::IrFileFilter::kPronto : ud::IrFileFilter::kOwnFormat;
+    const ud::IrFileFilter filter =
+        format == "pronto" ? ud::IrFileFilter::kPronto : ud::IrFileFilter::kOwnFormat;
     result = ud::OpenIrFile(file, filter, setup.remote, 0, identifier);
   }
   if (result != ud::kIrTextLoaded) {
@@ -254,7 +266,8 @@ bool ReadInto(const std::filesystem::path& file, const std::string& format, IrFi
 }
 
 bool EndsWithIr(const std::string& path) {
-  return path.size() >= 3 && app::EqualsNoCase(std::string_view(path).substr(path.size() - 3), ".ir");
+  return path.size() >= 3 &&
+         app::EqualsNoCase(std::string_view(path).substr(path.size() - 3), ".ir");
 }
 
 }  // namespace
@@ -269,7 +282,8 @@ int RunIrFile(const Args& argsIn, Io& io) {
   TakeOption(args, "--library", library);
   const bool show = args.size() == 2 && args[0] == "show";
   const bool convert = args.size() == 3 && args[0] == "convert";
-  if ((!show && !convert) || (!format.empty() && format != "urc" && format != "pronto" && format != "ir") ||
+  if ((!show && !convert) ||
+      (!format.empty() && format != "urc" && format != "pronto" && format != "ir") ||
       (!to.empty() && to != "urc" && to != "ir")) {
     io.err << kIrFileUsage;
     return 2;
@@ -285,7 +299,8 @@ int RunIrFile(const Args& argsIn, Io& io) {
   const bool asIr = to.empty() ? EndsWithIr(args[2]) : to == "ir";
   if (asIr) {
     const ud::IrSlotSave saved = ud::SaveIrSignalSlot(out, setup.remote, 0, setup.library);
-    for (const auto& issue : saved.issues) io.err << "left out: " << issue.name << ": " << issue.message << "\n";
+    for (const auto& issue : saved.issues)
+      io.err << "left out: " << issue.name << ": " << issue.message << "\n";
     if (!saved.write.ok()) {
       io.err << saved.write.Message(out) << "\n";
       return 1;
@@ -297,8 +312,8 @@ int RunIrFile(const Args& argsIn, Io& io) {
       return 1;
     }
   }
-  io.out << "wrote " << out.string() << " (" << device::CountCodedOrLearnedKeysOfSlot(setup.remote, 0)
-         << " keys)\n";
+  io.out << "wrote " << out.string() << " ("
+         << device::CountCodedOrLearnedKeysOfSlot(setup.remote, 0) << " keys)\n";
   return 0;
 }
 

@@ -11,6 +11,8 @@
 // failed build leaves the output folder as it was. Errors name the source
 // file and line (or field).
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -19,7 +21,6 @@
 #include <ostream>
 #include <set>
 #include <system_error>
-#include <unistd.h>
 
 #include "catalogue/file_bytes.h"
 #include "catalogue/key_data.h"
@@ -56,8 +57,8 @@ class StagingFolder {
  public:
   explicit StagingFolder(const fs::path& outFolder) {
     static int counter = 0;
-    path_ = outFolder / (".rctools-data-build." + std::to_string(::getpid()) + "." +
-                         std::to_string(++counter));
+    path_ = outFolder /
+            (".rctools-data-build." + std::to_string(::getpid()) + "." + std::to_string(++counter));
   }
   ~StagingFolder() {
     std::error_code ignored;
@@ -73,7 +74,7 @@ class StagingFolder {
 
 // What one protocol of the library allows in a key record.
 struct ProtocolShape {
-  std::string name;  // as the library spells it
+  std::string name;                      // as the library spells it
   std::vector<std::uint64_t> maxValues;  // one per settable parameter
 };
 
@@ -96,7 +97,8 @@ std::map<std::string, ProtocolShape> ProtocolShapes(std::vector<protocol::TMyCli
       for (const protocol::TTruePara& para : *params) {
         std::uint64_t max = 1;
         for (int i = 0; i < para.digits && max <= 0xFFFFFFFFULL; ++i) max *= radix;
-        shape.maxValues.push_back(para.digits == 0 ? 0xFFFFFFFFULL : std::min<std::uint64_t>(max - 1, 0xFFFFFFFFULL));
+        shape.maxValues.push_back(
+            para.digits == 0 ? 0xFFFFFFFFULL : std::min<std::uint64_t>(max - 1, 0xFFFFFFFFULL));
       }
     }
     shapes.emplace(Lower(shape.name), std::move(shape));
@@ -129,7 +131,10 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
       fail(kTypesFile, t.line, "type \"" + t.name + "\" must have 1 to 8 characters");
     } else if (typeIndex.size() >= 0xFFFF) {
       fail(kTypesFile, t.line, "too many device types");
-    } else if (!typeIndex.emplace(Lower(t.name), static_cast<std::uint16_t>(out.index.deviceTypes.size())).second) {
+    } else if (!typeIndex
+                    .emplace(Lower(t.name),
+                             static_cast<std::uint16_t>(out.index.deviceTypes.size()))
+                    .second) {
       fail(kTypesFile, t.line, "type \"" + t.name + "\" listed twice");
     }
     out.index.deviceTypes.push_back(t.name);
@@ -150,7 +155,8 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
     if (owner == brandByName.end()) {
       fail(kBrandsFile, b.line, "alias_of names an unknown brand \"" + b.aliasOf + "\"");
     } else if (!owner->second->aliasOf.empty() || owner->second == &b) {
-      fail(kBrandsFile, b.line, "alias_of must name a brand that is not itself an alternative name");
+      fail(kBrandsFile, b.line,
+           "alias_of must name a brand that is not itself an alternative name");
     }
   }
 
@@ -160,8 +166,8 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
   for (const KeyRow& k : s.keys) {
     const int keyNumber = KeyDataKeyNumber(layout, k.key);
     if (keyNumber < 0) {
-      fail(kKeysFile, k.line, "key \"" + k.key + "\" is not a key of the template " +
-                                  layout.path.filename().string());
+      fail(kKeysFile, k.line,
+           "key \"" + k.key + "\" is not a key of the template " + layout.path.filename().string());
       continue;
     }
     const auto shape = shapes.find(Lower(k.protocol));
@@ -171,9 +177,9 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
     }
     const auto& maxValues = shape->second.maxValues;
     if (k.params.size() != maxValues.size()) {
-      fail(kKeysFile, k.line, "protocol " + shape->second.name + " takes " +
-                                  std::to_string(maxValues.size()) + " parameters, not " +
-                                  std::to_string(k.params.size()));
+      fail(kKeysFile, k.line,
+           "protocol " + shape->second.name + " takes " + std::to_string(maxValues.size()) +
+               " parameters, not " + std::to_string(k.params.size()));
       continue;
     }
     if (maxValues.size() > catalogue::kKeyDataParamCount) {
@@ -183,15 +189,16 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
     bool fits = true;
     for (std::size_t i = 0; i < maxValues.size(); ++i) {
       if (k.params[i] > maxValues[i]) {
-        fail(kKeysFile, k.line, "parameter " + std::to_string(i + 1) + " value " +
-                                    std::to_string(k.params[i]) + " exceeds " +
-                                    std::to_string(maxValues[i]));
+        fail(kKeysFile, k.line,
+             "parameter " + std::to_string(i + 1) + " value " + std::to_string(k.params[i]) +
+                 " exceeds " + std::to_string(maxValues[i]));
         fits = false;
       }
     }
     if (!fits) continue;
     if (!usedKeys[k.code].insert(keyNumber).second) {
-      fail(kKeysFile, k.line, "code " + std::to_string(k.code) + " has key \"" + k.key + "\" twice");
+      fail(kKeysFile, k.line,
+           "code " + std::to_string(k.code) + " has key \"" + k.key + "\" twice");
       continue;
     }
     catalogue::KeyDataRecord record;
@@ -202,8 +209,9 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
   }
   for (auto& [code, list] : records) {
     if (list.size() > 255) {
-      fail(kKeysFile, 0, "code " + std::to_string(code) + " has " + std::to_string(list.size()) +
-                             " key records; an item holds at most 255");
+      fail(kKeysFile, 0,
+           "code " + std::to_string(code) + " has " + std::to_string(list.size()) +
+               " key records; an item holds at most 255");
       continue;
     }
     std::stable_sort(list.begin(), list.end(),
@@ -215,8 +223,9 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
   // Models, grouped into one run per owning brand; brands in name order.
   std::vector<const BrandRow*> brandOrder;
   for (const BrandRow& b : s.brands) brandOrder.push_back(&b);
-  std::stable_sort(brandOrder.begin(), brandOrder.end(),
-                   [](const BrandRow* a, const BrandRow* b) { return Lower(a->name) < Lower(b->name); });
+  std::stable_sort(brandOrder.begin(), brandOrder.end(), [](const BrandRow* a, const BrandRow* b) {
+    return Lower(a->name) < Lower(b->name);
+  });
   std::map<const BrandRow*, std::vector<const ModelRow*>> modelsOf;
   std::set<std::string> seenModels;
   for (const ModelRow& m : s.models) {
@@ -226,8 +235,9 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
       continue;
     }
     if (!brand->second->aliasOf.empty()) {
-      fail(kModelsFile, m.line, "brand \"" + m.brand + "\" is an alternative name of \"" +
-                                    brand->second->aliasOf + "\"; list the model there");
+      fail(kModelsFile, m.line,
+           "brand \"" + m.brand + "\" is an alternative name of \"" + brand->second->aliasOf +
+               "\"; list the model there");
       continue;
     }
     if (!typeIndex.contains(Lower(m.type))) {
@@ -239,8 +249,8 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
       continue;
     }
     if (!records.contains(m.code)) {
-      fail(kModelsFile, m.line, "code " + std::to_string(m.code) + " has no key records in " +
-                                    std::string(kKeysFile));
+      fail(kModelsFile, m.line,
+           "code " + std::to_string(m.code) + " has no key records in " + std::string(kKeysFile));
       continue;
     }
     if (!seenModels.insert(Lower(m.brand) + "\n" + Lower(m.model) + "\n" + Lower(m.type)).second) {
@@ -287,7 +297,8 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
       fail(kCodeListsFile, l.line, "list name \"" + l.name + "\" must have 1 to 20 characters");
     } else if (listIndex.size() >= 256) {
       fail(kCodeListsFile, l.line, "more than 256 code lists");
-    } else if (!listIndex.emplace(Lower(l.name), static_cast<std::uint32_t>(listIndex.size())).second) {
+    } else if (!listIndex.emplace(Lower(l.name), static_cast<std::uint32_t>(listIndex.size()))
+                    .second) {
       fail(kCodeListsFile, l.line, "list \"" + l.name + "\" listed twice");
     }
     out.crossRefs.codeListNames.push_back(l.name);
@@ -296,7 +307,8 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
   for (const CrossRefRow& x : s.crossRefs) {
     const auto list = listIndex.find(Lower(x.list));
     if (list == listIndex.end()) {
-      fail(kCrossRefsFile, x.line, "list \"" + x.list + "\" is not in " + std::string(kCodeListsFile));
+      fail(kCrossRefsFile, x.line,
+           "list \"" + x.list + "\" is not in " + std::string(kCodeListsFile));
       continue;
     }
     if (!records.contains(x.code)) {
@@ -304,7 +316,8 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
       continue;
     }
     if (!seenRefs.insert({x.code, list->second}).second) {
-      fail(kCrossRefsFile, x.line, "code " + std::to_string(x.code) + " is in list \"" + x.list + "\" twice");
+      fail(kCrossRefsFile, x.line,
+           "code " + std::to_string(x.code) + " is in list \"" + x.list + "\" twice");
       continue;
     }
     out.crossRefs.crossRefs.push_back({list->second, static_cast<std::uint16_t>(x.code),
@@ -357,13 +370,15 @@ int RunBuild(const Args& args, Io& io) {
   std::error_code fsError;
   fs::create_directories(outFolder, fsError);
   if (fsError) {
-    io.err << "rctools-data: cannot create " << outFolder.string() << ": " << fsError.message() << "\n";
+    io.err << "rctools-data: cannot create " << outFolder.string() << ": " << fsError.message()
+           << "\n";
     return 1;
   }
   StagingFolder staging(outFolder);
   fs::create_directories(staging.Path(), fsError);
   if (fsError) {
-    io.err << "rctools-data: cannot create " << staging.Path().string() << ": " << fsError.message() << "\n";
+    io.err << "rctools-data: cannot create " << staging.Path().string() << ": " << fsError.message()
+           << "\n";
     return 1;
   }
   std::vector<std::string> written;
@@ -425,7 +440,8 @@ int RunBuild(const Args& args, Io& io) {
     fs::copy_file(data / "lang" / name, staging.Path() / name, fs::copy_options::overwrite_existing,
                   fsError);
     if (fsError) {
-      errors.push_back({(data / "lang" / name).string(), 0, "cannot be copied: " + fsError.message()});
+      errors.push_back(
+          {(data / "lang" / name).string(), 0, "cannot be copied: " + fsError.message()});
       return report();
     }
     written.emplace_back(name);
@@ -450,12 +466,13 @@ int RunBuild(const Args& args, Io& io) {
   }
 
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - started).count();
-  io.out << "built " << outFolder.string() << " in " << ms << " ms: " << definitions.protocols.size()
-         << " protocols, " << layouts.size() << " template(s), " << files.index.deviceTypes.size()
-         << " device types, " << files.index.brands.size() << " brands, "
-         << files.index.models.size() << " models, " << files.keys.items.size()
-         << " code numbers, " << files.keyRecords << " key records, "
+                      std::chrono::steady_clock::now() - started)
+                      .count();
+  io.out << "built " << outFolder.string() << " in " << ms
+         << " ms: " << definitions.protocols.size() << " protocols, " << layouts.size()
+         << " template(s), " << files.index.deviceTypes.size() << " device types, "
+         << files.index.brands.size() << " brands, " << files.index.models.size() << " models, "
+         << files.keys.items.size() << " code numbers, " << files.keyRecords << " key records, "
          << files.crossRefs.codeListNames.size() << " code lists, "
          << files.crossRefs.crossRefs.size() << " cross-references\n";
   return 0;

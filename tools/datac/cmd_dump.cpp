@@ -41,13 +41,16 @@ FileKind KindOf(const fs::path& file, std::span<const std::uint8_t> bytes,
   payload = catalogue::DecompressContainer(bytes);
   if (payload) {
     const auto& p = *payload;
-    if (p.size() >= 4 && static_cast<std::int32_t>(catalogue::LoadLe32(p.data())) == protocol::kLibMagic) {
+    if (p.size() >= 4 &&
+        static_cast<std::int32_t>(catalogue::LoadLe32(p.data())) == protocol::kLibMagic) {
       return FileKind::kLibrary;
     }
-    if (p.size() >= catalogue::kRemoteIndexHeaderBytes && catalogue::LoadLe32(p.data() + 16) == p.size()) {
+    if (p.size() >= catalogue::kRemoteIndexHeaderBytes &&
+        catalogue::LoadLe32(p.data() + 16) == p.size()) {
       return FileKind::kRemoteIndex;
     }
-    if (p.size() >= catalogue::kKeyDataHeaderBytes && catalogue::LoadLe32(p.data() + 98) == p.size()) {
+    if (p.size() >= catalogue::kKeyDataHeaderBytes &&
+        catalogue::LoadLe32(p.data() + 98) == p.size()) {
       return FileKind::kKeyData;
     }
     return FileKind::kUnknown;
@@ -118,15 +121,16 @@ int DumpRemoteIndex(std::span<const std::uint8_t> payload, Io& io) {
     std::size_t last = first;
     while (last + 1 < tables.models.size() && tables.models[last + 1].BrandIndex() == owner) ++last;
     io.out << "models " << first << ".." << last;
-    if (owner != i) io.out << "  (alternative name of " << catalogue::BrandName(tables, owner) << ")";
+    if (owner != i)
+      io.out << "  (alternative name of " << catalogue::BrandName(tables, owner) << ")";
     io.out << "\n";
   }
   io.out << "models (index  brand | model | type | code)\n";
   for (std::size_t i = 0; i < tables.models.size(); ++i) {
     const auto& m = tables.models[i];
     io.out << "  " << Padded(std::to_string(i), 6) << catalogue::BrandName(tables, m.BrandIndex())
-           << " | " << m.Name() << " | " << catalogue::DeviceTypeName(tables, m.DeviceType()) << " | "
-           << m.CodeNumber() << "\n";
+           << " | " << m.Name() << " | " << catalogue::DeviceTypeName(tables, m.DeviceType())
+           << " | " << m.CodeNumber() << "\n";
   }
   return 0;
 }
@@ -149,7 +153,8 @@ int DumpCatalogue(std::span<const std::uint8_t> bytes, Io& io) {
     const std::string list = x.codeList < tables.codeListNames.size()
                                  ? std::string(tables.codeListNames[x.codeList].Name())
                                  : "list " + std::to_string(x.codeList) + " (unknown)";
-    io.out << "  " << Padded(std::to_string(x.CodeNumber()), 7) << list << " = " << x.ListedCode() << "\n";
+    io.out << "  " << Padded(std::to_string(x.CodeNumber()), 7) << list << " = " << x.ListedCode()
+           << "\n";
   }
   return 0;
 }
@@ -167,7 +172,8 @@ Neighbours ReadNeighbours(const fs::path& file) {
     n.library.clear();
   }
   const auto templates = device::ListTemplates(folder);
-  if (!templates.empty()) n.keys = device::LoadTemplateKeys(folder / templates.front().fileName).entries;
+  if (!templates.empty())
+    n.keys = device::LoadTemplateKeys(folder / templates.front().fileName).entries;
   return n;
 }
 
@@ -197,7 +203,8 @@ int DumpKeyData(const fs::path& file, std::vector<std::uint8_t> payload, Io& io)
       std::size_t count = catalogue::kKeyDataParamCount;
       const int p = protocol::FindProtocol(n.library, r.ProtocolName());
       if (p >= 0) {
-        if (const auto params = protocol::GetTrueParams(n.library[static_cast<std::size_t>(p)].tree, false)) {
+        if (const auto params =
+                protocol::GetTrueParams(n.library[static_cast<std::size_t>(p)].tree, false)) {
           count = std::min(count, params->size());
         }
       }
@@ -214,7 +221,8 @@ int DumpKeyData(const fs::path& file, std::vector<std::uint8_t> payload, Io& io)
 int DumpTemplate(std::span<const std::uint8_t> bytes, Io& io) {
   const device::TemplateContent content = device::ParseTemplate(bytes);
   if (content.result != device::TemplateRead::kOk) {
-    io.err << "rctools-data: template is damaged (result " << static_cast<int>(content.result) << ")\n";
+    io.err << "rctools-data: template is damaged (result " << static_cast<int>(content.result)
+           << ")\n";
     return 1;
   }
   const auto& h = content.header;
@@ -262,8 +270,9 @@ int RunDump(const Args& args, Io& io) {
     case FileKind::kUnknown:
       break;
   }
-  io.err << "rctools-data: " << file.string()
-         << " is none of: protocol library, remote index, catalogue, key data, key layout template\n";
+  io.err
+      << "rctools-data: " << file.string()
+      << " is none of: protocol library, remote index, catalogue, key data, key layout template\n";
   return 1;
 }
 

@@ -143,7 +143,8 @@ bool LoadContext(const Options& o, Context& c, SourceErrors& errors) {
       const std::string& keyName = r.fields[static_cast<std::size_t>(key)];
       const int number = KeyDataKeyNumber(c.layout, keyName);
       if (number < 0) {
-        errors.push_back({csv.path.string(), r.line, "key \"" + keyName + "\" is not a key of the template"});
+        errors.push_back(
+            {csv.path.string(), r.line, "key \"" + keyName + "\" is not a key of the template"});
         continue;
       }
       c.buttonKeys.emplace_back(ButtonKey(r.fields[static_cast<std::size_t>(button)]), number);
@@ -152,12 +153,14 @@ bool LoadContext(const Options& o, Context& c, SourceErrors& errors) {
   if (ReadCsv(catalogueFolder / kCategoriesFile, {"folder", "type"}, false, csv, errors)) {
     const int folder = csv.Column("folder"), type = csv.Column("type");
     for (const CsvRecord& r : csv.records) {
-      c.categories[Lower(r.fields[static_cast<std::size_t>(folder)])] = r.fields[static_cast<std::size_t>(type)];
+      c.categories[Lower(r.fields[static_cast<std::size_t>(folder)])] =
+          r.fields[static_cast<std::size_t>(type)];
     }
   }
 
   // The library exactly as the program loads it (computed flags included).
-  const std::string libraryError = waveform::LoadLibraryFromDefinitionFolder(o.data / "protocols", c.library);
+  const std::string libraryError =
+      waveform::LoadLibraryFromDefinitionFolder(o.data / "protocols", c.library);
   if (!libraryError.empty()) {
     errors.push_back({(o.data / "protocols").string(), 0, libraryError});
     return false;
@@ -209,8 +212,8 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
     return false;
   }
   for (const auto& issue : read.issues) {
-    io.err << "rctools-data: warning: " << file.string() << ":" << issue.line << ": " << issue.message
-           << " (block left out)\n";
+    io.err << "rctools-data: warning: " << file.string() << ":" << issue.line << ": "
+           << issue.message << " (block left out)\n";
   }
 
   // Where the file sits: its source text, and the folders under the root.
@@ -218,15 +221,17 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
   std::vector<std::string> folders;
   if (o.root) {
     const fs::path relative = fs::relative(file, *o.root);
-    source = (o.root->filename().empty() ? o.root->parent_path().filename() : o.root->filename()).generic_string() +
+    source = (o.root->filename().empty() ? o.root->parent_path().filename() : o.root->filename())
+                 .generic_string() +
              "/" + relative.generic_string();
     for (const auto& part : relative.parent_path()) folders.push_back(part.string());
   }
 
   // The model: as imported before, else from the options and the path.
   auto& s = c.sources;
-  auto existing = std::find_if(s.models.begin(), s.models.end(),
-                               [&](const ModelRow& m) { return !m.source.empty() && m.source == source; });
+  auto existing = std::find_if(s.models.begin(), s.models.end(), [&](const ModelRow& m) {
+    return !m.source.empty() && m.source == source;
+  });
   ModelRow model;
   if (existing != s.models.end()) {
     model = *existing;
@@ -237,8 +242,10 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
     } else if (!folders.empty() && c.categories.contains(Lower(folders.front()))) {
       model.type = c.categories[Lower(folders.front())];
     } else {
-      io.err << "rctools-data: " << file.string() << ": no device type (give --type, or map the folder \""
-             << (folders.empty() ? std::string() : folders.front()) << "\" in " << kCategoriesFile << ")\n";
+      io.err << "rctools-data: " << file.string()
+             << ": no device type (give --type, or map the folder \""
+             << (folders.empty() ? std::string() : folders.front()) << "\" in " << kCategoriesFile
+             << ")\n";
       return false;
     }
     const std::string stem = file.stem().string();
@@ -263,8 +270,9 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
     }
   }
   model.brand = model.brand.substr(0, kMaxBrandChars);
-  const auto type = std::find_if(s.types.begin(), s.types.end(),
-                                 [&](const TypeRow& t) { return Lower(t.name) == Lower(model.type); });
+  const auto type = std::find_if(s.types.begin(), s.types.end(), [&](const TypeRow& t) {
+    return Lower(t.name) == Lower(model.type);
+  });
   if (type == s.types.end()) {
     io.err << "rctools-data: " << file.string() << ": type \"" << model.type << "\" is not in "
            << kTypesFile << "\n";
@@ -275,14 +283,16 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
       const bool taken = std::any_of(s.keys.begin(), s.keys.end(),
                                      [&](const KeyRow& k) { return k.code == *o.code; });
       if (taken) {
-        io.err << "rctools-data: " << file.string() << ": code " << *o.code << " already has key records\n";
+        io.err << "rctools-data: " << file.string() << ": code " << *o.code
+               << " already has key records\n";
         return false;
       }
       model.code = *o.code;
     } else {
       model.code = NextFreeCode(s, static_cast<std::size_t>(type - s.types.begin()));
       if (model.code == 0) {
-        io.err << "rctools-data: " << file.string() << ": no free code number left for type " << model.type << "\n";
+        io.err << "rctools-data: " << file.string() << ": no free code number left for type "
+               << model.type << "\n";
         return false;
       }
     }
@@ -311,21 +321,23 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
     if (signal.type == userdata::IrSignal::Type::kParsed) {
       const userdata::MapResult result = userdata::MapParsedSignal(signal.parsed);
       if (result.status != userdata::MapStatus::kMapped) {
-        io.err << "rctools-data: warning: " << file.string() << ":" << signal.line << ": " << result.detail
-               << "\n";
+        io.err << "rctools-data: warning: " << file.string() << ":" << signal.line << ": "
+               << result.detail << "\n";
         ++report.unknownProtocol;
         continue;
       }
       mapped = result.signal;
       const int index = protocol::FindProtocol(c.library, mapped.protocolName);
       const auto params = index < 0 ? std::nullopt
-                                    : protocol::GetTrueParams(c.library[static_cast<std::size_t>(index)].tree, false);
+                                    : protocol::GetTrueParams(
+                                          c.library[static_cast<std::size_t>(index)].tree, false);
       if (!params || params->size() != mapped.params.size()) {
         missingProtocols.insert(mapped.protocolName);
         ++report.unknownProtocol;
         continue;
       }
-      mapped.protocolName = std::string(c.library[static_cast<std::size_t>(index)].tree.Protocol().name.View());
+      mapped.protocolName =
+          std::string(c.library[static_cast<std::size_t>(index)].tree.Protocol().name.View());
     } else {
       const auto identified = userdata::IdentifyRawSignal(identifier, signal.raw);
       if (!identified || identified->signal.params.size() > 8) {
@@ -339,8 +351,12 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
     if (slot.row.protocol.empty() || rank < slot.rank) {
       if (!slot.row.protocol.empty()) ++report.superseded;
       slot.rank = rank;
-      slot.row = KeyRow{0, model.code, KeyNameOf(c.layout, key->first), mapped.protocolName,
-                        mapped.params, signal.name};
+      slot.row = KeyRow{0,
+                        model.code,
+                        KeyNameOf(c.layout, key->first),
+                        mapped.protocolName,
+                        mapped.params,
+                        signal.name};
     } else {
       ++report.superseded;
     }
@@ -350,7 +366,8 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
            << ", which the library does not have with that many parameters\n";
   }
   if (keys.empty()) {
-    io.err << "rctools-data: " << file.string() << ": no signal gives a key of the template; not imported\n";
+    io.err << "rctools-data: " << file.string()
+           << ": no signal gives a key of the template; not imported\n";
     return true;
   }
 
@@ -362,8 +379,9 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
   } else {
     s.models.push_back(model);
   }
-  const bool brandKnown = std::any_of(s.brands.begin(), s.brands.end(),
-                                      [&](const BrandRow& b) { return Lower(b.name) == Lower(model.brand); });
+  const bool brandKnown = std::any_of(s.brands.begin(), s.brands.end(), [&](const BrandRow& b) {
+    return Lower(b.name) == Lower(model.brand);
+  });
   if (!brandKnown) s.brands.push_back({0, model.brand, ""});
   std::erase_if(s.crossRefs, [&](const CrossRefRow& x) { return x.code == model.code; });
   std::map<std::string_view, std::pair<std::uint16_t, std::size_t>> best;  // list -> code, count
@@ -373,16 +391,18 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
   }
   for (const auto& [list, choice] : best) {
     s.crossRefs.push_back({0, model.code, std::string(list), choice.first});
-    const bool listed = std::any_of(s.codeLists.begin(), s.codeLists.end(),
-                                    [&](const CodeListRow& l) { return Lower(l.name) == Lower(list); });
+    const bool listed =
+        std::any_of(s.codeLists.begin(), s.codeLists.end(),
+                    [&](const CodeListRow& l) { return Lower(l.name) == Lower(list); });
     if (!listed) s.codeLists.push_back({0, std::string(list)});
   }
 
-  io.out << source << " -> " << model.brand << " | " << model.model << " | " << model.type << " | code "
-         << model.code << ": " << keys.size() << " keys (" << report.parsed << " parsed, " << report.raw
-         << " raw; left out: " << report.unmappedButtons << " buttons without a template key, "
-         << report.unknownProtocol << " without a protocol, " << report.unidentified
-         << " raw not identified, " << report.superseded << " for a key already given)\n";
+  io.out << source << " -> " << model.brand << " | " << model.model << " | " << model.type
+         << " | code " << model.code << ": " << keys.size() << " keys (" << report.parsed
+         << " parsed, " << report.raw << " raw; left out: " << report.unmappedButtons
+         << " buttons without a template key, " << report.unknownProtocol << " without a protocol, "
+         << report.unidentified << " raw not identified, " << report.superseded
+         << " for a key already given)\n";
   return true;
 }
 
@@ -392,7 +412,8 @@ int RunImportIr(const Args& args, Io& io) {
   Options o;
   if (!ParseOptions(args, o, io)) {
     io.err << "usage: rctools-data import-ir [--root <folder>] [--type <type>] [--brand <brand>]\n"
-              "                              [--model <name>] [--code <number>] <data-folder> <file.ir...>\n";
+              "                              [--model <name>] [--code <number>] <data-folder> "
+              "<file.ir...>\n";
     return 2;
   }
   Context c;
@@ -403,7 +424,8 @@ int RunImportIr(const Args& args, Io& io) {
   }
   waveform::SignalIdentifier identifier(c.library);
   bool allImported = true;
-  for (const fs::path& file : o.files) allImported = ImportFile(o, file, c, identifier, io) && allImported;
+  for (const fs::path& file : o.files)
+    allImported = ImportFile(o, file, c, identifier, io) && allImported;
   const std::string error = WriteCatalogueSources(c.sources);
   if (!error.empty()) {
     io.err << "rctools-data: " << error << "\n";

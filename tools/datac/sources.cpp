@@ -22,8 +22,10 @@ std::string SourceError::ToString() const {
 namespace {
 
 std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -150,8 +152,9 @@ bool ReadCsv(const std::filesystem::path& path, const std::vector<std::string>& 
 }
 
 std::string CsvField(std::string_view text) {
-  const bool quote = text.find_first_of(",\"") != std::string_view::npos ||
-                     (!text.empty() && (text.front() == ' ' || text.back() == ' ' || text.front() == '#'));
+  const bool quote =
+      text.find_first_of(",\"") != std::string_view::npos ||
+      (!text.empty() && (text.front() == ' ' || text.back() == ' ' || text.front() == '#'));
   if (!quote) return std::string(text);
   std::string out = "\"";
   for (const char c : text) {
@@ -272,7 +275,7 @@ bool ReadCatalogueSources(const std::filesystem::path& folder, CatalogueSources&
   if (read(kModelsFile, false, csv)) {
     for (const CsvRecord& r : csv.records) {
       ModelRow m{r.line, column(csv, r, "brand"), column(csv, r, "model"), column(csv, r, "type"),
-                 0, column(csv, r, "source")};
+                 0,      column(csv, r, "source")};
       if (!ParseNumber(column(csv, r, "code"), kMaxCode, m.code)) {
         fail(csv, r, "code \"" + column(csv, r, "code") + "\" is not a number from 0 to 65535");
         continue;
@@ -282,22 +285,28 @@ bool ReadCatalogueSources(const std::filesystem::path& folder, CatalogueSources&
   }
   if (read(kKeysFile, false, csv)) {
     for (const CsvRecord& r : csv.records) {
-      KeyRow k{r.line, 0, column(csv, r, "key"), column(csv, r, "protocol"), {},
+      KeyRow k{r.line,
+               0,
+               column(csv, r, "key"),
+               column(csv, r, "protocol"),
+               {},
                column(csv, r, "button")};
       if (!ParseNumber(column(csv, r, "code"), kMaxCode, k.code)) {
         fail(csv, r, "code \"" + column(csv, r, "code") + "\" is not a number from 0 to 65535");
         continue;
       }
       if (!ParseParams(column(csv, r, "params"), k.params)) {
-        fail(csv, r, "params \"" + column(csv, r, "params") +
-                         "\" are not decimal numbers separated by blanks");
+        fail(csv, r,
+             "params \"" + column(csv, r, "params") +
+                 "\" are not decimal numbers separated by blanks");
         continue;
       }
       out.keys.push_back(std::move(k));
     }
   }
   if (read(kCodeListsFile, true, csv)) {
-    for (const CsvRecord& r : csv.records) out.codeLists.push_back({r.line, column(csv, r, "list")});
+    for (const CsvRecord& r : csv.records)
+      out.codeLists.push_back({r.line, column(csv, r, "list")});
   }
   if (read(kCrossRefsFile, true, csv)) {
     for (const CsvRecord& r : csv.records) {
@@ -400,7 +409,8 @@ bool ReadTemplateSource(const std::filesystem::path& path, TemplateSource& out,
     const auto text64 = [&](const nlohmann::json& v, std::size_t max, std::string_view field) {
       const std::string s = v.get<std::string>();
       if (s.size() > max) {
-        fail(std::string(field) + " \"" + s + "\" is longer than " + std::to_string(max) + " characters");
+        fail(std::string(field) + " \"" + s + "\" is longer than " + std::to_string(max) +
+             " characters");
       }
       return s;
     };
@@ -411,7 +421,8 @@ bool ReadTemplateSource(const std::filesystem::path& path, TemplateSource& out,
         fail("texts: at most four texts");
       } else {
         for (std::size_t i = 0; i < texts.size(); ++i) {
-          out.header.texts[i] = text64(texts[i], device::kTemplateTextChars, "texts[" + std::to_string(i) + "]");
+          out.header.texts[i] =
+              text64(texts[i], device::kTemplateTextChars, "texts[" + std::to_string(i) + "]");
         }
       }
     }
@@ -421,7 +432,8 @@ bool ReadTemplateSource(const std::filesystem::path& path, TemplateSource& out,
     if (out.header.slotNames.empty() || out.header.slotNames.size() > device::kMaxSlots) {
       fail("slots: 1 to " + std::to_string(device::kMaxSlots) + " slot names");
     }
-    out.header.slotCount = static_cast<std::uint8_t>(std::min<std::size_t>(out.header.slotNames.size(), 255));
+    out.header.slotCount =
+        static_cast<std::uint8_t>(std::min<std::size_t>(out.header.slotNames.size(), 255));
 
     std::set<int> numbers;
     std::set<std::string> names;
@@ -480,7 +492,8 @@ std::string KeyNameOf(const TemplateSource& layout, int keyNumber) {
   const bool shifted = keyNumber >= device::kKeysPerHalf;
   const int position = shifted ? keyNumber - device::kKeysPerHalf + 1 : keyNumber + 1;
   for (const auto& entry : layout.entries) {
-    if (entry.position == position) return shifted ? std::string(kShiftPrefix) + entry.name : entry.name;
+    if (entry.position == position)
+      return shifted ? std::string(kShiftPrefix) + entry.name : entry.name;
   }
   return {};
 }
@@ -489,7 +502,8 @@ std::vector<std::filesystem::path> TemplateSourceFiles(const std::filesystem::pa
   std::vector<std::filesystem::path> files;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".json")
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   return files;

@@ -1,8 +1,8 @@
 #include "update_server.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <sodium.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,7 +100,8 @@ bool Authorised(const httplib::Request& request, const std::string& user,
                 const std::string& password) {
   const std::string header = request.get_header_value("Authorization");
   constexpr std::string_view kScheme = "Basic ";
-  if (header.size() <= kScheme.size() || !app::EqualsNoCase(header.substr(0, kScheme.size()), kScheme)) {
+  if (header.size() <= kScheme.size() ||
+      !app::EqualsNoCase(header.substr(0, kScheme.size()), kScheme)) {
     return false;
   }
   const std::string encoded(app::TrimBlanks(std::string_view(header).substr(kScheme.size())));
@@ -129,7 +130,8 @@ std::string BuildUpList(const std::filesystem::path& folder) {
 
   if (manifest.HasSection("Files")) {
     for (const app::IniEntry& entry : manifest.SectionEntries("Files")) {
-      if (!IsServable(entry.name) || IsServerFile(entry.name) || !IsPlainFile(folder / entry.name)) {
+      if (!IsServable(entry.name) || IsServerFile(entry.name) ||
+          !IsPlainFile(folder / entry.name)) {
         continue;
       }
       source.files.push_back(
@@ -163,7 +165,8 @@ struct UpdateServer::Impl {
   std::function<void(const std::string&)> logger;
 
   void Log(const httplib::Request& request, const httplib::Response& response) {
-    const std::string line = request.method + " " + request.path + " " + std::to_string(response.status);
+    const std::string line =
+        request.method + " " + request.path + " " + std::to_string(response.status);
     std::function<void(const std::string&)> sink;
     {
       std::lock_guard lock(mutex);
@@ -229,9 +232,8 @@ struct UpdateServer::Impl {
       response.set_header("WWW-Authenticate", "Basic realm=\"rctools upload\"");
       return;
     }
-    const std::filesystem::path folder = options.uploadFolder.empty()
-                                             ? options.folder / kUploadFolderName
-                                             : options.uploadFolder;
+    const std::filesystem::path folder =
+        options.uploadFolder.empty() ? options.folder / kUploadFolderName : options.uploadFolder;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     unsigned counter = 0;
@@ -251,28 +253,32 @@ UpdateServer::UpdateServer(ServerOptions options) : impl_(std::make_unique<Impl>
   impl_->options = std::move(options);
 }
 
-UpdateServer::~UpdateServer() { Stop(); }
+UpdateServer::~UpdateServer() {
+  Stop();
+}
 
 bool UpdateServer::Start(std::string& error) {
   Impl& impl = *impl_;
   impl.server.set_keep_alive_timeout(kKeepAliveSeconds);
   impl.server.set_payload_max_length(kMaxUploadBytes);
   const std::string prefix(online::kUpdatePath);
-  impl.server.Get(prefix + "(.+)", [&impl](const httplib::Request& request,
-                                           httplib::Response& response) {
-    const std::string name = request.matches[1];
-    if (name == online::kUpListName) {
-      impl.ServeList(response);
-    } else {
-      impl.ServeFile(name, response);
-    }
-  });
+  impl.server.Get(prefix + "(.+)",
+                  [&impl](const httplib::Request& request, httplib::Response& response) {
+                    const std::string name = request.matches[1];
+                    if (name == online::kUpListName) {
+                      impl.ServeList(response);
+                    } else {
+                      impl.ServeFile(name, response);
+                    }
+                  });
   impl.server.Post(std::string(online::kUploadPath),
                    [&impl](const httplib::Request& request, httplib::Response& response) {
                      impl.Upload(request, response);
                    });
-  impl.server.set_logger([&impl](const httplib::Request& request,
-                                 const httplib::Response& response) { impl.Log(request, response); });
+  impl.server.set_logger(
+      [&impl](const httplib::Request& request, const httplib::Response& response) {
+        impl.Log(request, response);
+      });
 
   if (impl.options.port == 0) {
     impl.port = impl.server.bind_to_any_port(impl.options.host);
@@ -300,7 +306,9 @@ void UpdateServer::Stop() {
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-int UpdateServer::Port() const { return impl_->port; }
+int UpdateServer::Port() const {
+  return impl_->port;
+}
 
 std::string UpdateServer::Address() const {
   return "http://" + impl_->options.host + ":" + std::to_string(impl_->port);
@@ -332,7 +340,8 @@ std::string WriteNewKey(const std::filesystem::path& file, std::string& error) {
     error = file.string() + ": " + std::strerror(errno);
     return {};
   }
-  const bool written = ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size());
+  const bool written =
+      ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size());
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
     error = file.string() + ": cannot be written";
@@ -347,8 +356,8 @@ bool SignInstaller(const std::filesystem::path& folder, const std::filesystem::p
   const std::string keyText = ReadText(keyFile, ok);
   std::array<std::uint8_t, online::kSecretKeyBytes> key{};
   if (!ok || !online::FromHex(keyText, key)) {
-    error = keyFile.string() + ": not a secret key (" + std::to_string(2 * online::kSecretKeyBytes) +
-            " hexadecimal digits)";
+    error = keyFile.string() + ": not a secret key (" +
+            std::to_string(2 * online::kSecretKeyBytes) + " hexadecimal digits)";
     return false;
   }
   const std::filesystem::path installer = folder / online::kInstallerName;
