@@ -31,8 +31,12 @@ RemoteLink::~RemoteLink() {
 
 device::TransferOutcome RemoteLink::Run(device::TransferDirection direction,
                                         std::span<const std::uint8_t> image,
-                                        std::chrono::milliseconds timeout) {
+                                        std::chrono::milliseconds timeout,
+                                        device::TransferObserver* observer,
+                                        std::stop_token callerStop) {
   std::stop_source stop;
+  // The caller's request to stop reaches the transfer's own stop source.
+  std::stop_callback forward(callerStop, [&stop] { stop.request_stop(); });
   std::mutex mutex;
   std::condition_variable_any finished;
   bool done = false;
@@ -41,9 +45,9 @@ device::TransferOutcome RemoteLink::Run(device::TransferDirection direction,
     std::unique_lock lock(mutex);
     if (!finished.wait_for(lock, own, timeout, [&] { return done; })) stop.request_stop();
   });
-  SilentObserver observer;
-  device::TransferOutcome outcome =
-      device::RunTransfer(*manager_, observer, direction, image, {}, stop.get_token());
+  SilentObserver silent;
+  device::TransferOutcome outcome = device::RunTransfer(*manager_, observer ? *observer : silent,
+                                                        direction, image, {}, stop.get_token());
   {
     std::lock_guard lock(mutex);
     done = true;
@@ -54,12 +58,15 @@ device::TransferOutcome RemoteLink::Run(device::TransferDirection direction,
 }
 
 device::TransferOutcome RemoteLink::Write(std::span<const std::uint8_t> image,
-                                          std::chrono::milliseconds timeout) {
-  return Run(device::TransferDirection::kWrite, image, timeout);
+                                          std::chrono::milliseconds timeout,
+                                          device::TransferObserver* observer,
+                                          std::stop_token stop) {
+  return Run(device::TransferDirection::kWrite, image, timeout, observer, std::move(stop));
 }
 
-device::TransferOutcome RemoteLink::Read(std::chrono::milliseconds timeout) {
-  return Run(device::TransferDirection::kRead, {}, timeout);
+device::TransferOutcome RemoteLink::Read(std::chrono::milliseconds timeout,
+                                         device::TransferObserver* observer, std::stop_token stop) {
+  return Run(device::TransferDirection::kRead, {}, timeout, observer, std::move(stop));
 }
 
 std::optional<device::LearnedSignal> RemoteLink::WaitForLearnedSignal(

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "device/hid_backend.h"
@@ -28,10 +29,17 @@ class RemoteLink {
   bool Connected() const { return manager_->Connected(); }
   device::TMyHIDUSBMange& Manager() { return *manager_; }
 
-  // One transfer to its end, or stopped after `timeout` (outcome.stopped).
+  // One transfer on the calling thread to its end, or stopped after
+  // `timeout` or when `stop` is requested (outcome.stopped). `observer`, when
+  // given, hears the progress and status as the transfer thread reports them,
+  // on the calling thread; a window runs this on a worker thread of its own.
   device::TransferOutcome Write(std::span<const std::uint8_t> image,
-                                std::chrono::milliseconds timeout);
-  device::TransferOutcome Read(std::chrono::milliseconds timeout);
+                                std::chrono::milliseconds timeout,
+                                device::TransferObserver* observer = nullptr,
+                                std::stop_token stop = {});
+  device::TransferOutcome Read(std::chrono::milliseconds timeout,
+                               device::TransferObserver* observer = nullptr,
+                               std::stop_token stop = {});
 
   // Switches learning on, waits for one learned signal and switches it off
   // again; nothing when none arrived in time.
@@ -40,7 +48,8 @@ class RemoteLink {
  private:
   device::TransferOutcome Run(device::TransferDirection direction,
                               std::span<const std::uint8_t> image,
-                              std::chrono::milliseconds timeout);
+                              std::chrono::milliseconds timeout, device::TransferObserver* observer,
+                              std::stop_token stop);
 
   std::unique_ptr<device::TMyHIDUSBMange> manager_;
 };
