@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
+  qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth ccache fonts-dejavu-core fonts-noto-cjk
 )
 
 missing=()
