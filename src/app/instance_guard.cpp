@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace rct::app {
 namespace {
@@ -57,6 +58,18 @@ std::unique_ptr<InstanceGuard> InstanceGuard::Acquire(std::string_view name,
     return nullptr;
   }
   return std::unique_ptr<InstanceGuard>(new InstanceGuard(fd, std::move(lockFile)));
+}
+
+std::unique_ptr<InstanceGuard> InstanceGuard::AcquireWaiting(std::string_view name,
+                                                             const std::filesystem::path& folder,
+                                                             std::chrono::milliseconds wait) {
+  constexpr auto kRetry = std::chrono::milliseconds(50);
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (auto guard = Acquire(name, folder)) return guard;
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+    std::this_thread::sleep_for(kRetry);
+  }
 }
 
 InstanceGuard::~InstanceGuard() {

@@ -7,6 +7,7 @@
 // file, so it is released when the guard is destroyed or the process ends,
 // however it ends; a stale lock file left behind does not block anyone.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -22,6 +23,13 @@ class InstanceGuard {
   // The same with the lock file in `folder` (an empty folder means the default).
   static std::unique_ptr<InstanceGuard> Acquire(std::string_view name,
                                                 const std::filesystem::path& folder);
+
+  // The same, trying again every few milliseconds for up to `wait` while
+  // another holder has it (a second command started at the same moment
+  // waits for the first instead of failing at once).
+  static std::unique_ptr<InstanceGuard> AcquireWaiting(std::string_view name,
+                                                       const std::filesystem::path& folder,
+                                                       std::chrono::milliseconds wait);
 
   // The folder that Acquire(name) uses.
   static std::filesystem::path DefaultFolder();

@@ -180,6 +180,24 @@ std::string LanguageTables::MessageTextUtf8(int n) {
   return text::FromAnsi(text, CodePageOf(source));
 }
 
+std::string LanguageTables::MessageTextUtf8(int n, std::string_view argument) {
+  std::string text = MessageTextUtf8(n);
+  if (text.empty()) text = "message " + std::to_string(n);
+  if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+    text.replace(at, 2, argument);
+  } else {
+    text += argument;
+  }
+  return text;
+}
+
+int LanguageTables::UseLanguageOfSettings() {
+  int current = static_cast<std::uint8_t>(Settings(paths_).Lang());
+  if (current == 0 || current > LanguageCount()) current = 1;
+  SetCurrentLanguage(current);
+  return current;
+}
+
 std::string LanguageTables::CodePageOf(int language) const {
   const IniFile list = LoadOrEmpty(paths_.Resolve(kLanguageListFile));
   std::string codePage(TrimBlanks(list.ReadString(

@@ -75,6 +75,10 @@ class LanguageTables {
 
   // The 1-based current language used by MessageText.
   void SetCurrentLanguage(int language) { currentLanguage_ = language; }
+  // Chooses the current language from the settings as start-up does: the
+  // low 8 bits of [Config] lang; 0, or a language the list does not have,
+  // means the first. Returns it.
+  int UseLanguageOfSettings();
   int CurrentLanguage() const { return currentLanguage_; }
 
   // Message n in the current language. "data\Language.ini" is read on the
@@ -84,6 +88,10 @@ class LanguageTables {
   // The same, converted to UTF-8 from the code page of the language the text
   // came from.
   std::string MessageTextUtf8(int n);
+  // Message n in UTF-8 with its argument: the first "%s" replaced by it, or,
+  // in a text without one, the argument appended. A message the file lacks
+  // reads "message <n>".
+  std::string MessageTextUtf8(int n, std::string_view argument);
 
   // Each language stores its texts in its own code page, named by
   // "Codepage_<n>" beside "Language_<n>" in "Data\Language.sil"; without

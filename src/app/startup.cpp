@@ -29,16 +29,13 @@ StartupResult RunStartup(const AppPaths& paths, LanguageTables& language, DataLo
                          const StartupOptions& options) {
   if (options.writeRegistryNote) RegistryNote::Write(paths.Folder(), options.registryFolder);
 
-  // The setting keeps only its low 8 bits; a language the list does not have
-  // (or 0) means the first.
   const Settings settings(paths);
-  int current = static_cast<std::uint8_t>(settings.Lang());
-  if (current == 0 || current > language.LanguageCount()) current = 1;
-  language.SetCurrentLanguage(current);
+  const int current = language.UseLanguageOfSettings();
 
   std::unique_ptr<InstanceGuard> guard;
   if (options.takeInstanceGuard) {
-    guard = InstanceGuard::Acquire(options.instanceName, options.instanceLockFolder);
+    guard = InstanceGuard::AcquireWaiting(options.instanceName, options.instanceLockFolder,
+                                          options.instanceWait);
     if (!guard) {
       return Failure(
           text::FromAnsi(language.MessageText(kAlreadyRunningMessage), settings.CodePage()),

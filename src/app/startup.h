@@ -8,6 +8,7 @@
 // Each step runs only when the previous one succeeded. The first failure ends
 // start-up with the text and caption the user must see.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,6 +34,10 @@ struct StartupOptions {
   // The command-line program skips the guard for read-only commands.
   bool takeInstanceGuard = true;
   std::string instanceName = "VantroIR";
+  // How long a start waits for another holder of the guard to finish before
+  // it gives up with message 58 (the window gives up at once; a command-line
+  // writer waits for the one before it).
+  std::chrono::milliseconds instanceWait{0};
   bool writeRegistryNote = true;
   // Where the guard's lock file and the registry note go; empty means the
   // standard places (InstanceGuard::DefaultFolder, RegistryNote::DefaultFolder).

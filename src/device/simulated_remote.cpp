@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/atomic_file.h"
+
 namespace rct::device {
 namespace {
 
@@ -293,6 +295,11 @@ void SimulatedRemote::HandleImagePacket(const Packet& packet, std::uint64_t numb
     const std::uint8_t lastBytes = packet[5];
     if (blocks == 0 || lastBytes == 0 || lastBytes > 4) return;
     headerSeen_ = true;
+    // What the memory file holds, should saving the new image fail.
+    if (!options_.memoryFile.empty()) {
+      memoryBeforeWrite_ = memory_;
+      storedBeforeWrite_ = storedImageBytes_;
+    }
     blockCount_ = blocks;
     lastBlockBytes_ = lastBytes;
     expectedBlock_ = 1;
@@ -307,11 +314,19 @@ void SimulatedRemote::HandleImagePacket(const Packet& packet, std::uint64_t numb
       memory_[at + i] = packet[3 + i];
     ++expectedBlock_;
     if (index == blockCount_) {
-      ++counters_.completedWrites;
       storedImageBytes_ =
           std::min<std::size_t>(4 * (static_cast<std::size_t>(blockCount_) - 1) + lastBlockBytes_,
                                 kSpecialAddress - kImageAddress);
-      SaveMemoryLocked();
+      if (!SaveMemoryLocked()) {
+        // The memory could not be kept: the remote behaves as one that lost
+        // power before it confirmed the last block. It keeps what it held
+        // before and is gone until it is created again.
+        memory_ = memoryBeforeWrite_;
+        storedImageBytes_ = storedBeforeWrite_;
+        UnplugLocked(-1);
+        return;
+      }
+      ++counters_.completedWrites;
     }
     Reply(packet, number);
     return;
@@ -440,9 +455,12 @@ void SimulatedRemote::EventLoop(std::stop_token stop) {
 
 void SimulatedRemote::LoadMemory() {
   if (options_.memoryFile.empty()) return;
-  std::ifstream in(options_.memoryFile, std::ios::binary);
-  if (!in) return;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A file that cannot be read (missing, or a folder in its place) leaves the
+  // remote erased.
+  std::error_code error;
+  const auto content = app::ReadFileBytes(options_.memoryFile, error);
+  if (!content) return;
+  const std::vector<char> bytes(content->begin(), content->end());
   if (bytes.size() != kFileHeaderBytes + kMemoryBytes) return;
   if (!std::equal(kFileMagic.begin(), kFileMagic.end(), bytes.begin())) return;
   if (GetLe32(bytes, 8) != bytes.size()) return;
@@ -452,26 +470,16 @@ void SimulatedRemote::LoadMemory() {
   storedImageBytes_ = stored;
 }
 
-void SimulatedRemote::SaveMemoryLocked() const {
-  if (options_.memoryFile.empty()) return;
+bool SimulatedRemote::SaveMemoryLocked() const {
+  if (options_.memoryFile.empty()) return true;
   std::vector<char> bytes(kFileHeaderBytes + kMemoryBytes);
   std::copy(kFileMagic.begin(), kFileMagic.end(), bytes.begin());
   PutLe32(bytes, 8, static_cast<std::uint32_t>(bytes.size()));
   PutLe32(bytes, 12, static_cast<std::uint32_t>(storedImageBytes_));
   std::copy(memory_.begin(), memory_.end(), bytes.begin() + kFileHeaderBytes);
   // Written beside the target and renamed over it, so a crash never leaves a
-  // half-written memory file.
-  std::filesystem::path temp = options_.memoryFile;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, options_.memoryFile, ec);
-  if (ec) std::filesystem::remove(temp, ec);
+  // half-written memory file; a failed write leaves no temporary file.
+  return !app::AtomicWriteFile(options_.memoryFile, std::string_view(bytes.data(), bytes.size()));
 }
 
 }  // namespace rct::device

@@ -156,7 +156,8 @@ class SimulatedRemote : public HidBackend {
   void ScheduleLocked(Event event);
   bool EmitLocked(const SimulatedSignal& signal);
   void LoadMemory();
-  void SaveMemoryLocked() const;
+  // False when the memory file could not be written (the old one is kept).
+  bool SaveMemoryLocked() const;
   void EventLoop(std::stop_token stop);
 
   SimulatedRemoteOptions options_;
@@ -180,6 +181,10 @@ class SimulatedRemote : public HidBackend {
   std::uint8_t lastBlockBytes_ = 0;
   std::uint32_t expectedBlock_ = 0;
   std::size_t storedImageBytes_ = 0;
+  // The memory and stored size when the write in progress began (kept only
+  // with a memory file).
+  std::array<std::uint8_t, kMemoryBytes> memoryBeforeWrite_{};
+  std::size_t storedBeforeWrite_ = 0;
   std::size_t nextScriptSignal_ = 0;
   bool learnPending_ = false;
   SimulatedCounters counters_;

@@ -560,7 +560,8 @@ ActionResult RemoteEditor::OnProgramWritten() {
     n.caption = std::string(userdata::kSaveHistoryErrorCaption);
     result.notices.push_back(std::move(n));
   }
-  result.done = saved.ok();
+  // The remote holds the image either way; done says that both files keep it too.
+  result.done = saved.ok() && added.status != userdata::HistoryAdd::kWriteFailed;
   return result;
 }
 
@@ -913,6 +914,10 @@ ActionResult RemoteEditor::CheckUpload() const {
     result.done = true;
   }
   return result;
+}
+
+std::string RemoteEditor::UploadText() const {
+  return userdata::WriteIrText(remote_, currentSlot_, context_.Library());
 }
 
 ActionResult RemoteEditor::AddToMyDatabase(const std::optional<RemoteInfo>& info,

@@ -125,7 +125,8 @@ class RemoteEditor {
 
   ProgramDecision Program();
   const std::vector<std::uint8_t>& Image() const { return remote_.image; }
-  // After the remote confirmed the write: learned.dat and the history.
+  // After the remote confirmed the write: learned.dat and the history. Not
+  // done (with the error notices) when either of them could not be written.
   ActionResult OnProgramWritten();
 
   // History entry `entry` restored; nothing happens while a transfer is shown.
@@ -169,6 +170,8 @@ class RemoteEditor {
                               Answer replaceLearned = {});
   // The checks before an upload (messages 20 and 23); done when it may go.
   ActionResult CheckUpload() const;
+  // What an upload of the current slot sends: its own-format IR text.
+  std::string UploadText() const;
   ActionResult AddToMyDatabase(const std::optional<RemoteInfo>& info, Answer overwrite = {});
   // Delete remote of the own-database view: the model `modelIndex` of the view.
   ActionResult DeleteRemote(int modelIndex, Answer confirmed = {});

@@ -28,6 +28,8 @@ class RemoteLink {
 
   bool Connected() const { return manager_->Connected(); }
   device::TMyHIDUSBMange& Manager() { return *manager_; }
+  // What the last search for the remote found (for "not connected" hints).
+  device::DetectionReport LastDetection() const { return manager_->LastDetection(); }
 
   // One transfer on the calling thread to its end, or stopped after
   // `timeout` or when `stop` is requested (outcome.stopped). `observer`, when

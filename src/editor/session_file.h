@@ -1,7 +1,10 @@
 #pragma once
 // The remote being edited kept between runs of a scripting front end: a file
 // of the learned-codes format (the header and every key record of the slots
-// in use), read back whole.
+// in use), read back whole, followed by the remote's history position when
+// it has one (the 4 bytes "HPOS" and the position as int32), so that
+// programming a remote restored from or added to the history does not store
+// it a second time.
 
 #include <array>
 #include <cstdint>
@@ -23,6 +26,7 @@ inline constexpr std::string_view kEditedRemoteFile = "edited-remote.dat";
 struct EditedRemote {
   device::TRemoteHeader header;
   std::array<device::TSrcKeyInfoItems, device::kMaxSlots> slotKeys;
+  int historyPosition = -1;
 };
 
 // Reads a learned-codes file whole. Nothing when its version or size field

@@ -61,6 +61,7 @@ UpdateCheckResult UpdateCheck::Run() {
   }
 
   if (!FetchServerFile(kUpListName, stream)) return result;
+  result.serverReached = true;
   const UpList list = UpList::Parse(stream);
   const app::IniFile config =
       app::IniFile::Load(app::Settings(paths_).File()).value_or(app::IniFile());

@@ -51,6 +51,9 @@ struct UpdateCheckOptions {
 struct UpdateCheckResult {
   bool updateAvailable = false;
   std::string remoteCount;
+  // The update list arrived. The window stays silent when it did not; the
+  // command line says so.
+  bool serverReached = false;
 };
 
 // One check against the server, usable on its own (the CLI's "update check").

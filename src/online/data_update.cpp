@@ -179,6 +179,7 @@ void DataUpdate::HandleData(std::vector<std::uint8_t> bytes) {
   const auto start = Clock::now();
   if (view_.phase == DataUpdatePhase::kList) {
     const UpList list = UpList::Parse(bytes);
+    view_.listReceived = true;
     const app::Settings settings(paths_);
     const app::IniFile config = app::IniFile::Load(settings.File()).value_or(app::IniFile());
     UpdatePlan plan = PlanDataUpdate(list, [&config](std::string_view name) {

@@ -88,6 +88,7 @@ struct DataUpdateView {
   int buttonMessage = 0;  // 0: "&Abort"
   int tipMessage = 0;     // 0: no tip
   std::string remoteCount;
+  bool listReceived = false;  // the update list arrived (else the server was not reached)
   bool gaugeVisible = false;
   bool abortVisible = false;
   std::int64_t gaugeMax = 100;

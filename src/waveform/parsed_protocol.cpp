@@ -1,6 +1,7 @@
 #include "waveform/parsed_protocol.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #include "protocol/conversions.h"
@@ -198,6 +199,34 @@ std::shared_ptr<const ParsedProtocol> ParsedProtocol::Build(TMyTeeView& tree, Te
     if (p.textsParsed && part.isData) part.nextIsGapFixed = NextIsGapFixed(tree, cp.id);
   }
   return parsed;
+}
+
+std::optional<std::vector<ParameterRange>> ParameterRanges(protocol::TMyTeeView& tree) {
+  const auto params = protocol::GetTrueParams(tree, false);
+  if (!params || tree.Frames().empty()) return std::nullopt;
+  const auto parsed = ParsedProtocol::Build(tree, ParsedProtocol::Texts::kParse);
+  std::int32_t radix = 2;
+  if (!parsed->symbols[4].blank) {
+    radix = parsed->symbolCount;
+  } else if (!parsed->symbols[2].empty) {
+    radix = 4;
+  }
+  std::vector<ParameterRange> ranges;
+  for (const protocol::TTruePara& p : *params) {
+    ParameterRange range;
+    range.name = p.name.Str();
+    range.digits = p.digits;
+    range.radix = radix;
+    std::int64_t largest = 1;
+    for (std::int32_t d = 0; d < range.digits && largest > 0; ++d) {
+      largest = largest > std::numeric_limits<std::int64_t>::max() / std::max(radix, 2)
+                    ? -1
+                    : largest * std::max(radix, 2);
+    }
+    range.largest = largest < 0 ? std::numeric_limits<std::int64_t>::max() : largest - 1;
+    ranges.push_back(std::move(range));
+  }
+  return ranges;
 }
 
 }  // namespace rct::waveform

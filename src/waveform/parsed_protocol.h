@@ -21,6 +21,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "protocol/tree.h"
@@ -128,6 +130,19 @@ void ParseSymbolText(std::string_view text, std::int64_t timeUnit, ParsedSymbol&
 void ParseFixedText(std::string_view text, ParsedFixed& out);
 std::int32_t ParseDigitCount(std::string_view text);
 ParsedDigitRange ParseDigitRange(std::string_view text);
+// One user parameter (GetTrueParams without toggles) and the values it can
+// take: `digits` digits of the radix the protocol's data digits are sent in
+// (the symbol count when symbol 4 is in use, 4 when symbol 2 is, else 2).
+struct ParameterRange {
+  std::string name;
+  std::int32_t digits = 0;
+  std::int32_t radix = 2;
+  std::int64_t largest = 0;  // radix^digits - 1, at most INT64_MAX
+};
+// nullopt when GetTrueParams finds a parameter whose Text is not a number or
+// the protocol has no frames.
+std::optional<std::vector<ParameterRange>> ParameterRanges(protocol::TMyTeeView& tree);
+
 // Whether the code part with ID `id` + 1 is a fixed part starting with a gap.
 bool NextIsGapFixed(const protocol::TMyTeeView& tree, std::int32_t id);
 

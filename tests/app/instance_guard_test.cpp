@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -23,6 +25,19 @@ TEST(InstanceGuard, OnlyOneHolderAtATime) {
 
   first.reset();
   EXPECT_NE(InstanceGuard::Acquire("VantroIR", dir.path()), nullptr);
+}
+
+TEST(InstanceGuard, AWaitingSecondHolderGetsItWhenTheFirstLetsGo) {
+  using namespace std::chrono_literals;
+  test::TempDir dir;
+  auto first = InstanceGuard::Acquire("VantroIR", dir.path());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(InstanceGuard::AcquireWaiting("VantroIR", dir.path(), 100ms), nullptr);
+  std::jthread release([&first] {
+    std::this_thread::sleep_for(150ms);
+    first.reset();
+  });
+  EXPECT_NE(InstanceGuard::AcquireWaiting("VantroIR", dir.path(), 5s), nullptr);
 }
 
 TEST(InstanceGuard, NameIsOneFileInTheFolderAndFailureToCreateItCounts) {

@@ -75,6 +75,13 @@ TEST(Language, MessageTextFallsBackToLanguageOne) {
     tables.SetCurrentLanguage(c.language);
     EXPECT_EQ(tables.MessageText(c.message), c.text) << c.language << "/" << c.message;
   }
+  // With an argument: "%s" replaced, else appended; a missing text is named.
+  WriteFile(dir / "data" / "Language.ini", "[1]\ncon_str020=Saved to %s.\ncon_str021=Not found:\n");
+  LanguageTables withArguments{AppPaths(dir.path())};
+  withArguments.SetCurrentLanguage(1);
+  EXPECT_EQ(withArguments.MessageTextUtf8(20, "a.txt"), "Saved to a.txt.");
+  EXPECT_EQ(withArguments.MessageTextUtf8(21, "a.txt"), "Not found:a.txt");
+  EXPECT_EQ(withArguments.MessageTextUtf8(22, ""), "message 22");
   EXPECT_EQ(MessageKey(7), "con_str007");
   EXPECT_EQ(MessageKey(58), "con_str058");
   EXPECT_EQ(MessageKey(1000), "con_str1000");

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "device_test_util.h"
 #include "support/temp_dir.h"
@@ -100,6 +103,33 @@ TEST(SimulatedRemote, MemoryFileCarriesAnImageIntoTheNextRun) {
   SimulatedRemote fresh(options);
   EXPECT_TRUE(fresh.StoredImage().empty());
   EXPECT_EQ(fresh.Memory(16, 4), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(SimulatedRemote, AWriteItsMemoryFileCannotKeepFailsAndLeavesNoTemporaryFile) {
+  // The memory file cannot be written (a folder is in its place): the write
+  // must not look confirmed, as with a remote that lost power at its end.
+  rct::test::TempDir dir;
+  SimulatedRemoteOptions options;
+  options.memoryFile = dir / "sim-remote.bin";
+  std::filesystem::create_directory(options.memoryFile);
+  Link link(options);
+  RecordingObserver observer;
+  TDownUSBThread thread(*link.manager, observer, TransferDirection::kWrite, MakeImage(60, 12, 1),
+                        FastTimings());
+  thread.Start();
+  // The transfer waits for the remote to come back, as it does for a real
+  // one; the user (here the test) gives up.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (link.remote->Plugged() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  thread.Terminate();
+  thread.WaitFor();
+  EXPECT_EQ(thread.Outcome().byteCount, 0);
+  EXPECT_TRUE(link.remote->StoredImage().empty());
+  EXPECT_EQ(link.remote->Counters().completedWrites, 0u);
+  EXPECT_FALSE(link.remote->Plugged());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 // The firmware model on its own, through the HidDevice interface.

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # A scripted rctools-cli session on the simulated remote, in a fresh
 # application folder: a key learned (the demo signal) as the first command,
-# two slots set (a code number, a model search), the image programmed, then,
-# with the kept edit gone, the slots read back.
+# slots set by two writers at once, the catalogue searched, the image
+# programmed (also with learned.dat blocked), the history restored, then,
+# with the kept edit gone, the slots read back. Along the way the rules of
+# the command line: read-only verbs rewrite nothing, a writer waits for the
+# one before it and then gives up with message 58, an ambiguous model text
+# lists the models, render refuses missing and out-of-range parameters, and
+# an unreachable update server is an error.
 #   cli_session.sh <rctools-cli> <staged data folder>
 set -euo pipefail
 cli=$1
@@ -12,14 +17,79 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir "$home/data"
 cp "$data"/* "$home/data/"
-export RCTOOLS_HOME=$home RCTOOLS_DEVICE=simulated
+# The single-instance guard's lock file lives in the runtime folder: this
+# session's own, so that other sessions do not meet it.
+export RCTOOLS_HOME=$home RCTOOLS_DEVICE=simulated XDG_RUNTIME_DIR=$home
+
+fails() {  # fails <expected text> <command>...: exit code not 0, text in its output
+  local want=$1 out
+  shift
+  if out=$("$@" 2>&1); then
+    echo "expected a failure: $*" >&2
+    return 1
+  fi
+  grep -qF -- "$want" <<<"$out" || { echo "no '$want' in: $out" >&2; return 1; }
+}
 
 "$cli" slots learn --key 1 --slot AUX --timeout 10
-"$cli" slots set TV 1005
+
+# Two writers at once: both changes are kept.
+"$cli" slots set TV 1005 >"$home/tv.txt" 2>&1 &
+tv=$!
+"$cli" slots set VCR 1001 >/dev/null
+wait "$tv"
+"$cli" slots show | tee "$home/shown.txt"
+grep -E '^TV +code "1005"' "$home/shown.txt"
+grep -E '^VCR/DVD +code "1001"' "$home/shown.txt"
+
+# Read-only verbs leave the kept remote alone.
+before=$(stat -c '%i %Y' "$home/edited-remote.dat")
+"$cli" slots show --keys TV >/dev/null
+"$cli" history list >/dev/null
+test "$(stat -c '%i %Y' "$home/edited-remote.dat")" = "$before"
+
+# The catalogue finds a code number from a model's name.
+"$cli" catalogue types | grep -qx SAT
+"$cli" catalogue brands --search elw | grep -qx elWron
+"$cli" catalogue models --search elWron | grep -E '^ +[0-9]+ +SAT +elWron +elWron$'
+"$cli" catalogue xref 1005 | grep -E '^Self +1005$'
+fails "models match" "$cli" slots set SAT RM
 "$cli" slots set SAT elWron
+
+# A writer waits a few seconds for another, then gives up with message 58.
+flock "$home/VantroIR.lock" sleep 8 &
+holder=$!
+sleep 0.5
+fails "already running" "$cli" slots set SAT elWron
+wait "$holder"
+
+# learned.dat cannot be written: the remote is programmed, the command fails.
+mkdir "$home/data/learned.dat"
+fails "not saved" "$cli" program
+rmdir "$home/data/learned.dat"
 "$cli" program | grep -E '^programmed [0-9]+ bytes'
+# The same remote programmed again is stored in the history once.
+"$cli" program >/dev/null
+test "$("$cli" history list | wc -l)" -eq 1
+"$cli" slots set TV ""
+"$cli" history restore 0 | grep -E '^TV +code "1005"'
+
+# Only learned codes are uploaded (message 23 for a catalogue slot).
+fails "learned" "$cli" upload --slot TV
+
 rm "$home/edited-remote.dat"
 "$cli" slots identify | tee "$home/identified.txt"
 grep -E '^TV +code "1005" .*coded keys [1-9]' "$home/identified.txt"
 grep -E '^SAT +code "[0-9]+" .*model "elWron".*coded keys [1-9]' "$home/identified.txt"
 grep -E '^AUX .*coded keys 1,' "$home/identified.txt"
+
+# Protocols and render's parameter check.
+"$cli" protocols --json | grep -q '"pid": "PID0001"'
+"$cli" protocols | grep -E '^PID0001 .*F:8b\(0\.\.255\).*; storable$'
+fails "missing F" "$cli" render PID0001 1 2
+fails "out of range 0..255" "$cli" render PID0001 1 2 256
+
+# No update server here: both update verbs say so and fail.
+printf '[Server]\naddress=http://127.0.0.1:9\n' >>"$home/config.ini"
+fails "could not be reached" "$cli" update check
+fails "could not be reached" "$cli" update run

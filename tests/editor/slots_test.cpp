@@ -310,6 +310,25 @@ TEST_F(EditorTest, HistoryRestoreBringsBackTheProgrammedSlots) {
   EXPECT_EQ(Editor().View(0).codeColour, LabelColour::kGreen);
 }
 
+TEST_F(EditorTest, AProgrammedRemoteWhoseFilesCannotBeWrittenIsNotDone) {
+  // learned.dat or History.dat in the way (a folder of that name): the
+  // remote is programmed, but what it holds is not kept, and that is said.
+  for (const bool learnedBlocked : {true, false}) {
+    SCOPED_TRACE(learnedBlocked ? "learned.dat" : "History.dat");
+    const auto& files = Editor().Files();
+    std::filesystem::remove_all(files.learnedCodes);
+    std::filesystem::remove_all(files.history);
+    std::filesystem::create_directories(learnedBlocked ? files.learnedCodes : files.history);
+    Editor().ResetSlots(4);
+    ASSERT_TRUE(Editor().FillFromModel(UsableModel(), 0));
+    const ActionResult r = Editor().OnProgramWritten();
+    EXPECT_FALSE(r.done);
+    ASSERT_FALSE(r.notices.empty());
+    EXPECT_EQ(r.notices.front().kind, NoticeKind::kError);
+    std::filesystem::remove_all(learnedBlocked ? files.learnedCodes : files.history);
+  }
+}
+
 TEST_F(EditorTest, EditedRemoteFileKeepsTheWholeRemote) {
   Editor().ResetSlots(4);
   ASSERT_TRUE(Editor().FillFromModel(UsableModel(), 0));
@@ -329,6 +348,15 @@ TEST_F(EditorTest, EditedRemoteFileKeepsTheWholeRemote) {
               Editor().Remote().slotKeys[static_cast<std::size_t>(s)]);
   }
   EXPECT_EQ(second->View(0).brandLabel, Editor().View(0).brandLabel);
+  EXPECT_EQ(back->historyPosition, -1);
+  // The history position is kept too, so that programming the same remote
+  // again in a later run adds no second history entry.
+  Editor().Remote().historyPosition = 3;
+  ASSERT_TRUE(SaveEditedRemote(file, Editor().Remote()).ok());
+  const auto positioned = LoadEditedRemote(file);
+  ASSERT_TRUE(positioned.has_value());
+  EXPECT_EQ(positioned->historyPosition, 3);
+  EXPECT_EQ(positioned->slotKeys, back->slotKeys);
   // A damaged file is refused.
   std::string bytes = ::rct::test::ReadFile(file);
   bytes.resize(bytes.size() - 1);

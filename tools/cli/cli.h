@@ -3,6 +3,7 @@
 // and is listed once in main.cpp.
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,15 @@ int RunHistory(const Args& args, Io& io);
 int RunIrFile(const Args& args, Io& io);
 int RunSlots(const Args& args, Io& io);
 int RunProgram(const Args& args, Io& io);
+int RunCatalogue(const Args& args, Io& io);
+int RunProtocols(const Args& args, Io& io);
+
+// Between verb families (cmd_editor.cpp).
+int RunHistoryRestore(const Args& args, Io& io);  // history restore <k>
+// TV, VCR/DVD, SAT, AUX (any letter case), VCR or DVD, or 1..4; -1 otherwise.
+int ParseSlotName(std::string_view text);
+// The own-format text of a slot for the upload, after the editor's checks
+// (printed when they refuse it); nothing then.
+std::optional<std::string> SlotUploadText(int slot, Io& io);
 
 }  // namespace rct::cli

@@ -19,6 +19,7 @@
 #include <iomanip>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -29,6 +30,8 @@
 #include "device/hid_manager.h"
 #include "device/transfer.h"
 #include "device_options.h"
+#include "terminal_progress.h"
+#include "writer_guard.h"
 
 namespace rct::cli {
 namespace {
@@ -38,7 +41,6 @@ namespace dev = rct::device;
 constexpr std::size_t kMaxImageBytes = 4097;  // the most the remote takes
 constexpr int kDefaultTransferTimeoutS = 120;
 constexpr int kDefaultLearnTimeoutS = 30;
-constexpr int kProgressBarWidth = 40;
 
 constexpr char kUsage[] =
     "usage: rctools-cli device status\n"
@@ -47,102 +49,21 @@ constexpr char kUsage[] =
     "       rctools-cli device learn [--count n] [--timeout s] [--sim-signal "
     "carrier:us,us,...]...\n";
 
-// One device session: backend chosen from the settings, manager started.
-struct Session {
-  Session(const app::AppPaths& paths, std::vector<dev::SimulatedSignal> learnScript)
-      : kind(dev::ChooseDeviceBackend(app::Settings(paths))) {
-    manager = std::make_unique<dev::TMyHIDUSBMange>(
-        dev::MakeDeviceBackend(kind, SimulatedOptions(paths, std::move(learnScript))));
-    manager->Start();
+// Runs one transfer to its end or the timeout, its progress on the terminal.
+std::optional<dev::TransferOutcome> Transfer(DeviceLink& device, dev::TransferDirection direction,
+                                             std::span<const std::uint8_t> image,
+                                             int timeoutSeconds, Io& io) {
+  TerminalProgress progress(io);
+  const std::chrono::seconds timeout(timeoutSeconds);
+  dev::TransferOutcome outcome = direction == dev::TransferDirection::kWrite
+                                     ? device.link.Write(image, timeout, &progress)
+                                     : device.link.Read(timeout, &progress);
+  progress.Finish();
+  if (outcome.stopped) {
+    io.err << "rctools-cli: transfer timed out after " << timeoutSeconds << " s\n";
+    return std::nullopt;
   }
-  dev::DeviceBackendKind kind;
-  std::unique_ptr<dev::TMyHIDUSBMange> manager;
-};
-
-// "remote not connected", with the permission fix when that is the reason.
-int NotConnected(const Session& session, Io& io) {
-  const dev::DetectionReport detection = session.manager->LastDetection();
-  io.err << "rctools-cli: remote not connected (backend " << dev::DeviceBackendName(session.kind)
-         << ")\n";
-  if (const std::string fix = dev::PermissionFixText(detection); !fix.empty())
-    io.err << fix << "\n";
-  return 1;
-}
-
-// Prints a text progress bar and collects the end of the transfer.
-class CliObserver : public dev::TransferObserver {
- public:
-  explicit CliObserver(Io& io) : io_(io) {}
-
-  void OnTransferStatus(std::span<const std::uint8_t> reply, int shownBytes) override {
-    if (reply.empty()) return;
-    std::lock_guard lock(mutex_);
-    std::ostringstream text;
-    text << "Error Code:";
-    for (int i = 0; i < shownBytes && static_cast<std::size_t>(i) < reply.size(); ++i) {
-      text << std::uppercase << std::hex << std::setw(2) << std::setfill('0')
-           << int(reply[static_cast<std::size_t>(i)]) << ' ';
-    }
-    io_.out << "\r" << text.str() << std::string(kProgressBarWidth, ' ') << "\n";
-    lastPercent_ = -1;
-  }
-
-  void OnProgress(const dev::ProgressBars& bars) override {
-    const int max = bars.barAMax + bars.barBMax;
-    const int percent = max > 0 ? (bars.barAPosition + bars.barBPosition) * 100 / max : 0;
-    std::lock_guard lock(mutex_);
-    if (percent == lastPercent_) return;
-    lastPercent_ = percent;
-    const int filled = percent * kProgressBarWidth / 100;
-    io_.out << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-            << std::string(static_cast<std::size_t>(kProgressBarWidth - filled), '.') << "] "
-            << std::setw(3) << percent << "%" << std::flush;
-  }
-
-  void OnTransferDone(const dev::TransferDone& done) override {
-    std::lock_guard lock(mutex_);
-    io_.out << "\n";
-    byteCount_ = done.byteCount;
-    data_.assign(done.data.begin(), done.data.end());
-    readDataOffset_ = done.readDataOffset;
-    finished_ = true;
-    changed_.notify_all();
-  }
-
-  // True when the transfer reported its end within `timeout`.
-  bool WaitDone(std::chrono::seconds timeout) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return finished_; });
-  }
-
-  int ByteCount() const { return byteCount_; }
-  const std::vector<std::uint8_t>& Data() const { return data_; }
-  std::int32_t ReadDataOffset() const { return readDataOffset_; }
-
- private:
-  Io& io_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int lastPercent_ = -1;
-  bool finished_ = false;
-  int byteCount_ = 0;
-  std::vector<std::uint8_t> data_;
-  std::int32_t readDataOffset_ = 0;
-};
-
-// Runs one transfer to its end or the timeout.
-bool Transfer(Session& session, CliObserver& observer, dev::TransferDirection direction,
-              std::vector<std::uint8_t> image, int timeoutSeconds, Io& io) {
-  dev::TDownUSBThread thread(*session.manager, observer, direction, std::move(image));
-  thread.Start();
-  if (!observer.WaitDone(std::chrono::seconds(timeoutSeconds))) {
-    thread.Terminate();
-    thread.WaitFor();
-    io.err << "\nrctools-cli: transfer timed out after " << timeoutSeconds << " s\n";
-    return false;
-  }
-  thread.WaitFor();
-  return true;
+  return outcome;
 }
 
 int Status(Args& args, Io& io, const app::AppPaths& paths) {
@@ -150,10 +71,10 @@ int Status(Args& args, Io& io, const app::AppPaths& paths) {
     io.err << kUsage;
     return 2;
   }
-  Session session(paths, {});
-  const dev::DetectionReport detection = session.manager->LastDetection();
-  io.out << "backend:   " << dev::DeviceBackendName(session.kind) << "\n"
-         << "connected: " << (session.manager->Connected() ? "yes" : "no") << "\n";
+  DeviceLink device(paths, {});
+  const dev::DetectionReport detection = device.link.LastDetection();
+  io.out << "backend:   " << dev::DeviceBackendName(device.kind) << "\n"
+         << "connected: " << (device.link.Connected() ? "yes" : "no") << "\n";
   if (detection.found) {
     char usbId[16];
     std::snprintf(usbId, sizeof usbId, "%04x:%04x", detection.vendorId, detection.productId);
@@ -161,9 +82,8 @@ int Status(Args& args, Io& io, const app::AppPaths& paths) {
            << "product:   \"" << detection.productString << "\"\n"
            << "usb id:    " << usbId << "\n";
   }
-  if (session.manager->Connected()) return 0;
-  if (const std::string fix = dev::PermissionFixText(detection); !fix.empty())
-    io.err << fix << "\n";
+  if (device.link.Connected()) return 0;
+  PrintNotConnected(device, io);
   return 1;
 }
 
@@ -186,17 +106,21 @@ int Write(Args& args, Io& io, const app::AppPaths& paths) {
            << kMaxImageBytes << "\n";
     return 1;
   }
-  Session session(paths, {});
-  if (!session.manager->Connected()) return NotConnected(session, io);
-  const std::size_t size = image.size();
-  CliObserver observer(io);
-  if (!Transfer(session, observer, dev::TransferDirection::kWrite, std::move(image), timeout, io))
+  const auto guard = TakeWriterGuard(paths, io);
+  if (!guard) return 1;
+  DeviceLink device(paths, {});
+  if (!device.link.Connected()) {
+    PrintNotConnected(device, io);
     return 1;
-  if (observer.ByteCount() == 0) {
+  }
+  const auto written = Transfer(device, dev::TransferDirection::kWrite, image, timeout, io);
+  if (!written) return 1;
+  if (written->byteCount == 0) {
     io.err << "rctools-cli: write failed (an image needs at least 5 bytes)\n";
     return 1;
   }
-  io.out << "wrote " << size << " bytes (" << observer.ByteCount() / 4 << " packets confirmed)\n";
+  io.out << "wrote " << image.size() << " bytes (" << written->byteCount / 4
+         << " packets confirmed)\n";
   return 0;
 }
 
@@ -252,19 +176,24 @@ int Read(Args& args, Io& io, const app::AppPaths& paths) {
     io.err << kUsage;
     return 2;
   }
-  Session session(paths, {});
-  if (!session.manager->Connected()) return NotConnected(session, io);
-  CliObserver observer(io);
-  if (!Transfer(session, observer, dev::TransferDirection::kRead, {}, timeout, io)) return 1;
-  if (observer.ByteCount() == 0) {
+  const auto guard = TakeWriterGuard(paths, io);
+  if (!guard) return 1;
+  DeviceLink device(paths, {});
+  if (!device.link.Connected()) {
+    PrintNotConnected(device, io);
+    return 1;
+  }
+  const auto read = Transfer(device, dev::TransferDirection::kRead, {}, timeout, io);
+  if (!read) return 1;
+  if (read->byteCount == 0) {
     io.err << "rctools-cli: read failed\n";
     return 1;
   }
-  PrintHeader(observer.Data(), observer.ReadDataOffset(), io);
+  PrintHeader(read->data, read->readDataOffset, io);
   if (toFile) {
     std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(observer.Data().data()),
-              static_cast<std::streamsize>(observer.Data().size()));
+    out.write(reinterpret_cast<const char*>(read->data.data()),
+              static_cast<std::streamsize>(read->data.size()));
     if (!out) {
       io.err << "rctools-cli: cannot write " << outFile << "\n";
       return 1;
@@ -291,20 +220,25 @@ int Learn(Args& args, Io& io, const app::AppPaths& paths) {
   }
   if (script.empty()) script.assign(static_cast<std::size_t>(count), DemoSignal(0x20, 0x10));
 
-  Session session(paths, std::move(script));
-  if (!session.manager->Connected()) return NotConnected(session, io);
+  const auto guard = TakeWriterGuard(paths, io);
+  if (!guard) return 1;
+  DeviceLink device(paths, std::move(script));
+  if (!device.link.Connected()) {
+    PrintNotConnected(device, io);
+    return 1;
+  }
+  dev::TMyHIDUSBMange& manager = device.link.Manager();
 
   // Signals arrive on the HID read thread; this thread prints them.
   std::mutex mutex;
   std::condition_variable arrived;
   std::vector<dev::LearnedSignal> signals;
-  session.manager->SetOnLearnedSignal(
-      [&](const std::vector<std::int32_t>& durations, std::int32_t carrier) {
-        std::lock_guard lock(mutex);
-        signals.push_back({durations, carrier});
-        arrived.notify_all();
-      });
-  session.manager->SetListening(true);
+  manager.SetOnLearnedSignal([&](const std::vector<std::int32_t>& durations, std::int32_t carrier) {
+    std::lock_guard lock(mutex);
+    signals.push_back({durations, carrier});
+    arrived.notify_all();
+  });
+  manager.SetListening(true);
   io.out << "learning: point a remote at the device and press a key" << std::endl;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
@@ -328,7 +262,7 @@ int Learn(Args& args, Io& io, const app::AppPaths& paths) {
       io.out << "\n";
     }
   }
-  session.manager->SetListening(false);
+  manager.SetListening(false);
   if (printed < static_cast<std::size_t>(count)) {
     io.err << "rctools-cli: " << printed << " of " << count << " signals learned within " << timeout
            << " s\n";

@@ -28,6 +28,7 @@
 
 #include "app/app_paths.h"
 #include "app/settings.h"
+#include "catalogue_rows.h"
 #include "cli.h"
 #include "context/app_context.h"
 #include "device/device_backend.h"
@@ -37,7 +38,9 @@
 #include "editor/remote_editor.h"
 #include "editor/remote_link.h"
 #include "editor/session_file.h"
+#include "terminal_progress.h"
 #include "userdata/my_database.h"
+#include "writer_guard.h"
 
 namespace rct::cli {
 namespace {
@@ -74,13 +77,6 @@ int ParseSlot(std::string_view text) {
   return -1;
 }
 
-app::StartupOptions ReadOnly() {
-  app::StartupOptions options;
-  options.takeInstanceGuard = false;
-  options.writeRegistryNote = false;
-  return options;
-}
-
 std::string_view OriginName(device::SlotOrigin origin) {
   switch (origin) {
     case device::SlotOrigin::kCatalogue:
@@ -114,14 +110,22 @@ class EditorSession {
  public:
   EditorSession() : context_(app::AppPaths::FromEnvironment()) {}
 
-  // Loads the data files and the remote being edited. Empty on success.
-  std::string Open() {
-    const app::StartupResult started = context_.Start(ReadOnly());
+  // Whether a remote being edited is kept from an earlier run.
+  bool HasKeptRemote() const { return std::filesystem::exists(StateFile()); }
+
+  // Loads the data files and the remote being edited; a writer first takes
+  // the single-instance guard (held until the session ends), so that what
+  // it loads is not changed by another writer before it saves. Empty on
+  // success.
+  std::string Open(bool writer) {
+    app::StartupResult started = context_.Start(CommandStartup(writer));
     if (!started.ok) return started.text;
+    guard_ = std::move(started.guard);
     editor_ = std::make_unique<ed::RemoteEditor>(context_);
     if (!editor_->TemplateLoaded()) return "no key layout template (*.rk) in the data folder";
     if (const auto kept = ed::LoadEditedRemote(StateFile())) {
       editor_->AdoptRemote(kept->header, kept->slotKeys);
+      editor_->Remote().historyPosition = kept->historyPosition;
       return {};
     }
     if (std::filesystem::exists(StateFile()))
@@ -137,11 +141,18 @@ class EditorSession {
   }
 
   std::string Identify(Io& io) {
-    ed::RemoteLink& link = Link();
-    if (!link.Connected()) return NotConnected();
-    const device::TransferOutcome read = link.Read(kTransferTimeout);
+    DeviceLink& device = Link();
+    if (!device.link.Connected()) return NotConnected(io);
+    editor_->BeginIdentify();
+    TerminalProgress progress(io);
+    const device::TransferOutcome read = device.link.Read(kTransferTimeout, &progress);
+    progress.Finish();
     if (read.byteCount == 0) return read.stopped ? "the read timed out" : "the read failed";
     Print(editor_->OnReadImage(read.data, read.readDataOffset), io);
+    if (device::CountCodedKeys(editor_->Remote()) == 0) {
+      io.out << "the remote holds no codes this program can show (nothing programmed yet, or a "
+                "test image); the slots are empty\n";
+    }
     return {};
   }
 
@@ -152,21 +163,18 @@ class EditorSession {
 
   // Made at its first use. A learn script (what the simulated remote plays
   // when it learns) makes it anew: the link of a read before it has none.
-  ed::RemoteLink& Link(std::vector<device::SimulatedSignal> learnScript = {}) {
+  DeviceLink& Link(std::vector<device::SimulatedSignal> learnScript = {}) {
     if (!link_ || !learnScript.empty()) {
       link_.reset();
-      const device::DeviceBackendKind kind = device::ChooseDeviceBackend(context_.Settings());
-      link_ = std::make_unique<ed::RemoteLink>(device::MakeDeviceBackend(
-          kind, SimulatedOptions(context_.Paths(), std::move(learnScript))));
+      link_ = std::make_unique<DeviceLink>(context_.Paths(), std::move(learnScript));
     }
     return *link_;
   }
 
-  std::string NotConnected() const {
-    return "remote not connected (backend " +
-           std::string(
-               device::DeviceBackendName(device::ChooseDeviceBackend(context_.Settings()))) +
-           ")";
+  // Prints why the remote cannot be reached; the reason for Fail.
+  std::string NotConnected(Io& io) {
+    PrintNotConnected(*link_, io);
+    return "nothing was transferred";
   }
 
   // Message boxes as text lines; a question is printed and counts as unanswered.
@@ -183,16 +191,7 @@ class EditorSession {
 
   std::string Text(const ed::Notice& n) {
     if (n.message < 0) return n.text;
-    std::string text = context_.Language().MessageTextUtf8(n.message);
-    if (text.empty()) text = "message " + std::to_string(n.message);
-    if (!n.argument.empty()) {
-      if (const std::size_t at = text.find("%s"); at != std::string::npos) {
-        text.replace(at, 2, n.argument);
-      } else {
-        text += n.argument;
-      }
-    }
-    return text;
+    return context_.Language().MessageTextUtf8(n.message, n.argument);
   }
 
   void Show(Io& io) {
@@ -238,8 +237,9 @@ class EditorSession {
   }
 
   context::AppContext context_;
+  std::unique_ptr<app::InstanceGuard> guard_;  // a writer's, held to the end
   std::unique_ptr<ed::RemoteEditor> editor_;
-  std::unique_ptr<ed::RemoteLink> link_;
+  std::unique_ptr<DeviceLink> link_;
 };
 
 int Fail(Io& io, const std::string& why) {
@@ -320,24 +320,25 @@ int SetSlot(Args& args, EditorSession& session, Io& io) {
       return Fail(io, session.Text(notFound));
     }
   } else {
-    ed::CatalogueBrowser& browser = editor.Browser();
-    browser.FillTypeFilter();
-    browser.SetModelSearch(value);
-    browser.Search();
-    if (browser.ModelRows().empty()) return Fail(io, "no model matches \"" + value + "\"");
-    const ed::ModelRow chosen = browser.ModelRows().front();
-    // Alternative brand names list the same models: count each model once.
-    std::set<int> matching;
-    for (int b = 0; b < static_cast<int>(browser.BrandList().size()); ++b) {
-      browser.SelectBrandItem(b);
-      for (const ed::ModelRow& row : browser.FillModelGrid()) matching.insert(row.modelIndex);
+    const std::vector<ListedModel> matching = SearchModels(editor.Browser(), value);
+    if (matching.empty()) return Fail(io, "no model matches \"" + value + "\"");
+    // One match, or one model of exactly that name, is taken; several are
+    // listed for the user to choose by code number.
+    const ListedModel* chosen = matching.size() == 1 ? &matching.front() : nullptr;
+    for (const ListedModel& m : matching) {
+      if (matching.size() > 1 && ed::UpperAscii(m.row.model) == ed::UpperAscii(value)) {
+        chosen = chosen ? nullptr : &m;
+        if (!chosen) break;
+      }
     }
-    const std::size_t matches = matching.size();
-    result = editor.ChooseModel(slot, chosen.modelIndex, answer);
+    if (!chosen) {
+      io.err << matching.size() << " models match \"" << value
+             << "\"; set the slot by the code number of one of them:\n";
+      PrintModels(matching, kModelsPerPage, io.err);
+      return 1;
+    }
+    result = editor.ChooseModel(slot, chosen->row.modelIndex, answer);
     if (!session.Print(result, io) || !result.done) return 1;
-    if (matches > 1) {
-      io.out << matches << " models match; took " << chosen.model << "\n";
-    }
   }
   session.Show(io);
   return 0;
@@ -363,10 +364,10 @@ int Learn(Args& args, EditorSession& session, Io& io) {
   if (row > static_cast<int>(editor.KeyRows().size()))
     return Fail(io, "the key grid has " + std::to_string(editor.KeyRows().size()) + " rows");
   editor.SelectRow(row);
-  ed::RemoteLink& link = session.Link(std::move(script));
-  if (!link.Connected()) return Fail(io, session.NotConnected());
+  DeviceLink& device = session.Link(std::move(script));
+  if (!device.link.Connected()) return Fail(io, session.NotConnected(io));
   io.out << "learning: point a remote at the device and press a key" << std::endl;
-  const auto signal = link.WaitForLearnedSignal(std::chrono::seconds(timeout));
+  const auto signal = device.link.WaitForLearnedSignal(std::chrono::seconds(timeout));
   if (!signal) return Fail(io, "no signal learned within " + std::to_string(timeout) + " s");
   const ed::ActionResult result =
       editor.OnLearnedSignal(signal->durationsTenthsUs, signal->carrierHz);
@@ -489,20 +490,49 @@ int ProgramRemote(EditorSession& session, Io& io) {
     session.Print(refused, io);
     return 1;
   }
-  ed::RemoteLink& link = session.Link();
-  if (!link.Connected()) return Fail(io, session.NotConnected());
-  const device::TransferOutcome written = link.Write(editor.Image(), kTransferTimeout);
+  DeviceLink& device = session.Link();
+  if (!device.link.Connected()) return Fail(io, session.NotConnected(io));
+  TerminalProgress progress(io);
+  const device::TransferOutcome written =
+      device.link.Write(editor.Image(), kTransferTimeout, &progress);
+  progress.Finish();
   if (written.byteCount == 0)
     return Fail(io, written.stopped ? "the write timed out" : "the write failed");
-  session.Print(editor.OnProgramWritten(), io);
+  const ed::ActionResult kept = editor.OnProgramWritten();
+  session.Print(kept, io);
   io.out << "programmed " << decision.imageSize << " bytes (" << written.byteCount / 4
          << " packets confirmed)\n";
+  if (!kept.done) {
+    return Fail(io,
+                "the remote is programmed, but its codes were not saved on this computer "
+                "(learned codes or history, see above)");
+  }
+  return 0;
+}
+
+// The verbs that only look: no guard, nothing saved. "show" reads the remote
+// first (and is a writer then) only when no remote being edited is kept.
+bool LooksOnly(const std::string& verb, const EditorSession& session) {
+  return verb == "show" && session.HasKeptRemote();
+}
+
+int RestoreHistory(Args& args, EditorSession& session, Io& io) {
+  int entry = -1;
+  if (args.size() != 1 || !ParseInt(args[0], entry) || entry < 0) {
+    io.err << "usage: rctools-cli history restore <k>\n";
+    return 2;
+  }
+  const ed::ActionResult result = session.Editor().RestoreHistory(entry);
+  if (!session.Print(result, io)) return 1;
+  if (!result.done) return Fail(io, "no readable history entry " + args[0]);
+  session.Show(io);
   return 0;
 }
 
 int RunSession(const std::string& verb, Args& rest, Io& io) {
   EditorSession session;
-  if (const std::string why = session.Open(); !why.empty()) return Fail(io, why);
+  const bool looksOnly = LooksOnly(verb, session);
+  if (const std::string why = session.Open(!looksOnly); !why.empty()) return Fail(io, why);
   int code = 0;
   if (verb == "identify") {
     if (!rest.empty()) {
@@ -522,6 +552,7 @@ int RunSession(const std::string& verb, Args& rest, Io& io) {
       } else {
         session.Show(io);
       }
+      if (looksOnly) return 0;
     } else if (verb == "set") {
       code = SetSlot(rest, session, io);
     } else if (verb == "learn") {
@@ -534,6 +565,8 @@ int RunSession(const std::string& verb, Args& rest, Io& io) {
       code = OpenIr(rest, session, io);
     } else if (verb == "mydb-add") {
       code = MyDbAdd(rest, session, io);
+    } else if (verb == "restore") {
+      code = RestoreHistory(rest, session, io);
     } else if (verb == "program") {
       if (!rest.empty()) {
         io.err << kUsage;
@@ -558,6 +591,32 @@ int RunSlots(const Args& args, Io& io) {
   }
   Args rest(args.begin() + 1, args.end());
   return RunSession(args[0], rest, io);
+}
+
+int RunHistoryRestore(const Args& args, Io& io) {
+  Args rest = args;
+  return RunSession("restore", rest, io);
+}
+
+std::optional<std::string> SlotUploadText(int slot, Io& io) {
+  EditorSession session;
+  if (const std::string why = session.Open(!session.HasKeptRemote()); !why.empty()) {
+    Fail(io, why);
+    return std::nullopt;
+  }
+  if (const std::string why = session.NeedSlots(io); !why.empty()) {
+    Fail(io, why);
+    return std::nullopt;
+  }
+  ed::RemoteEditor& editor = session.Editor();
+  editor.SelectSlot(slot);
+  const ed::ActionResult checked = editor.CheckUpload();
+  if (!session.Print(checked, io) || !checked.done) return std::nullopt;
+  return editor.UploadText();
+}
+
+int ParseSlotName(std::string_view text) {
+  return ParseSlot(text);
 }
 
 int RunProgram(const Args& args, Io& io) {

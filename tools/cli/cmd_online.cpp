@@ -23,6 +23,7 @@
 #include "online/messages.h"
 #include "online/server_settings.h"
 #include "online/upload.h"
+#include "writer_guard.h"
 
 namespace rct::cli {
 namespace {
@@ -33,30 +34,17 @@ using Clock = std::chrono::steady_clock;
 constexpr int kProgressBarWidth = 40;
 constexpr auto kEventWait = std::chrono::milliseconds(100);
 
-// The language of the messages, chosen as start-up chooses it: the low 8 bits
-// of [Config] lang, 1 when that is 0 or beyond the language list.
-int CurrentLanguage(const app::AppPaths& paths, const app::LanguageTables& language) {
-  int current = app::Settings(paths).Lang() & 0xFF;
-  if (current == 0 || current > language.LanguageCount()) current = 1;
-  return current;
-}
-
-// Message text with its one "%s" replaced.
-std::string Formatted(std::string text, std::string_view argument) {
-  if (const std::size_t at = text.find("%s"); at != std::string::npos) {
-    text.replace(at, 2, argument);
-  }
-  return text;
-}
-
+// The message texts in the language start-up would choose.
 class MessageTexts {
  public:
   explicit MessageTexts(const app::AppPaths& paths) : tables_(paths) {
-    language_ = CurrentLanguage(paths, tables_);
-    tables_.SetCurrentLanguage(language_);
+    language_ = tables_.UseLanguageOfSettings();
   }
   int Language() const { return language_; }
   std::string Text(int n) { return tables_.MessageTextUtf8(n); }
+  std::string Text(int n, std::string_view argument) {
+    return tables_.MessageTextUtf8(n, argument);
+  }
 
  private:
   app::LanguageTables tables_;
@@ -68,11 +56,17 @@ int RunCheck(Io& io) {
   MessageTexts texts(paths);
   on::UpdateCheck check(paths, texts.Language());
   const on::UpdateCheckResult result = check.Run();
+  if (!result.serverReached) {
+    io.err << "rctools-cli: the update server "
+           << on::ServerSettings::Read(app::Settings(paths)).UpdateBase()
+           << " could not be reached (or has no update list)\n";
+    return 1;
+  }
   io.out << "update available: " << (result.updateAvailable ? "yes" : "no") << "\n"
          << "remote count:     " << (result.remoteCount.empty() ? "-" : result.remoteCount) << "\n";
   if (result.updateAvailable) {
     io.out << texts.Text(on::kMsgOfferText) << "\n"
-           << Formatted(texts.Text(on::kMsgRemoteCountTip), result.remoteCount) << "\n";
+           << texts.Text(on::kMsgRemoteCountTip, result.remoteCount) << "\n";
   }
   return 0;
 }
@@ -90,6 +84,9 @@ void DrawBar(Io& io, const on::DataUpdateView& view) {
 
 int RunDataUpdate(Io& io) {
   const app::AppPaths paths = app::AppPaths::FromEnvironment();
+  // Installing writes the data folder: one writer at a time.
+  const auto guard = TakeWriterGuard(paths, io);
+  if (!guard) return 1;
   MessageTexts texts(paths);
   io.out << "server: " << on::ServerSettings::Read(app::Settings(paths)).UpdateBase() << "\n";
 
@@ -116,7 +113,7 @@ int RunDataUpdate(Io& io) {
     if (view.tipMessage != shownTip) {
       shownTip = view.tipMessage;
       endBar();
-      io.out << Formatted(texts.Text(shownTip), view.remoteCount) << "\n" << std::flush;
+      io.out << texts.Text(shownTip, view.remoteCount) << "\n" << std::flush;
     }
     if (update.Finished()) break;
     if (view.phase == on::DataUpdatePhase::kFiles) {
@@ -129,6 +126,11 @@ int RunDataUpdate(Io& io) {
   endBar();
 
   const on::DataUpdateView view = update.View();
+  if (!view.listReceived && view.outcome != on::DataUpdateOutcome::kAborted) {
+    io.err << "rctools-cli: the update server could not be reached (or has no update list); "
+              "nothing was installed\n";
+    return 1;
+  }
   for (const std::string& name : view.skippedNames) {
     io.err << "refused file name from the server: " << name << "\n";
   }
@@ -176,16 +178,30 @@ int RunMessages(const Args& args, Io& io) {
   return 0;
 }
 
-int RunUpload(const Args& args, Io& io) {
-  if (args.size() != 1) {
-    io.err << "usage: rctools-cli upload <ir-file>\n";
+int RunUpload(const Args& argsIn, Io& io) {
+  Args args = argsIn;
+  std::string slotName;
+  const bool fromSlot = TakeOption(args, "--slot", slotName);
+  if (args.size() != (fromSlot ? 0u : 1u)) {
+    io.err << "usage: rctools-cli upload <ir-file> | --slot <slot>\n";
     return 2;
   }
-  std::error_code error;
-  const std::optional<std::string> body = app::ReadFileBytes(args[0], error);
-  if (!body) {
-    io.err << args[0] << ": " << error.message() << "\n";
-    return 1;
+  std::optional<std::string> body;
+  if (fromSlot) {
+    const int slot = ParseSlotName(slotName);
+    if (slot < 0) {
+      io.err << "rctools-cli: no slot '" << slotName << "' (TV, VCR/DVD, SAT, AUX or 1..4)\n";
+      return 2;
+    }
+    body = SlotUploadText(slot, io);
+    if (!body) return 1;
+  } else {
+    std::error_code error;
+    body = app::ReadFileBytes(args[0], error);
+    if (!body) {
+      io.err << args[0] << ": " << error.message() << "\n";
+      return 1;
+    }
   }
   const app::AppPaths paths = app::AppPaths::FromEnvironment();
   const on::ServerSettings server = on::ServerSettings::Read(app::Settings(paths));

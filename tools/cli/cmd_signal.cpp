@@ -35,6 +35,7 @@
 #include "waveform/identification.h"
 #include "waveform/learning.h"
 #include "waveform/library_source.h"
+#include "waveform/parsed_protocol.h"
 #include "waveform/pronto.h"
 
 namespace rct::cli {
@@ -332,7 +333,11 @@ int RunRender(const Args& argsIn, Io& io) {
     return 1;
   }
   auto& tree = library[static_cast<std::size_t>(index)].tree;
-  const auto layout = protocol::GetTrueParams(tree, false);
+  const auto layout = waveform::ParameterRanges(tree);
+  if (!layout) {
+    io.err << "rctools-cli: the parameters of " << args[0] << " cannot be read\n";
+    return 1;
+  }
   std::vector<std::int64_t> values;
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::int64_t v = 0;
@@ -342,11 +347,21 @@ int RunRender(const Args& argsIn, Io& io) {
     }
     values.push_back(v);
   }
-  if (layout && values.size() > layout->size()) {
+  // Every parameter is given, and within what its digits can send.
+  if (values.size() != layout->size()) {
     io.err << "rctools-cli: " << args[0] << " takes " << layout->size() << " parameter(s):";
-    for (const auto& p : *layout) io.err << " " << p.name.Str();
+    for (const auto& p : *layout) io.err << " " << p.name << " (0.." << p.largest << ")";
+    if (values.size() < layout->size()) io.err << "; missing " << (*layout)[values.size()].name;
     io.err << "\n";
     return 2;
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto& p = (*layout)[i];
+    if (values[i] < 0 || values[i] > p.largest) {
+      io.err << "rctools-cli: " << p.name << " = " << values[i] << " is out of range 0.."
+             << p.largest << " (" << p.digits << " digits)\n";
+      return 2;
+    }
   }
 
   waveform::TIRDecoding decoder;

@@ -5,6 +5,7 @@
 //   mydb delete <id>                removes an entry (refused for a damaged file)
 //   history list                    the history menu
 //   history show <k>                history entry k, slot by slot and key by key
+//   history restore <k>             the slots of the remote being edited from entry k
 //   irfile show <file>              the slot an IR file yields, key by key
 //   irfile convert <in> <out>       an IR file through a slot into another
 //
@@ -29,6 +30,7 @@
 #include "userdata/my_database.h"
 #include "waveform/identification.h"
 #include "waveform/library_source.h"
+#include "writer_guard.h"
 
 namespace rct::cli {
 namespace {
@@ -41,7 +43,8 @@ constexpr char kMyDbUsage[] =
     "       rctools-cli mydb delete <id>\n";
 constexpr char kHistoryUsage[] =
     "usage: rctools-cli history list\n"
-    "       rctools-cli history show <k>\n";
+    "       rctools-cli history show <k>\n"
+    "       rctools-cli history restore <k>\n";
 constexpr char kIrFileUsage[] =
     "usage: rctools-cli irfile show <file> [--format urc|pronto|ir] [--library path]\n"
     "       rctools-cli irfile convert <in> <out> [--format urc|pronto|ir] [--to urc|ir] "
@@ -133,6 +136,9 @@ int RunMyDb(const Args& argsIn, Io& io) {
   }
   const app::AppPaths paths = app::AppPaths::FromEnvironment();
   const std::filesystem::path file = paths.Resolve(ud::kMyDatabaseFile);
+  // Deleting rewrites the file: one writer at a time, guard before loading.
+  const auto guard = args[0] == "delete" ? TakeWriterGuard(paths, io) : nullptr;
+  if (args[0] == "delete" && !guard) return 1;
   ud::TMyDatabase db = ud::LoadMyDatabase(file);
   if (db.result != ud::kMyDbLoaded) {
     io.err << file.string() << ": damaged (" << db.problem << "); nothing is shown or changed\n";
@@ -155,6 +161,8 @@ int RunMyDb(const Args& argsIn, Io& io) {
 }
 
 int RunHistory(const Args& args, Io& io) {
+  if (!args.empty() && args[0] == "restore")
+    return RunHistoryRestore({args.begin() + 1, args.end()}, io);
   if (args.empty() ||
       (args[0] == "list" ? args.size() != 1 : args[0] != "show" || args.size() != 2)) {
     io.err << kHistoryUsage;

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/settings.h"
 #include "device/device_backend.h"
 #include "device/report_codec.h"
 
@@ -87,6 +88,30 @@ device::SimulatedRemoteOptions SimulatedOptions(const app::AppPaths& paths,
   simulated.learnScript = std::move(learnScript);
   simulated.learnDelay = kSimulatedLearnDelay;
   return simulated;
+}
+
+namespace {
+device::DeviceBackendKind ChosenBackend(const app::AppPaths& paths) {
+  return device::ChooseDeviceBackend(app::Settings(paths));
+}
+}  // namespace
+
+DeviceLink::DeviceLink(const app::AppPaths& paths, std::vector<device::SimulatedSignal> learnScript)
+    : kind(ChosenBackend(paths)),
+      link(device::MakeDeviceBackend(kind, SimulatedOptions(paths, std::move(learnScript)))) {}
+
+void PrintNotConnected(const DeviceLink& device, Io& io) {
+  io.err << "rctools-cli: remote not connected (backend " << device::DeviceBackendName(device.kind)
+         << ")\n";
+  if (device.kind == device::DeviceBackendKind::kSimulated) return;
+  const device::DetectionReport detection = device.link.LastDetection();
+  if (const std::string fix = device::PermissionFixText(detection); !fix.empty()) {
+    io.err << fix << "\n";
+  } else {
+    io.err << "No remote is plugged in. To try rctools without one, run it with "
+              "RCTOOLS_DEVICE=simulated (or write [Device] backend=simulated into config.ini): "
+              "the simulated remote stands in for the real one.\n";
+  }
 }
 
 }  // namespace rct::cli

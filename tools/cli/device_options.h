@@ -9,7 +9,10 @@
 
 #include "app/app_paths.h"
 #include "cli.h"
+#include "device/device_backend.h"
+#include "device/hid_manager.h"
 #include "device/simulated_remote.h"
+#include "editor/remote_link.h"
 
 namespace rct::cli {
 
@@ -42,5 +45,18 @@ device::SimulatedSignal DemoSignal(std::uint8_t address, std::uint8_t command);
 // earlier run stored; it learns the signals of `learnScript`.
 device::SimulatedRemoteOptions SimulatedOptions(const app::AppPaths& paths,
                                                 std::vector<device::SimulatedSignal> learnScript);
+
+// The link to the remote of the application folder: the backend chosen by
+// RCTOOLS_DEVICE or [Device] backend, the simulated remote as above.
+struct DeviceLink {
+  DeviceLink(const app::AppPaths& paths, std::vector<device::SimulatedSignal> learnScript);
+  device::DeviceBackendKind kind;
+  editor::RemoteLink link;
+};
+
+// "remote not connected" on io.err, with what to do about it: for the USB
+// backend, how to install the udev rule when the remote is there but may not
+// be opened, else how to try the program with the simulated remote.
+void PrintNotConnected(const DeviceLink& device, Io& io);
 
 }  // namespace rct::cli
