@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth ccache fonts-dejavu-core fonts-noto-cjk
+  desktop-file-utils appstream lintian dpkg-dev file
 )
 
 missing=()

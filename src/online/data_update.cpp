@@ -197,8 +197,8 @@ void DataUpdate::HandleData(std::vector<std::uint8_t> bytes) {
   } else if (view_.phase == DataUpdatePhase::kFiles && view_.current < view_.entries.size()) {
     UpdateEntry& entry = view_.entries[view_.current];
     std::error_code error;
-    std::filesystem::create_directories(paths_.Resolve(kUpdateFolder), error);
-    const std::filesystem::path file = paths_.Resolve(RelativeIn(kUpdateFolder, entry.fileName));
+    std::filesystem::create_directories(paths_.Writable(kUpdateFolder), error);
+    const std::filesystem::path file = paths_.Writable(RelativeIn(kUpdateFolder, entry.fileName));
     entry.downloaded = SaveDownload(file, bytes);
   }
   view_.ownWorkMs += MsSince(start);
@@ -263,7 +263,7 @@ void DataUpdate::InstallProgram() {
 void DataUpdate::InstallData() {
   std::vector<std::pair<std::string, std::string>> dates;
   std::error_code error;
-  std::filesystem::create_directories(paths_.Resolve(kDataFolder), error);
+  std::filesystem::create_directories(paths_.Writable(kDataFolder), error);
   for (const UpdateEntry& entry : view_.entries) {
     if (!entry.downloaded) continue;
     // The bytes checked are the bytes installed: read once, checked, then
@@ -277,7 +277,7 @@ void DataUpdate::InstallData() {
       view_.rejected.push_back(entry.fileName);
       continue;
     }
-    if (app::AtomicWriteFile(paths_.Resolve(RelativeIn(kDataFolder, entry.fileName)), span)) {
+    if (app::AtomicWriteFile(paths_.Writable(RelativeIn(kDataFolder, entry.fileName)), span)) {
       view_.rejected.push_back(entry.fileName);
       continue;
     }

@@ -3,6 +3,7 @@
 //   mydb list                       the entries of data/MyDatabase.dat
 //   mydb show <id>                  one entry, key by key
 //   mydb delete <id>                removes an entry (refused for a damaged file)
+//   mydb import <file-or-folder>    IR files into new entries (cmd_import.cpp)
 //   history list                    the history menu
 //   history show <k>                history entry k, slot by slot and key by key
 //   history restore <k>             the slots of the remote being edited from entry k
@@ -40,7 +41,8 @@ namespace ud = rct::userdata;
 constexpr char kMyDbUsage[] =
     "usage: rctools-cli mydb list\n"
     "       rctools-cli mydb show <id>\n"
-    "       rctools-cli mydb delete <id>\n";
+    "       rctools-cli mydb delete <id>\n"
+    "       rctools-cli mydb import <file-or-folder> [--type T] [--brand B] [--yes]\n";
 constexpr char kHistoryUsage[] =
     "usage: rctools-cli history list\n"
     "       rctools-cli history show <k>\n"
@@ -127,7 +129,10 @@ int RunMyDbShow(const ud::TFileMyData& e, Io& io) {
 
 }  // namespace
 
+int RunMyDbImport(const Args& args, Io& io);  // cmd_import.cpp
+
 int RunMyDb(const Args& argsIn, Io& io) {
+  if (!argsIn.empty() && argsIn[0] == "import") return RunMyDbImport(argsIn, io);
   Args args = argsIn;
   if (args.empty() || (args[0] == "list" ? args.size() != 1 : args.size() != 2) ||
       (args[0] != "list" && args[0] != "show" && args[0] != "delete")) {

@@ -26,7 +26,7 @@ constexpr std::array kVerbs = {
     Verb{"messages", "messages              the update server's message for the user", RunMessages},
     Verb{"upload", "upload <ir-file> | --slot <slot>   send a learned remote to the update server",
          RunUpload},
-    Verb{"mydb", "mydb list|show <id>|delete <id>   the own database", RunMyDb},
+    Verb{"mydb", "mydb list|show <id>|delete <id>|import <file-or-folder>   the own database", RunMyDb},
     Verb{"history", "history list|show <k>|restore <k>   the programming history", RunHistory},
     Verb{"catalogue",
          "catalogue types|brands|models|xref ...   find a code number in the catalogue",
