@@ -77,13 +77,23 @@ QPixmap Render(Picture picture, QSize size, qreal devicePixelRatio) {
 }
 
 QPixmap Load(const app::AppPaths& paths, Picture picture, QSize size, qreal devicePixelRatio) {
-  for (const char* extension : {".png", ".jpg", ".bmp"}) {
+  if (size.isEmpty()) size = DesignSize(picture);
+  for (const char* extension : {".png", ".jpg", ".bmp", ".svg"}) {
     const std::string relative = "help\\images\\" + Stem(picture).toStdString() + extension;
     const QString file = QString::fromStdString(paths.Resolve(relative).string());
     if (!QFile::exists(file)) continue;
+    if (file.endsWith(QLatin1String(".svg"))) {
+      QSvgRenderer renderer(file);
+      if (!renderer.isValid()) continue;
+      QPixmap pixmap(size * devicePixelRatio);
+      pixmap.setDevicePixelRatio(devicePixelRatio);
+      pixmap.fill(Qt::transparent);
+      QPainter painter(&pixmap);
+      renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+      return pixmap;
+    }
     QPixmap pixmap(file);
     if (pixmap.isNull()) continue;
-    if (size.isEmpty()) return pixmap;
     QPixmap scaled =
         pixmap.scaled(size * devicePixelRatio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(devicePixelRatio);
