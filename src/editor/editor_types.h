@@ -79,13 +79,29 @@ using Answer = std::optional<bool>;
 
 enum class LabelColour : std::uint8_t { kWindow, kGreen, kBlue, kRed };
 
-// The slot controls of one slot as they are to be drawn.
+// Where a slot's keys came from (the slot's origin kind, same numbers).
+enum class SlotSource : std::uint8_t {
+  kCatalogue = 0,  // a catalogue model or a code number, or empty
+  kMyDatabase = 1,
+  kLearned = 2,  // the user's own learned codes
+  kIrTextFile = 3,
+};
+std::string_view SlotSourceName(SlotSource source);  // "catalogue", "own database", ...
+
+// The slot controls of one slot as they are to be drawn, and what a window
+// tells about the slot beside them.
 struct SlotView {
   std::string brandLabel;
   std::string modelLabel;
   std::string codeText;
   LabelColour codeColour = LabelColour::kWindow;
   bool enabled = false;  // code field, slot button and popup item
+  // Read from the remote record whenever the view is asked for.
+  std::string deviceName;  // "TV", "VCR/DVD", "SAT", "AUX"
+  std::string deviceType;  // the slot's device type ("TV", "DVD", ... or empty)
+  SlotSource source = SlotSource::kCatalogue;
+  int codedKeys = 0;    // keys with a protocol
+  int learnedKeys = 0;  // keys holding learned timings
 
   friend bool operator==(const SlotView&, const SlotView&) = default;
 };
@@ -97,6 +113,8 @@ struct KeyRow {
   std::string customName;  // the key record's name
   std::string state;       // "Coded", "Learned" or empty
   std::string result;      // "Successfull" after a learned signal, else empty
+  // The key's protocol and its parameter values ("NEC1 4 8"), empty when not coded.
+  std::string protocol;
 
   friend bool operator==(const KeyRow&, const KeyRow&) = default;
 };
@@ -114,6 +132,15 @@ struct TitleLines {
   int titleMessage = kDeviceNameTitle;
   int hintMessage = 0;
   friend bool operator==(const TitleLines&, const TitleLines&) = default;
+};
+
+// One item of the "History" submenu: "<i> <title>" with tag i, or a single
+// disabled "None" when nothing was programmed yet.
+struct HistoryMenuEntry {
+  std::string caption;
+  int tag = -1;
+  bool enabled = true;
+  friend bool operator==(const HistoryMenuEntry&, const HistoryMenuEntry&) = default;
 };
 
 enum class EditorMode : std::uint8_t { kTools = 0, kCatalogue = 1, kLearning = 2 };

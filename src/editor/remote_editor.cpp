@@ -93,6 +93,15 @@ bool HasIrExtension(const std::filesystem::path& file) {
   return EqualsNoCase(file.extension().string(), ".ir");
 }
 
+// The key-grid text of a key's code: protocol name and parameter values.
+std::string ProtocolText(const device::TSrcKeyInfoItem& key) {
+  if (!key.IsCoded()) return {};
+  std::string text = key.protocolName.Str();
+  for (std::size_t p = 0; p < key.paramCount && p < key.params.size(); ++p)
+    text += " " + std::to_string(key.params[p]);
+  return text;
+}
+
 }  // namespace
 
 std::optional<Notice> CheckRemoteInfo(const RemoteInfo& info) {
@@ -158,8 +167,35 @@ void RemoteEditor::BeginIdentify() {
   lines_ = {kTitleReading, kHintReading};
 }
 
+std::string_view SlotSourceName(SlotSource source) {
+  switch (source) {
+    case SlotSource::kCatalogue:
+      return "catalogue";
+    case SlotSource::kMyDatabase:
+      return "own database";
+    case SlotSource::kLearned:
+      return "learned codes";
+    case SlotSource::kIrTextFile:
+      return "IR file";
+  }
+  return "?";
+}
+
 const SlotView& RemoteEditor::View(int slot) const {
-  return views_.at(static_cast<std::size_t>(std::clamp(slot, 0, kShownSlots - 1)));
+  const int s = std::clamp(slot, 0, kShownSlots - 1);
+  SlotView& view = views_[static_cast<std::size_t>(s)];
+  const device::TSlotInfo& info = remote_.header.slots[static_cast<std::size_t>(s)];
+  view.deviceName = std::string(kDeviceNames[static_cast<std::size_t>(s)]);
+  view.deviceType = info.deviceType.Str();
+  view.source = static_cast<SlotSource>(std::min<int>(static_cast<int>(info.origin), 3));
+  view.codedKeys = 0;
+  view.learnedKeys = 0;
+  if (SlotExists(s)) {
+    view.codedKeys = device::CountCodedKeysOfSlot(remote_, s);
+    for (const device::TSrcKeyInfoItem& key : remote_.slotKeys[static_cast<std::size_t>(s)])
+      view.learnedKeys += key.IsLearned() ? 1 : 0;
+  }
+  return view;
 }
 
 // ---------------------------------------------------------------------------
@@ -565,6 +601,13 @@ ActionResult RemoteEditor::OnProgramWritten() {
   return result;
 }
 
+std::vector<HistoryMenuEntry> RemoteEditor::HistoryMenu() const {
+  std::vector<HistoryMenuEntry> menu;
+  for (const userdata::HistoryMenuItem& item : userdata::HistoryMenuItems(files_.history))
+    menu.push_back({item.caption, item.tag, item.enabled});
+  return menu;
+}
+
 ActionResult RemoteEditor::RestoreHistory(int entry, bool progressVisible) {
   ActionResult result;
   if (progressVisible || entry < 0 || !userdata::LoadHistoryEntry(files_.history, entry, remote_))
@@ -609,6 +652,7 @@ void RemoteEditor::FillKeyGrid() {
           remote_.slotKeys[static_cast<std::size_t>(currentSlot_)][static_cast<std::size_t>(r - 1)];
       row.customName = key.keyName.Str();
       // A protocol index of 0 counts as coded elsewhere but is not shown as such here.
+      row.protocol = ProtocolText(key);
       if (key.protocolIndex > 0) {
         row.state = std::string(kCodedText);
       } else if (key.learnedTimingCount != 0) {
@@ -686,6 +730,7 @@ ActionResult RemoteEditor::OnLearnedSignal(std::span<const std::int32_t> duratio
       row.result = std::string(kSuccessText);
       row.state = std::string(kLearnedText);
       key.protocolIndex = device::kNoProtocol;
+      row.protocol.clear();
     }
   }
   result.done = true;
@@ -725,6 +770,7 @@ bool RemoteEditor::AssignIdentifiedProtocol(std::int32_t protocolIndex,
   if (static_cast<std::size_t>(k) < keyRows_.size()) {
     keyRows_[static_cast<std::size_t>(k)].result = std::string(kSuccessText);
     keyRows_[static_cast<std::size_t>(k)].state = std::string(kCodedText);
+    keyRows_[static_cast<std::size_t>(k)].protocol = ProtocolText(key);
   }
   if (k + 2 <= static_cast<int>(keyRows_.size())) selectedRow_ = k + 2;
   NamesFromSlot(slot);
@@ -767,6 +813,7 @@ void SwapRowStates(std::vector<KeyRow>& rows, std::size_t a, std::size_t b) {
   std::swap(rows[a].customName, rows[b].customName);
   std::swap(rows[a].state, rows[b].state);
   std::swap(rows[a].result, rows[b].result);
+  std::swap(rows[a].protocol, rows[b].protocol);
 }
 
 }  // namespace
@@ -810,6 +857,7 @@ bool RemoteEditor::DeleteKey() {
   if (static_cast<std::size_t>(k) < keyRows_.size()) {
     keyRows_[static_cast<std::size_t>(k)].state.clear();
     keyRows_[static_cast<std::size_t>(k)].result.clear();
+    keyRows_[static_cast<std::size_t>(k)].protocol.clear();
   }
   MakeOwnAfterEdit();
   return true;

@@ -88,6 +88,8 @@ class RemoteEditor {
   void SelectSlot(int slot);
   int SlotsInUse() const { return std::min(remote_.SlotsInUse(), kShownSlots); }
   bool SlotExists(int slot) const { return slot >= 0 && slot < SlotsInUse(); }
+  // The slot's labels and code field as drawn, with the slot's device type,
+  // origin and key counts as the remote record holds them now.
   const SlotView& View(int slot) const;
   const TitleLines& Lines() const { return lines_; }
   // A slot button clicked: the slot is selected and named in the title.
@@ -129,6 +131,8 @@ class RemoteEditor {
   // done (with the error notices) when either of them could not be written.
   ActionResult OnProgramWritten();
 
+  // The items of the "History" submenu, from the history file.
+  std::vector<HistoryMenuEntry> HistoryMenu() const;
   // History entry `entry` restored; nothing happens while a transfer is shown.
   ActionResult RestoreHistory(int entry, bool progressVisible = false);
 
@@ -211,7 +215,8 @@ class RemoteEditor {
 
   EditorMode mode_ = EditorMode::kTools;
   int currentSlot_ = 0;
-  std::array<SlotView, kShownSlots> views_{};
+  // The label part is kept by the actions; the rest is refreshed by View().
+  mutable std::array<SlotView, kShownSlots> views_{};
   std::int32_t lastChosenProtocol_ = -1;
   TitleLines lines_;
   std::optional<std::string> pendingKeyName_;

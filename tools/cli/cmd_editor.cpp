@@ -77,20 +77,6 @@ int ParseSlot(std::string_view text) {
   return -1;
 }
 
-std::string_view OriginName(device::SlotOrigin origin) {
-  switch (origin) {
-    case device::SlotOrigin::kCatalogue:
-      return "catalogue";
-    case device::SlotOrigin::kMyDatabase:
-      return "own database";
-    case device::SlotOrigin::kLearned:
-      return "learned codes";
-    case device::SlotOrigin::kIrTextFile:
-      return "IR file";
-  }
-  return "?";
-}
-
 std::string_view ColourName(ed::LabelColour colour) {
   switch (colour) {
     case ed::LabelColour::kGreen:
@@ -195,36 +181,24 @@ class EditorSession {
   }
 
   void Show(Io& io) {
-    const device::TCurrCodeInfo& remote = editor_->Remote();
     io.out << "slots in use: " << editor_->SlotsInUse() << "\n";
     for (int s = 0; s < editor_->SlotsInUse(); ++s) {
-      const device::TSlotInfo& info = remote.header.slots[static_cast<std::size_t>(s)];
       const ed::SlotView& view = editor_->View(s);
-      int learned = 0;
-      for (const auto& key : remote.slotKeys[static_cast<std::size_t>(s)])
-        learned += key.IsLearned() ? 1 : 0;
-      io.out << std::left << std::setw(8) << ed::kDeviceNames[static_cast<std::size_t>(s)]
-             << std::right << " code \"" << view.codeText << "\" (" << ColourName(view.codeColour)
-             << "), brand \"" << view.brandLabel << "\", model \"" << view.modelLabel
-             << "\", type \"" << info.deviceType.View() << "\", origin " << OriginName(info.origin)
-             << ", coded keys " << device::CountCodedKeysOfSlot(remote, s) << ", learned keys "
-             << learned << "\n";
+      io.out << std::left << std::setw(8) << view.deviceName << std::right << " code \""
+             << view.codeText << "\" (" << ColourName(view.codeColour) << "), brand \""
+             << view.brandLabel << "\", model \"" << view.modelLabel << "\", type \""
+             << view.deviceType << "\", origin " << ed::SlotSourceName(view.source)
+             << ", coded keys " << view.codedKeys << ", learned keys " << view.learnedKeys << "\n";
     }
   }
 
   void ShowKeys(int slot, Io& io) {
     editor_->SelectSlot(slot);
     editor_->FillKeyGrid();
-    const auto& keys = editor_->Remote().slotKeys[static_cast<std::size_t>(slot)];
     for (const ed::KeyRow& row : editor_->KeyRows()) {
       io.out << std::setw(3) << row.number << "  " << std::left << std::setw(24) << row.keyName
-             << std::setw(14) << row.customName << std::setw(8) << row.state << std::right;
-      const std::size_t k = static_cast<std::size_t>(row.number - 1);
-      if (k < keys.size() && keys[k].IsCoded()) {
-        io.out << keys[k].protocolName.View();
-        for (std::size_t p = 0; p < keys[k].paramCount; ++p) io.out << " " << keys[k].params[p];
-      }
-      io.out << "\n";
+             << std::setw(14) << row.customName << std::setw(8) << row.state << std::right
+             << row.protocol << "\n";
     }
   }
 

@@ -1,0 +1,130 @@
+#include "editor/signal_view_data.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "editor/remote_editor.h"
+#include "protocol/library.h"
+#include "protocol/tree.h"
+#include "waveform/identification.h"
+#include "waveform/ir_decoding.h"
+#include "waveform/pronto.h"
+
+namespace rct::editor {
+
+namespace {
+
+std::vector<std::int32_t> ToTenths(const std::vector<std::int32_t>& us) {
+  std::vector<std::int32_t> out;
+  out.reserve(us.size());
+  for (const std::int32_t d : us) out.push_back(d * 10);
+  return out;
+}
+
+std::vector<std::int32_t> ToUs(std::span<const std::int32_t> tenths) {
+  std::vector<std::int32_t> out;
+  out.reserve(tenths.size());
+  for (const std::int32_t d : tenths) {
+    out.push_back(static_cast<std::int32_t>(std::lround(static_cast<double>(d) / 10.0)));
+  }
+  return out;
+}
+
+// The protocol's signal for the key: once part and one repetition.
+void Synthesise(protocol::TMyTeeView& tree, const device::TSrcKeyInfoItem& key, PartedSignal& out) {
+  waveform::TIRDecoding decoder;
+  decoder.SetProtocol(&tree);
+  const std::vector<std::int64_t> values(
+      key.params.begin(),
+      key.params.begin() + std::min<std::size_t>(key.paramCount, key.params.size()));
+  decoder.SetParamValues(values, static_cast<std::int32_t>(values.size()) - 1, false);
+  auto synthesise = [&decoder](std::uint8_t n) {
+    decoder.SetRepetitionCount(n);
+    decoder.BuildWave();
+    return ToUs(decoder.Durations());
+  };
+  protocol::TMyTreeViewList sequence;
+  const protocol::FrameSequenceFlags flags = protocol::FrameSequence(tree, 1, sequence);
+  std::vector<std::int32_t> one = synthesise(1);
+  out.durationsUs = one;
+  out.partCounts = {one.size(), 0, 0};
+  if (flags.hasRepeated && !flags.repeatedNotLast) {
+    const std::vector<std::int32_t> two = synthesise(2);
+    if (two.size() > one.size()) {
+      const std::size_t group = two.size() - one.size();
+      out.partCounts = {one.size() - std::min(group, one.size()), std::min(group, one.size()), 0};
+    }
+  }
+  decoder.SetProtocol(nullptr);
+}
+
+}  // namespace
+
+SignalPart PartedSignal::PartOf(std::size_t index) const {
+  if (index < partCounts[0]) return SignalPart::kOnce;
+  if (index < partCounts[0] + partCounts[1]) return SignalPart::kRepeat;
+  return SignalPart::kTail;
+}
+
+std::int64_t PartedSignal::TotalUs() const {
+  std::int64_t total = 0;
+  for (const std::int32_t d : durationsUs) total += std::abs(static_cast<std::int64_t>(d));
+  return total;
+}
+
+SignalViewData MakeSignalViewData(RemoteEditor& editor, int slot, int keyIndex) {
+  SignalViewData view;
+  if (slot < 0 || slot >= static_cast<int>(device::kMaxSlots)) return view;
+  const auto& keys = editor.Remote().slotKeys[static_cast<std::size_t>(slot)];
+  if (keyIndex < 0 || keyIndex >= static_cast<int>(keys.size())) return view;
+  const device::TSrcKeyInfoItem& key = keys[static_cast<std::size_t>(keyIndex)];
+  view.keyExists = true;
+  view.keyName = key.keyName.Str();
+
+  if (key.IsLearned()) {
+    for (std::size_t part = 0; part < key.timingListsUs.size(); ++part) {
+      const auto& list = key.timingListsUs[part];
+      view.learned.durationsUs.insert(view.learned.durationsUs.end(), list.begin(), list.end());
+      view.learned.partCounts[part] = list.size();
+    }
+    view.carrierHz = key.carrierHz;
+    std::vector<std::int32_t> once = ToTenths(key.timingListsUs[0]);
+    const std::vector<std::int32_t> repeat = ToTenths(key.timingListsUs[1]);
+    if (repeat.empty()) {
+      const std::vector<std::int32_t> tail = ToTenths(key.timingListsUs[2]);
+      once.insert(once.end(), tail.begin(), tail.end());
+    }
+    const std::uint32_t carrier =
+        key.carrierHz > 0 ? static_cast<std::uint32_t>(key.carrierHz) : waveform::kUnknownCarrier;
+    if (!once.empty() || !repeat.empty())
+      view.prontoText = waveform::DurationsToPronto(once, repeat, carrier);
+  }
+
+  protocol::TMyClientGsList& library = editor.Context().Library();
+  if (key.IsCoded() && static_cast<std::size_t>(key.protocolIndex) < library.size()) {
+    view.coded = true;
+    protocol::TMyTeeView& tree = library[static_cast<std::size_t>(key.protocolIndex)].tree;
+    view.protocolText = key.protocolName.Str();
+    if (!key.displayName.empty()) view.protocolText += " " + key.displayName.Str();
+    view.protocolText += ":";
+    for (std::size_t p = 0; p < key.paramCount && p < key.params.size(); ++p)
+      view.protocolText += " " + std::to_string(key.params[p]);
+    view.synthesisedCarrierHz = static_cast<std::int32_t>(tree.Protocol().carrier);
+    Synthesise(tree, key, view.synthesised);
+  } else if (key.IsLearned()) {
+    const std::vector<std::int32_t> learned = ToTenths(view.learned.durationsUs);
+    waveform::SignalIdentifier identifier(library);
+    const std::uint32_t carrier =
+        key.carrierHz > 0 ? static_cast<std::uint32_t>(key.carrierHz) : waveform::kUnknownCarrier;
+    const waveform::ExplainResult why =
+        identifier.Explain(learned, carrier, waveform::IdentifyTolerances{}, kExplainedProtocols);
+    view.explanation.push_back(
+        "No protocol of the library decodes this signal (" + std::to_string(why.tried) +
+        " tried, " + std::to_string(why.carrierRejected) + " left out for their carrier).");
+    for (const waveform::DecodeExplanation& e : why.closest)
+      view.explanation.push_back(waveform::FormatExplanation(e));
+  }
+  return view;
+}
+
+}  // namespace rct::editor

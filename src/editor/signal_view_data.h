@@ -1,0 +1,74 @@
+#pragma once
+// What the signal view draws for one key: the learned signal with its once,
+// repeat and tail parts, the signal synthesised again from the identified
+// protocol and parameters (for comparison), and, when no protocol matched,
+// why the closest ones did not.
+//
+//   learned   |A: sent once ......|B: repeated .....|C: tail .|
+//   protocol  |once ..............|one repetition ..|
+//
+// Durations are microseconds, marks positive and gaps negative, as the key
+// records keep them.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rct::editor {
+
+class RemoteEditor;
+
+enum class SignalPart : std::uint8_t { kOnce = 0, kRepeat = 1, kTail = 2 };
+
+// A signal cut into its once, repeat and tail parts (in this order).
+struct PartedSignal {
+  std::vector<std::int32_t> durationsUs;
+  std::array<std::size_t, 3> partCounts{};  // entries of once, repeat, tail
+
+  bool empty() const { return durationsUs.empty(); }
+  SignalPart PartOf(std::size_t index) const;
+  // Sum of the absolute durations.
+  std::int64_t TotalUs() const;
+};
+
+// How closely the learned timing follows the protocol: the average extra
+// length of the learned marks (the receiver's lag) and the time unit the
+// learned signal was sent with. Filled by the identification when it can
+// tell; the view shows `text` when present.
+struct TimingEstimate {
+  double markExcessUs = 0;
+  double clockUs = 0;
+  std::string text;
+};
+
+struct SignalViewData {
+  bool keyExists = false;
+  std::string keyName;
+  // The learned signal (empty when the key was not learned) and its carrier
+  // (0: without carrier or unknown).
+  PartedSignal learned;
+  std::int32_t carrierHz = 0;
+  // The key's protocol (coded keys only): "PID0001 NEC1: 1 2 3".
+  bool coded = false;
+  std::string protocolText;
+  // The protocol's signal for the key's parameters: once, then one repetition.
+  PartedSignal synthesised;
+  std::int32_t synthesisedCarrierHz = 0;
+  // A learned key that no protocol decodes: why the closest did not.
+  std::vector<std::string> explanation;
+  std::optional<TimingEstimate> timing;
+  // The learned signal as Pronto text (once part, then the repeated part;
+  // the tail cannot be written in Pronto and is sent once when nothing
+  // repeats). Empty when the key was not learned.
+  std::string prontoText;
+};
+
+// The view of key `keyIndex` of `slot` (0-based; the key grid's row - 1).
+// How many of the closest protocols the explanation names.
+inline constexpr std::size_t kExplainedProtocols = 3;
+SignalViewData MakeSignalViewData(RemoteEditor& editor, int slot, int keyIndex);
+
+}  // namespace rct::editor

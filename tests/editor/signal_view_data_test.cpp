@@ -1,0 +1,102 @@
+// What the signal view draws for a key: the learned signal with its parts,
+// the protocol's signal beside it, the Pronto text, and the explanation of a
+// signal no protocol decodes.
+
+#include "editor/signal_view_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <numeric>
+
+#include "editor_fixture.h"
+#include "waveform/pronto.h"
+
+namespace rct::editor::test {
+namespace {
+
+class SignalViewDataTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    if (HasFatalFailure()) return;
+    Editor().ResetSlots(4);
+    Editor().SetMode(EditorMode::kLearning);
+  }
+};
+
+TEST_F(SignalViewDataTest, LearnedNecKeyShowsItsPartsAndTheProtocolsSignal) {
+  Editor().SelectRow(2);
+  const std::vector<std::int32_t> learned = LearnedSignalOf("PID0001", {1, 2, 3}, 3);
+  ASSERT_TRUE(Editor().OnLearnedSignal(learned, 38400).done);
+
+  const SignalViewData view = MakeSignalViewData(Editor(), 0, 1);
+  ASSERT_TRUE(view.keyExists);
+  EXPECT_TRUE(view.coded);
+  EXPECT_EQ(view.protocolText.rfind("PID0001", 0), 0u) << view.protocolText;
+  EXPECT_NE(view.protocolText.find(": 1 2 3"), std::string::npos) << view.protocolText;
+  EXPECT_TRUE(view.explanation.empty());
+  EXPECT_EQ(view.carrierHz, 38400);
+
+  // The learned parts are the key's three timing lists, in order.
+  const auto& key = Editor().Remote().slotKeys[0][1];
+  ASSERT_EQ(view.learned.partCounts[0], key.timingListsUs[0].size());
+  EXPECT_EQ(view.learned.partCounts[1], key.timingListsUs[1].size());
+  EXPECT_EQ(view.learned.partCounts[2], key.timingListsUs[2].size());
+  EXPECT_GT(view.learned.partCounts[1], 0u) << "a held NEC key repeats its ditto";
+  EXPECT_EQ(view.learned.PartOf(0), SignalPart::kOnce);
+  EXPECT_EQ(view.learned.PartOf(view.learned.partCounts[0]), SignalPart::kRepeat);
+
+  // NEC1 once: leader, 32 bits, stop mark and the frame's silence; one
+  // repetition: the ditto frame (mark, gap, mark, silence).
+  ASSERT_FALSE(view.synthesised.empty());
+  EXPECT_EQ(view.synthesised.durationsUs[0], 9024);
+  EXPECT_EQ(view.synthesised.durationsUs[1], -4512);
+  EXPECT_EQ(view.synthesised.partCounts[0], 2u + 64u + 2u);
+  EXPECT_EQ(view.synthesised.partCounts[1], 4u);
+  // The learned once part starts like the protocol's (within the tolerance).
+  EXPECT_NEAR(view.learned.durationsUs[0], 9024, 9024 * 0.15);
+  EXPECT_EQ(view.synthesisedCarrierHz, 38400);
+
+  // The Pronto text is the learned signal with its repeat: it decodes as NEC1 again.
+  ASSERT_FALSE(view.prontoText.empty());
+  EXPECT_EQ(view.prontoText.substr(0, 4), "0000");
+  const waveform::ProntoDurations back = waveform::ProntoRawToDurations(view.prontoText);
+  ASSERT_TRUE(back.ok);
+  EXPECT_NEAR(static_cast<double>(back.carrier), 38400.0, 400.0);
+}
+
+TEST_F(SignalViewDataTest, UnknownSignalIsExplainedAndHasNoProtocolSignal) {
+  Editor().SelectRow(4);
+  const std::vector<std::int32_t> odd = {23000, -7000, 3100, -14000, 2500, -9000, 31000};
+  ASSERT_TRUE(Editor().OnLearnedSignal(odd, 36000).done);
+  const SignalViewData view = MakeSignalViewData(Editor(), 0, 3);
+  EXPECT_FALSE(view.coded);
+  EXPECT_TRUE(view.synthesised.empty());
+  ASSERT_GE(view.explanation.size(), 2u);
+  EXPECT_NE(view.explanation[0].find("No protocol"), std::string::npos);
+  EXPECT_EQ(view.learned.durationsUs.front(), 2300);
+  EXPECT_EQ(view.learned.TotalUs(),
+            std::accumulate(odd.begin(), odd.end(), std::int64_t{0},
+                            [](std::int64_t s, std::int32_t d) { return s + std::abs(d); }) /
+                10);
+  EXPECT_FALSE(view.prontoText.empty());
+}
+
+TEST_F(SignalViewDataTest, KeysOutsideTheSlotAndUnlearnedKeys) {
+  EXPECT_FALSE(MakeSignalViewData(Editor(), 0, 500).keyExists);
+  EXPECT_FALSE(MakeSignalViewData(Editor(), -1, 0).keyExists);
+  EXPECT_FALSE(MakeSignalViewData(Editor(), 9, 0).keyExists);
+  EXPECT_FALSE(MakeSignalViewData(Editor(), 0, 0).keyExists) << "no keys before the first learn";
+  Editor().SelectRow(4);
+  ASSERT_TRUE(Editor().OnLearnedSignal(LearnedSignalOf("PID0001", {1, 2, 3}), 38400).done);
+  const SignalViewData plain = MakeSignalViewData(Editor(), 0, 0);
+  ASSERT_TRUE(plain.keyExists);
+  EXPECT_TRUE(plain.learned.empty());
+  EXPECT_TRUE(plain.prontoText.empty());
+  EXPECT_TRUE(plain.explanation.empty());
+  EXPECT_FALSE(plain.timing.has_value());
+}
+
+}  // namespace
+}  // namespace rct::editor::test
