@@ -1,9 +1,11 @@
 #include "app/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -139,6 +141,44 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& file,
 bool IsDiskFull(const std::error_code& error) {
   return error == std::errc::no_space_on_device ||
          error == std::error_condition(EDQUOT, std::generic_category());
+}
+
+namespace {
+
+// The writer's process ID of a temporary file name ".<name>.<pid>.<n>.tmp";
+// 0 when the name is not of that form.
+pid_t TempFileOwner(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() < 8 || name.front() != '.' || !name.ends_with(kSuffix)) return 0;
+  name.remove_suffix(kSuffix.size());
+  const auto isNumber = [](std::string_view text) {
+    return !text.empty() && text.size() <= 19 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::size_t counterDot = name.rfind('.');
+  if (counterDot == std::string_view::npos || !isNumber(name.substr(counterDot + 1))) return 0;
+  const std::size_t pidDot = name.rfind('.', counterDot - 1);
+  if (pidDot == std::string_view::npos || pidDot == 0) return 0;
+  const std::string_view pid = name.substr(pidDot + 1, counterDot - pidDot - 1);
+  if (!isNumber(pid) || pid.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+}  // namespace
+
+int RemoveStaleTempFiles(const std::filesystem::path& folder) {
+  int removed = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const pid_t owner = TempFileOwner(it->path().filename().string());
+    if (owner <= 0 || owner == ::getpid()) continue;
+    // Signal 0 only asks whether the process exists.
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored) && std::filesystem::remove(it->path(), ignored)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace rct::app

@@ -34,6 +34,11 @@ std::error_code AtomicWriteFile(const std::filesystem::path& file,
 // missing file std::errc::no_such_file_or_directory).
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file, std::error_code& error);
 
+// Removes the temporary files (".<name>.<pid>.<n>.tmp") in `folder` that
+// were left by writes of processes no longer running (killed midway); those
+// of running processes stay. Returns how many were removed.
+int RemoveStaleTempFiles(const std::filesystem::path& folder);
+
 // True when `error` means the disk (or the user's quota) is full.
 bool IsDiskFull(const std::error_code& error);
 

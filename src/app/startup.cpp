@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/atomic_file.h"
 #include "app/registry_note.h"
 #include "app/settings.h"
 #include "app/text_codec.h"
@@ -41,6 +42,12 @@ StartupResult RunStartup(const AppPaths& paths, LanguageTables& language, DataLo
           text::FromAnsi(language.MessageText(kAlreadyRunningMessage), settings.CodePage()),
           kAlreadyRunningCaption, current);
     }
+  }
+
+  // Only the holder of the guard clears what killed writers left behind.
+  if (guard) {
+    for (const std::string_view folder : {"", "data", "Update"})
+      RemoveStaleTempFiles(folder.empty() ? paths.Folder() : paths.Resolve(folder));
   }
 
   const auto fileError = [&](std::string_view file) {

@@ -5,10 +5,12 @@
 
 #include "app/atomic_file.h"
 #include "app/ini_file.h"
+#include "app/language.h"
 #include "app/settings.h"
 #include "catalogue/key_data.h"
 #include "catalogue/remote_index.h"
 #include "catalogue/tables.h"
+#include "device/key_layout.h"
 #include "online/server_settings.h"
 #include "protocol/library.h"
 
@@ -53,6 +55,19 @@ bool CheckDataFile(std::string_view fileName, std::span<const std::uint8_t> byte
   if (app::EqualsNoCase(fileName, "remote.db")) {
     catalogue::TMDFYFile scratch;
     return catalogue::LoadRemoteIndexContainer(bytes, scratch, "") == catalogue::kLoadOk;
+  }
+  if (app::EqualsNoCase(fileName, "Catalogue.dat")) {
+    catalogue::TMDFYFile scratch;
+    return catalogue::LoadCatalogueBytes(bytes, scratch) == catalogue::kLoadOk;
+  }
+  if (fileName.size() > 3 && app::EqualsNoCase(fileName.substr(fileName.size() - 3), ".rk")) {
+    return device::ParseTemplate(bytes).result == device::TemplateRead::kOk;
+  }
+  if (app::EqualsNoCase(fileName, "Language.ini")) {
+    return !app::IniFile::Parse(bytes).SectionEntries("1").empty();
+  }
+  if (app::EqualsNoCase(fileName, "Language.sil")) {
+    return !app::LanguageNamesOf(app::IniFile::Parse(bytes)).empty();
   }
   return true;
 }

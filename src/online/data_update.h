@@ -59,9 +59,12 @@ inline constexpr std::string_view kUpdateFolder = "Update";
 inline constexpr std::string_view kDataFolder = "Data";
 
 // The check a downloaded file must pass before it replaces the installed one,
-// chosen by its name without regard to letter case: "sys02.lib" loads as a
-// protocol library, "keysData.rif" as a code list, "remote.db" as a remote
-// index, each into scratch tables; other files are not checked.
+// chosen by its name without regard to letter case, each loaded into scratch
+// tables as start-up would load it: "sys02.lib" as a protocol library,
+// "keysData.rif" as a code list, "remote.db" as a remote index,
+// "Catalogue.dat" as the catalogue's cross-references, "*.rk" as a key layout
+// template, "Language.ini" must hold the messages of language 1 and
+// "Language.sil" name at least one language. Other files are not checked.
 bool CheckDataFile(std::string_view fileName, std::span<const std::uint8_t> bytes);
 
 enum class DataUpdatePhase { kIdle, kList, kFiles, kFinished };

@@ -30,7 +30,9 @@ std::size_t EntriesToScan(std::int32_t fileCount, const UpList& list) {
 
 bool IsSafeFileName(std::string_view name) {
   if (name.empty() || name.size() > kMaxUpdateFileName) return false;
-  if (name == "." || name.find("..") != std::string_view::npos) return false;
+  // A leading '.' would make a hidden file, or one in the form of the
+  // temporary files that are cleared away at start.
+  if (name.front() == '.' || name.find("..") != std::string_view::npos) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '_' || c == '-';

@@ -34,8 +34,8 @@ inline constexpr std::string_view kInstallerSignatureName = "setup.exe.sig";
 // The longest file name an update list entry holds.
 inline constexpr std::size_t kMaxUpdateFileName = 254;
 
-// True for a name of 1..254 ASCII letters, digits, '.', '_' and '-' that is
-// not "." and holds no "..".
+// True for a name of 1..254 ASCII letters, digits, '.', '_' and '-' that
+// does not start with '.' and holds no "..".
 bool IsSafeFileName(std::string_view name);
 // True for the user's own files in "Data" (own database, learned codes,
 // history), which a data update must never replace; letter case is ignored.

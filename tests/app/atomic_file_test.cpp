@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <string>
 
 #include "support/temp_dir.h"
 
@@ -77,6 +80,29 @@ TEST(AtomicWriteFile, ReportsTargetsThatCannotBeReplaced) {
             std::errc::no_such_file_or_directory);
   EXPECT_TRUE(IsDiskFull(std::make_error_code(std::errc::no_space_on_device)));
   EXPECT_FALSE(IsDiskFull(std::make_error_code(std::errc::permission_denied)));
+}
+
+TEST(RemoveStaleTempFiles, OnlyThoseOfProcessesThatNoLongerRun) {
+  TempDir dir;
+  // A process that has ended: a child that exits at once, waited for.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child);
+  const std::string alive = std::to_string(::getpid());
+  const std::string names[] = {
+      ".learned.dat." + dead + ".3.tmp",   // removed
+      ".History.dat." + alive + ".0.tmp",  // a write of this process in progress
+      ".learned.dat." + dead + ".x.tmp",   // not the form
+      "learned.dat." + dead + ".3.tmp",    // not hidden
+      ".sim-remote.bin." + dead + ".tmp",  // no counter
+  };
+  for (const std::string& name : names) WriteFile(dir / name, "half");
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / names[0]));
+  EXPECT_EQ(EntryCount(dir.path()), 4u);
+  EXPECT_EQ(RemoveStaleTempFiles(dir / "missing"), 0);
 }
 
 }  // namespace

@@ -137,11 +137,13 @@ TEST(DataUpdate, NothingToFetch) {
   home.PointAt(test::UnusedAddress());
   const DataUpdateView unreachable = RunUpdate(home);
   EXPECT_EQ(unreachable.outcome, DataUpdateOutcome::kUpToDate);
+  EXPECT_FALSE(unreachable.listReceived);  // what the command line reports
   EXPECT_EQ(unreachable.statusMessage, kMsgUpToDate);
 }
 
 TEST(DataUpdate, ADamagedDownloadIsNeverInstalled) {
-  for (const std::string name : {"sys02.lib", "keysData.rif", "remote.db"}) {
+  for (const std::string name : {"sys02.lib", "keysData.rif", "remote.db", "Catalogue.dat",
+                                 "4in1.rk", "Language.ini", "Language.sil"}) {
     Publisher publisher;
     publisher.Put(name, kDamagedFile);
     publisher.Put("publish.ini", "[Publish]\r\nremoteCount=1\r\n");

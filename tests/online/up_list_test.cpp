@@ -33,7 +33,8 @@ TEST(IsSafeFileName, AcceptsOnlyBareNames) {
       {"keysData.rif", true},
       {"message_2.txt", true},
       {"a-b_c.D9", true},
-      {".hidden", true},
+      {".hidden", false},  // hidden, and the form of the program's temporary files
+      {".sys02.lib.77.1.tmp", false},
       {"", false},
       {".", false},
       {"..", false},
