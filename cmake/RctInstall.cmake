@@ -7,7 +7,8 @@
 #   <prefix>/share/metainfo               io.github.rctools.rctools.metainfo.xml } desktop
 #   <prefix>/share/icons/hicolor/scalable/apps  io.github.rctools.rctools.svg  } program
 #   <prefix>/lib/udev/rules.d             70-rctools.rules
-#   <prefix>/share/doc/rctools            copyright, changelog.Debian.gz
+#   <prefix>/share/doc/rctools            copyright, changelog
+#   <prefix>/share/man/man1               rctools-cli.1.gz (and rctools.1.gz)
 #
 # An installed program finds its factory files at <bindir>/../share/rctools
 # and keeps the user's files in the XDG folders (src/app/app_paths.h).
@@ -75,9 +76,27 @@ find_program(RCT_GZIP gzip)
 if(RCT_GZIP)
   execute_process(COMMAND "${RCT_GZIP}" -9 -n -c "${rct_generated}/changelog.Debian"
                   OUTPUT_FILE "${rct_generated}/changelog.Debian.gz")
-  install(FILES "${rct_generated}/changelog.Debian.gz" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/rctools")
+  # The package is native (its version has no Debian revision): changelog.gz.
+  install(FILES "${rct_generated}/changelog.Debian.gz" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/rctools"
+          RENAME changelog.gz)
 endif()
 install(FILES "${rct_packaging}/copyright" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/rctools")
+
+# Manual pages, compressed as Debian wants them.
+set(rct_man_pages rctools-cli)
+if(TARGET rctools)
+  list(APPEND rct_man_pages rctools)
+endif()
+foreach(page ${rct_man_pages})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${rct_packaging}/${page}.1")
+  if(RCT_GZIP)
+    execute_process(COMMAND "${RCT_GZIP}" -9 -n -c "${rct_packaging}/${page}.1"
+                    OUTPUT_FILE "${rct_generated}/${page}.1.gz")
+    install(FILES "${rct_generated}/${page}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  else()
+    install(FILES "${rct_packaging}/${page}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  endif()
+endforeach()
 
 # The Debian package.
 set(CPACK_GENERATOR "DEB")

@@ -48,6 +48,24 @@ std::string ModelFromFileName(const std::filesystem::path& file, std::string_vie
   return std::string(ud::TrimBlanks(stem));
 }
 
+// `text` cut to at most `size` bytes without splitting a character of a
+// double-byte code page (lead bytes 0x81..0xFE take the next byte with them).
+std::string FitField(std::string text, std::size_t size, std::string_view codePage) {
+  if (text.size() <= size) return text;
+  const bool doubleByte =
+      app::EqualsNoCase(codePage, "CP936") || app::EqualsNoCase(codePage, "CP950") ||
+      app::EqualsNoCase(codePage, "CP949") || app::EqualsNoCase(codePage, "CP932");
+  std::size_t end = 0;
+  while (end < size) {
+    const auto byte = static_cast<unsigned char>(text[end]);
+    const std::size_t step = doubleByte && byte >= 0x81 && byte <= 0xFE ? 2 : 1;
+    if (end + step > size) break;
+    end += step;
+  }
+  text.resize(end);
+  return text;
+}
+
 // What makes two entries the same remote: the protocol and parameter values
 // on each coded key position. Key names and the remote's names do not count.
 template <typename Key>
@@ -346,9 +364,10 @@ ImportCommit IrImporter::Commit(std::span<const ImportCandidate> candidates, std
       return out;
     }
     entry.id = id;
-    entry.deviceType = codec.ToAnsi(ud::TrimBlanks(c.deviceType));
-    entry.brand = codec.ToAnsi(brand);
-    entry.model = codec.ToAnsi(model);
+    const std::string& page = codec.CodePage();
+    entry.deviceType = FitField(codec.ToAnsi(ud::TrimBlanks(c.deviceType)), 16, page);
+    entry.brand = FitField(codec.ToAnsi(brand), 32, page);
+    entry.model = FitField(codec.ToAnsi(model), 32, page);
     entry.originFlag = 1;  // the codes are the user's own, not the catalogue's
     entry.savedAt = now;
     entry.keys = c.keys;

@@ -25,9 +25,10 @@
 // duplicate and is skipped. Files are read in path order, so "earlier" is
 // stable from run to run.
 //
-// Threads: Scan and Commit may run on a worker thread. The importer works on
-// its own copy of the protocol library and key layout, so the program's
-// objects are not touched; the progress callback runs on that thread.
+// Threads: Scan and Commit may run on a worker thread, one call at a time
+// per importer. The importer works on its own copy of the protocol library
+// and key layout, so the program's objects are not touched; the progress
+// callback runs on the calling thread.
 
 #include <cstddef>
 #include <filesystem>

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stop_token>
 
+#include "app/text_codec.h"
+#include "device/key_layout.h"
 #include "editor_fixture.h"
 #include "userdata/my_database.h"
 
@@ -135,6 +137,27 @@ TEST_F(ImporterTest, NamesGivenByTheCallerWinAndASingleFileUsesItsFolder) {
   EXPECT_EQ(given.candidates[0].model, "V-100");
 
   EXPECT_EQ(importer.Scan(folder_ / "missing").status, ImportScanStatus::kNotFound);
+}
+
+TEST_F(ImporterTest, NamesAreStoredInTheCodePageAndCutBetweenCharacters) {
+  MakeFolder();
+  protocol::TMyClientGsList library;
+  ASSERT_EQ(protocol::LoadProtocolLibrary(Context().Paths().Resolve("data\\sys02.lib"), library),
+            protocol::kLibraryLoaded);
+  device::TCurrCodeInfo layout;
+  ASSERT_EQ(device::LoadKeyLayout(layout, Context().Paths().Resolve("data")),
+            device::KeyLayoutLoad::kLoaded);
+  IrImporter importer(std::move(library), layout, Database(), "CP936");
+  std::vector<ImportCandidate> chosen = importer.Scan(folder_ / "Other").candidates;
+  ASSERT_EQ(chosen.size(), 1u);
+  chosen[0].deviceType = "A电视机电视机电视机";  // 1 + 9 x 2 bytes in CP936
+  chosen[0].brand = "遥控器";
+  ASSERT_EQ(importer.Commit(chosen).status, ImportCommitStatus::kSaved);
+  const userdata::TMyDatabase db = userdata::LoadMyDatabase(Database());
+  ASSERT_EQ(db.entries.size(), 1u);
+  // 16 bytes would split the eighth character: it is left out whole.
+  EXPECT_EQ(db.entries[0].deviceType.View(), app::text::ToAnsi("A电视机电视机电", "CP936"));
+  EXPECT_EQ(db.entries[0].brand.View(), app::text::ToAnsi("遥控器", "CP936"));
 }
 
 TEST_F(ImporterTest, CancelOrAFailedWriteLeavesTheDatabaseAsItWas) {

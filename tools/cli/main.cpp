@@ -51,7 +51,9 @@ constexpr std::array kVerbs = {
 int RunHelp(const Args&, Io& io) {
   io.out << "usage: rctools-cli <verb> [arguments]\n\n";
   for (const auto& verb : kVerbs) io.out << "  " << verb.usage << "\n";
-  io.out << "\nThe application folder is the folder of this program; RCTOOLS_HOME overrides it.\n";
+  io.out << "\nThe application folder is the folder of this program; RCTOOLS_HOME overrides it.\n"
+            "Installed under <prefix>/bin, the program reads <prefix>/share/rctools and keeps the\n"
+            "user's files in $XDG_DATA_HOME/rctools and config.ini in $XDG_CONFIG_HOME/rctools.\n";
   return 0;
 }
 
