@@ -33,6 +33,7 @@ void SetupGrid(QTableView* grid) {
   grid->verticalHeader()->hide();
   grid->horizontalHeader()->setHighlightSections(false);
   grid->horizontalHeader()->setStretchLastSection(true);
+  grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 }  // namespace
@@ -219,8 +220,9 @@ void CataloguePanel::applyLayout(bool catalogueMode) {
     resetButton_->setGeometry(497, 245, 65, 24);
     modelGrid_->setGeometry(232, 280, 329, 337);
     modelGrid_->setColumnHidden(ModelTableModel::kCodeColumn, false);
-    modelGrid_->setColumnWidth(0, 70);
+    modelGrid_->setColumnWidth(0, 62);
     modelGrid_->setColumnWidth(1, 193);
+    modelGrid_->setColumnWidth(ModelTableModel::kCodeColumn, 56);
     crossRefGrid_->hide();
     crossRefModel_->clear();
   } else {
@@ -235,7 +237,8 @@ void CataloguePanel::applyLayout(bool catalogueMode) {
     modelGrid_->setColumnWidth(0, 60);
     modelGrid_->setColumnWidth(1, 262);
     crossRefGrid_->setGeometry(554, 152, 208, 465);
-    crossRefGrid_->setColumnWidth(0, 120);
+    crossRefGrid_->setColumnWidth(0, 130);
+    crossRefGrid_->setColumnWidth(1, 60);
     crossRefGrid_->show();
     crossRefGrid_->raise();
     controller_.selectModelRow(currentModelRow());
