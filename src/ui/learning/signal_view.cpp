@@ -48,6 +48,7 @@ SignalView::SignalView(QWidget* parent) : QWidget(parent) {
   learnedCaption_ = QStringLiteral("Learned signal");
   synthCaption_ = QStringLiteral("Synthesised from the protocol");
   noSignalText_ = QStringLiteral("Select a learned key to see its signal.");
+  noProtocolText_ = QStringLiteral("No protocol matched this signal.");
 
   pngAction_ = new QAction(QStringLiteral("Save view as PNG..."), this);
   pngAction_->setObjectName(QStringLiteral("actSignalPng"));
@@ -185,6 +186,10 @@ void SignalView::setNoSignalText(const QString& text) {
   noSignalText_ = text;
   update();
 }
+void SignalView::setNoProtocolText(const QString& text) {
+  noProtocolText_ = text;
+  update();
+}
 
 QSize SignalView::sizeHint() const {
   return {640, static_cast<int>(lineHeight() * 16)};
@@ -315,6 +320,10 @@ void SignalView::paintEvent(QPaintEvent*) {
               ? QStringLiteral("%1 kHz").arg(data_.synthesisedCarrierHz / 1000.0, 0, 'f', 1)
               : QString());
   drawTrack(painter, synth, data_.synthesised, true);
+  if (data_.synthesised.empty()) {
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(synth, Qt::AlignCenter, noProtocolText_);
+  }
   drawAxis(painter);
 
   const QStringList lines = notes();

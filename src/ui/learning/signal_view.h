@@ -32,6 +32,7 @@ class SignalView : public QWidget {
   Q_PROPERTY(QString LearnedCaption READ learnedCaption WRITE setLearnedCaption)
   Q_PROPERTY(QString SynthCaption READ synthCaption WRITE setSynthCaption)
   Q_PROPERTY(QString NoSignalText READ noSignalText WRITE setNoSignalText)
+  Q_PROPERTY(QString NoProtocolText READ noProtocolText WRITE setNoProtocolText)
 
  public:
   static constexpr double kMinSpanUs = 50.0;
@@ -74,6 +75,8 @@ class SignalView : public QWidget {
   void setSynthCaption(const QString& text);
   QString noSignalText() const { return noSignalText_; }
   void setNoSignalText(const QString& text);
+  QString noProtocolText() const { return noProtocolText_; }
+  void setNoProtocolText(const QString& text);
 
   QAction* pngAction() const { return pngAction_; }
   QAction* prontoAction() const { return prontoAction_; }
@@ -114,6 +117,7 @@ class SignalView : public QWidget {
   QString learnedCaption_;
   QString synthCaption_;
   QString noSignalText_;
+  QString noProtocolText_;
   QAction* pngAction_ = nullptr;
   QAction* prontoAction_ = nullptr;
   QAction* fitAction_ = nullptr;
