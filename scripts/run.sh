@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine, builds the release, stages build/app/ and runs
-# the program on it. Extra arguments go to rctools-cli (default: info).
+# Sets up a Debian 12 machine, builds the release, stages build/app/ and starts
+# the desktop program rctools on it. Without a remote plugged in it runs
+# against the simulated remote and says so. Without a display it says how to
+# use the command-line program instead and runs `rctools-cli info`.
+# Arguments, when given, go to rctools-cli instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
-if [ "$#" -eq 0 ]; then set -- info; fi
-exec build/app/rctools-cli "$@"
+if [ "$#" -gt 0 ]; then exec build/app/rctools-cli "$@"; fi
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
+  exec build/app/rctools
+fi
+build/app/rctools || true
+exec build/app/rctools-cli info

@@ -1,8 +1,6 @@
 // rctools: the desktop program.
-#include <QApplication>
+#include "ui/desktop_program.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Remote Control Tools");
-  return 0;
+  return rct::ui::RunDesktopProgram(argc, argv);
 }

@@ -36,8 +36,7 @@ struct RemoteDevice {
 // The simulated remote's memory lives in this file of the application folder.
 inline constexpr std::string_view kSimulatedRemoteFile = "sim-remote.bin";
 
-RemoteDevice OpenRemoteDevice(const context::AppContext& context,
-                              RemoteDeviceOptions options = {});
+RemoteDevice OpenRemoteDevice(const context::AppContext& context, RemoteDeviceOptions options = {});
 
 // A demo key press of the NEC protocol as the remote learns it (tenths of a microsecond).
 device::SimulatedSignal DemoKeyPress(std::uint8_t address, std::uint8_t command);

@@ -143,6 +143,15 @@ struct HistoryMenuEntry {
   friend bool operator==(const HistoryMenuEntry&, const HistoryMenuEntry&) = default;
 };
 
+// The parts of the catalogue panel whose focus sets the hint line.
+enum class PanelPart : std::uint8_t {
+  kBrandList,
+  kModelGrid,
+  kModelSearch,
+  kBrandFilter,
+  kTypeFilter
+};
+
 enum class EditorMode : std::uint8_t { kTools = 0, kCatalogue = 1, kLearning = 2 };
 
 }  // namespace rct::editor

@@ -38,6 +38,7 @@ constexpr int kHintProgramming = 2;
 constexpr int kTitleReading = 3;
 constexpr int kTitleProgramming = 4;
 constexpr int kHintCodeField = 51;
+constexpr int kHintBrandList = 52;  // 52 to 56 in the order of PanelPart
 
 Notice Info(int message, std::string argument = {}) {
   Notice n;
@@ -161,6 +162,10 @@ void RemoteEditor::CodeFieldEntered(int slot) {
   if (!SlotExists(slot)) return;
   SelectSlot(slot);
   lines_ = {kDeviceNameTitle, kHintCodeField};
+}
+
+void RemoteEditor::PanelEntered(PanelPart part) {
+  lines_.hintMessage = kHintBrandList + static_cast<int>(part);
 }
 
 void RemoteEditor::BeginIdentify() {

@@ -96,6 +96,9 @@ class RemoteEditor {
   void SlotButtonClicked(int slot);
   // A code field entered or clicked: as a slot button, with the hint of message 51.
   void CodeFieldEntered(int slot);
+  // Focus entered a part of the catalogue panel: the hint explains it
+  // (messages 52 to 56); the title stays.
+  void PanelEntered(PanelPart part);
   std::int32_t LastChosenProtocol() const { return lastChosenProtocol_; }
 
   // ----- filling slots ----------------------------------------------------

@@ -21,9 +21,9 @@ TEST_F(EditorTest, SlotViewsFollowTheRemoteRecord) {
   const auto& tables = Context().Catalogue();
   const SlotView& filled = Editor().View(2);
   EXPECT_EQ(filled.deviceName, "SAT");
-  EXPECT_EQ(filled.deviceType,
-            catalogue::DeviceTypeName(
-                tables, tables.models[static_cast<std::size_t>(m)].DeviceType()));
+  EXPECT_EQ(
+      filled.deviceType,
+      catalogue::DeviceTypeName(tables, tables.models[static_cast<std::size_t>(m)].DeviceType()));
   EXPECT_FALSE(filled.deviceType.empty());
   EXPECT_EQ(filled.source, SlotSource::kCatalogue);
   EXPECT_EQ(filled.codedKeys, device::CountCodedKeysOfSlot(Editor().Remote(), 2));
@@ -61,6 +61,21 @@ TEST_F(EditorTest, KeyRowsCarryTheProtocolText) {
   EXPECT_EQ(Editor().KeyRows()[1].protocol, expected) << "a refilled grid shows the same";
   ASSERT_TRUE(Editor().DeleteKey());
   EXPECT_TRUE(Editor().KeyRows()[1].protocol.empty());
+}
+
+TEST_F(EditorTest, PanelFocusSetsTheHintLine) {
+  Identify(Editor());
+  const std::pair<PanelPart, int> cases[] = {{PanelPart::kBrandList, 52},
+                                             {PanelPart::kModelGrid, 53},
+                                             {PanelPart::kModelSearch, 54},
+                                             {PanelPart::kBrandFilter, 55},
+                                             {PanelPart::kTypeFilter, 56}};
+  for (const auto& [part, message] : cases) {
+    Editor().PanelEntered(part);
+    EXPECT_EQ(Editor().Lines(), (TitleLines{kDeviceNameTitle, message}));
+  }
+  Editor().CodeFieldEntered(1);
+  EXPECT_EQ(Editor().Lines(), (TitleLines{kDeviceNameTitle, 51}));
 }
 
 TEST_F(EditorTest, HistoryMenuListsProgrammedRemotes) {

@@ -173,6 +173,11 @@ class OnlineWindowsTest : public QObject {
         QCOMPARE(window.result(), int(QDialog::Accepted));
         QVERIFY(!window.isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+        // From the Update menu: the main window closes after the installer started.
+        QWidget mainWindow;
+        mainWindow.show();
+        QVERIFY(RunDataUpdate(home.paths, *home.translator, &mainWindow));
+        QTRY_VERIFY(!mainWindow.isVisible());
       } else {
         QCOMPARE(RunToEnd(window), DataUpdateOutcome::kFailed);
         QVERIFY(window.isVisible());

@@ -17,6 +17,7 @@
 #include "ui/catalogue/checked_combo_box.h"
 #include "ui/dialogs/configure_dialog.h"
 #include "ui/dialogs/remote_info_dialog.h"
+#include "ui/learning/signal_view.h"
 #include "ui/widgets/vt_sp_button.h"
 
 using rct::app::WindowEntry;
@@ -41,6 +42,7 @@ struct MainLikeWindow {
   QMenuBar* menuBar = new QMenuBar(&window);
   QMenu* fileMenu = menuBar->addMenu(QStringLiteral("&File"));
   QAction* exit = fileMenu->addAction(QStringLiteral("&Exit"));
+  rct::ui::SignalView* signalView = new rct::ui::SignalView(&window);
 
   MainLikeWindow() {
     window.setObjectName(QStringLiteral("frmCat"));
@@ -156,18 +158,16 @@ class TranslationTest : public QObject {
     QTest::addColumn<QString>("moveUp");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("exit");
-    QTest::newRow("English") << 1 << "Identify"
-                             << "Move up"
-                             << "&File"
-                             << "&Exit";
-    QTest::newRow("Deutsch") << 2 << "Auslesen"
-                             << "Nach oben"
-                             << "&Datei"
-                             << "&Beenden";
-    QTest::newRow("简体中文") << 3 << "读取"
-                              << "上移"
-                              << "文件(&F)"
-                              << "退出(&X)";
+    QTest::addColumn<QString>("learned");
+    QTest::newRow("English") << 1 << QStringLiteral("Identify") << QStringLiteral("Move up")
+                             << QStringLiteral("&File") << QStringLiteral("&Exit")
+                             << QStringLiteral("Learned signal");
+    QTest::newRow("Deutsch") << 2 << QStringLiteral("Auslesen") << QStringLiteral("Nach oben")
+                             << QStringLiteral("&Datei") << QStringLiteral("&Beenden")
+                             << QStringLiteral("Gelerntes Signal");
+    QTest::newRow("简体中文") << 3 << QStringLiteral("读取") << QStringLiteral("上移")
+                              << QStringLiteral("文件(&F)") << QStringLiteral("退出(&X)")
+                              << QStringLiteral("学习到的信号");
   }
   void mainWindowCaptionsInEveryLanguage() {
     QFETCH(int, language);
@@ -175,6 +175,7 @@ class TranslationTest : public QObject {
     QFETCH(QString, moveUp);
     QFETCH(QString, file);
     QFETCH(QString, exit);
+    QFETCH(QString, learned);
     LangFolder folder;
     MainLikeWindow w;
     folder.translator->attach(&w.window, "frmCat");
@@ -183,6 +184,8 @@ class TranslationTest : public QObject {
     QCOMPARE(w.moveUp->text(), moveUp);
     QCOMPARE(w.fileMenu->title(), file);
     QCOMPARE(w.exit->text(), exit);
+    // A text property of our own, through Qt's property system.
+    QCOMPARE(w.signalView->learnedCaption(), learned);
     QVERIFY(!w.program->toolTip().isEmpty());
     QVERIFY(!w.typeFilter->toolTip().isEmpty());
   }

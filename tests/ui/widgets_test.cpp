@@ -210,6 +210,13 @@ class WidgetsTest : public QObject {
     QVERIFY(!list->isVisible());
     QVERIFY(combo->isChecked(0));
 
+    // From the keyboard: F4 opens the list.
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_F4);
+    QVERIFY(list->isVisible());
+    QTest::keyClick(list, Qt::Key_Escape);
+    QVERIFY(!list->isVisible());
+
     combo->setEnabled(false);
     combo->showPopup();
     QVERIFY(!list->isVisible());

@@ -247,6 +247,16 @@ void CheckedComboBox::focusOutEvent(QFocusEvent* event) {
   refreshBackground();
 }
 
+void CheckedComboBox::keyPressEvent(QKeyEvent* event) {
+  const bool altDown = event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier);
+  if (event->key() == Qt::Key_F4 || event->key() == Qt::Key_Space || altDown) {
+    showPopup();
+    event->accept();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
+
 void CheckedComboBox::itemChanged(QListWidgetItem* item) {
   if (updating_) return;
   const int index = list_->row(item);

@@ -88,6 +88,8 @@ class CheckedComboBox : public QFrame {
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // F4, Alt+Down and Space open the list, as a combo box does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void itemChanged(QListWidgetItem* item);

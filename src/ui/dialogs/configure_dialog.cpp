@@ -158,7 +158,9 @@ ConfigureDialog::ConfigureDialog(const app::Settings& settings, Translator& tran
   connect(autoSearch_, &QCheckBox::toggled, this, &ConfigureDialog::updateEnabling);
   updateEnabling();
 
-  setFixedSize(kClientWidth, kClientHeight);
+  // The design's client size, or more when the fonts need it (high DPI,
+  // larger system fonts, longer translations); fixed either way.
+  setFixedSize(sizeHint().expandedTo(QSize(kClientWidth, kClientHeight)));
 }
 
 void ConfigureDialog::updateEnabling() {

@@ -84,7 +84,9 @@ RemoteInfoDialog::RemoteInfoDialog(Translator& translator, std::string codePage,
   connect(cancel, &QPushButton::clicked, this, &RemoteInfoDialog::reject);
 
   translator_.translate(this, "frmInputBrand");
-  setFixedSize(kClientWidth, kClientHeight);
+  // The design's client size, or more when the fonts need it (high DPI,
+  // larger system fonts, longer translations); fixed either way.
+  setFixedSize(sizeHint().expandedTo(QSize(kClientWidth, kClientHeight)));
 }
 
 void RemoteInfoDialog::setDeviceTypes(const QStringList& names) {

@@ -20,6 +20,14 @@ QString FormatMessage(const QString& text, const QString& argument) {
   return out;
 }
 
+bool RunDataUpdate(const app::AppPaths& paths, Translator& translator, QWidget* mainWindow) {
+  UpdateWindow window(paths, translator, mainWindow);
+  if (window.exec() != QDialog::Accepted) return false;
+  if (mainWindow != nullptr)
+    QMetaObject::invokeMethod(mainWindow, &QWidget::close, Qt::QueuedConnection);
+  return true;
+}
+
 UpdateWindow::UpdateWindow(const app::AppPaths& paths, Translator& translator, QWidget* parent,
                            online::DataUpdateOptions options)
     : QDialog(parent),

@@ -72,6 +72,11 @@ class UpdateWindow : public QDialog {
   bool finishedReported_ = false;
 };
 
+// The Update menu's command: the update window, modal, over `mainWindow`.
+// True when a verified installer was started; the main window is then closed
+// (the program ends so that the installer can replace it).
+bool RunDataUpdate(const app::AppPaths& paths, Translator& translator, QWidget* mainWindow);
+
 // The message of the update window: number `n` of the language tables, with
 // "%s" replaced by `argument`.
 QString FormatMessage(const QString& text, const QString& argument);

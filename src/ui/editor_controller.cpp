@@ -1,0 +1,301 @@
+#include "ui/editor_controller.h"
+
+#include <span>
+
+#include "ui/notices.h"
+
+namespace rct::ui {
+
+namespace ed = rct::editor;
+
+EditorController::EditorController(context::AppContext& context, Notices& notices, QObject* parent)
+    : QObject(parent),
+      context_(context),
+      notices_(notices),
+      editor_(std::make_unique<ed::RemoteEditor>(context)),
+      autoSearch_(context.Settings().AutoSearch()) {}
+
+EditorController::~EditorController() = default;
+
+void EditorController::openDevice(ed::RemoteDeviceOptions options) {
+  device_ = ed::OpenRemoteDevice(context_, std::move(options));
+}
+
+QString EditorController::permissionFix() {
+  if (!device_.link) return {};
+  return QString::fromStdString(ed::PermissionFix(*device_.link));
+}
+
+ed::EnabledActions EditorController::enabledActions() const {
+  ed::EnablingInputs inputs;
+  inputs.progressVisible = progressVisible_;
+  inputs.modelRowSelected = editor_->Browser().SelectedModelRow() >= 0 &&
+                            editor_->Browser().SelectedModelRow() <
+                                static_cast<int>(editor_->Browser().ModelRows().size());
+  return ed::ComputeEnabledActions(*editor_, inputs);
+}
+
+QString EditorController::deviceName(int slot) const {
+  if (slot < 0 || slot >= ed::kShownSlots) return {};
+  return QString::fromLatin1(
+      ed::kDeviceNames[static_cast<std::size_t>(slot)].data(),
+      static_cast<int>(ed::kDeviceNames[static_cast<std::size_t>(slot)].size()));
+}
+
+QString EditorController::titleText() const {
+  const ed::TitleLines& lines = editor_->Lines();
+  if (lines.titleMessage == ed::kDeviceNameTitle) return deviceName(editor_->CurrentSlot());
+  return notices_.message(lines.titleMessage);
+}
+
+QString EditorController::hintText() const {
+  return notices_.message(editor_->Lines().hintMessage);
+}
+
+int EditorController::modelIndexOfRow(int row) const {
+  const auto& rows = editor_->Browser().ModelRows();
+  if (row < 0 || row >= static_cast<int>(rows.size())) return -1;
+  return rows[static_cast<std::size_t>(row)].modelIndex;
+}
+
+ed::ActionResult EditorController::run(const std::function<ed::ActionResult(ed::Answer)>& action) {
+  ed::ActionResult result = action(std::nullopt);
+  // One question per action; an answer never asks again, but stay safe.
+  for (int asked = 0; result.NeedsAnswer() && asked < 4; ++asked) {
+    const bool yes = notices_.show(*result.question);
+    result = action(yes);
+  }
+  notices_.showAll(result.notices);
+  return result;
+}
+
+// ----- catalogue panel ------------------------------------------------------
+
+void EditorController::modelsRefilled() {
+  emit modelsChanged();
+  emit crossReferencesChanged();
+}
+
+void EditorController::fillTypeFilter() {
+  Browser().FillTypeFilter();
+  Browser().FillModelGrid();
+  emit typeFilterFilled();
+  emit brandsChanged();
+  modelsRefilled();
+}
+
+void EditorController::setCheckedTypes(const QStringList& checked) {
+  for (const std::string& type : Browser().TypeFilterItems())
+    Browser().SetTypeChecked(type, checked.contains(QString::fromStdString(type)));
+  Browser().FillModelGrid();
+  modelsRefilled();
+}
+
+void EditorController::setBrandFilter(const QString& text) {
+  Browser().SetBrandFilter(text.toStdString());
+  Browser().FillBrandList();
+  emit brandsChanged();
+}
+
+void EditorController::selectBrand(int position) {
+  Browser().SelectBrandItem(position);
+  Browser().FillModelGrid();
+  modelsRefilled();
+}
+
+void EditorController::setModelSearch(const QString& text) {
+  Browser().SetModelSearch(text.toStdString());
+  if (autoSearch_) search();
+}
+
+void EditorController::search() {
+  Browser().Search();
+  emit brandsChanged();
+  modelsRefilled();
+}
+
+void EditorController::reset() {
+  Browser().Reset();
+  emit brandsChanged();
+  modelsRefilled();
+}
+
+void EditorController::selectModelRow(int row) {
+  Browser().SelectModelRow(row);
+  if (editor_->Mode() == ed::EditorMode::kCatalogue) emit crossReferencesChanged();
+}
+
+void EditorController::showCatalogueSource(bool ownDatabase) {
+  if (ownDatabase) {
+    Browser().ShowOwnDatabase(editor_->Files().myDatabase);
+  } else {
+    Browser().ShowSystemCatalogue();
+  }
+  Browser().SetModelSearch("");
+  Browser().SetBrandFilter("");
+  emit catalogueSourceChanged(ownDatabase);
+  fillTypeFilter();
+}
+
+// ----- slots ------------------------------------------------------------------
+
+void EditorController::slotButtonClicked(int slot) {
+  editor_->SlotButtonClicked(slot);
+  emit changed();
+  if (editor_->Mode() == ed::EditorMode::kLearning) emit keyRowsChanged();
+}
+
+void EditorController::codeFieldEntered(int slot) {
+  editor_->CodeFieldEntered(slot);
+  emit changed();
+}
+
+void EditorController::codeFieldChanged(int slot, const QString& text) {
+  const std::string typed = text.toStdString();
+  run([&](ed::Answer answer) { return editor_->CodeFieldChanged(slot, typed, answer); });
+  emit changed();
+  if (editor_->Mode() == ed::EditorMode::kLearning) emit keyRowsChanged();
+}
+
+void EditorController::chooseModelRow(int slot, int row) {
+  if (!Browser().BrandList().empty() && Browser().SelectedBrandIndex() < 0) return;
+  const int modelIndex = modelIndexOfRow(row);
+  if (modelIndex < 0) return;
+  run([&](ed::Answer answer) { return editor_->ChooseModel(slot, modelIndex, answer); });
+  emit changed();
+}
+
+void EditorController::panelEntered(ed::PanelPart part) {
+  const ed::TitleLines before = editor_->Lines();
+  editor_->PanelEntered(part);
+  if (!(editor_->Lines() == before)) emit changed();
+}
+
+void EditorController::setMode(ed::EditorMode mode) {
+  editor_->SetMode(mode);
+  emit modeChanged(mode);
+  emit keyRowsChanged();
+  emit changed();
+}
+
+// ----- Identify, Program, history ----------------------------------------------
+
+void EditorController::beginIdentify() {
+  editor_->BeginIdentify();
+  emit changed();
+}
+
+void EditorController::readImage(const QByteArray& bytes, int readDataOffset) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+  const ed::ActionResult result = editor_->OnReadImage(
+      std::span<const std::uint8_t>(data, static_cast<std::size_t>(bytes.size())), readDataOffset);
+  notices_.showAll(result.notices);
+  emit changed();
+  emit keyRowsChanged();
+}
+
+bool EditorController::program() {
+  const ed::ProgramDecision decision = editor_->Program();
+  notices_.showAll(decision.notices);
+  emit changed();
+  return decision.write;
+}
+
+void EditorController::programWritten() {
+  notices_.showAll(editor_->OnProgramWritten().notices);
+  emit historyChanged();
+  emit changed();
+}
+
+void EditorController::restoreHistory(int entry) {
+  if (!editor_->RestoreHistory(entry, progressVisible_).done) return;
+  emit changed();
+  emit keyRowsChanged();
+}
+
+// ----- key grid and learning ---------------------------------------------------
+
+void EditorController::selectKeyRow(int row) {
+  if (editor_->SelectedRow() == row) return;
+  editor_->SelectRow(row);
+  emit changed();
+}
+
+void EditorController::learnedSignal(const std::vector<std::int32_t>& durationsTenthsUs,
+                                     int carrierHz) {
+  if (editor_->Mode() != ed::EditorMode::kLearning) return;
+  notices_.showAll(editor_->OnLearnedSignal(durationsTenthsUs, carrierHz).notices);
+  emit keyRowsChanged();
+  emit changed();
+}
+
+void EditorController::moveKeyUp() {
+  if (editor_->MoveUp()) emit keyRowsChanged();
+  emit changed();
+}
+
+void EditorController::moveKeyDown() {
+  if (editor_->MoveDown()) emit keyRowsChanged();
+  emit changed();
+}
+
+void EditorController::deleteKey() {
+  if (editor_->DeleteKey()) emit keyRowsChanged();
+  emit changed();
+}
+
+void EditorController::editKeyName(const QString& text) {
+  editor_->EditKeyName(text.toStdString());
+}
+
+void EditorController::endKeyNameEdit(int row) {
+  if (editor_->EndKeyNameEdit(row)) emit keyRowsChanged();
+}
+
+void EditorController::setCustomKeyName(int row, const QString& name) {
+  if (editor_->SetCustomKeyName(row, name.toStdString())) emit keyRowsChanged();
+}
+
+// ----- files and the own database ----------------------------------------------
+
+bool EditorController::saveToIrFile(const QString& file,
+                                    const std::optional<ed::RemoteInfo>& info) {
+  const std::filesystem::path path(file.toStdString());
+  const bool done = run([&](ed::Answer) { return editor_->SaveToIrFile(path, info); }).done;
+  emit changed();
+  return done;
+}
+
+bool EditorController::openFromIrFile(const QString& file, int filter) {
+  const std::filesystem::path path(file.toStdString());
+  const auto chosen = static_cast<userdata::IrFileFilter>(filter);
+  const bool done =
+      run([&](ed::Answer answer) { return editor_->OpenFromIrFile(path, chosen, answer); }).done;
+  emit keyRowsChanged();
+  emit changed();
+  return done;
+}
+
+bool EditorController::checkUpload() {
+  return run([&](ed::Answer) { return editor_->CheckUpload(); }).done;
+}
+
+bool EditorController::addToMyDatabase(const std::optional<ed::RemoteInfo>& info) {
+  const bool done =
+      run([&](ed::Answer answer) { return editor_->AddToMyDatabase(info, answer); }).done;
+  if (done && Browser().OwnDatabaseView()) fillTypeFilter();
+  emit changed();
+  return done;
+}
+
+bool EditorController::deleteRemoteOfRow(int row) {
+  const int modelIndex = modelIndexOfRow(row);
+  if (modelIndex < 0) return false;
+  const bool done =
+      run([&](ed::Answer answer) { return editor_->DeleteRemote(modelIndex, answer); }).done;
+  if (done) fillTypeFilter();
+  emit changed();
+  return done;
+}
+
+}  // namespace rct::ui

@@ -1,0 +1,126 @@
+#pragma once
+// The signal view of learning mode: the selected key's learned signal drawn
+// as marks and gaps on a time axis, its once, repeat and tail parts in their
+// own colours, and beneath it the signal the identified protocol sends for
+// the key's parameters. Below the tracks: the timing estimate of the
+// identification, or why no protocol decoded the signal.
+//
+//   NEC1 key "Power"   PID0001 NEC1: 1 2 3
+//   Learned signal     ▇▇▇▇▇▇▇__▇_▇__▇_▇_ ... ▇▇▇▇▇▇▇_▇          once | repeat | tail
+//   Protocol           ▇▇▇▇▇▇▇__▇_▇__▇_▇_ ... ▇▇▇▇▇▇▇_▇
+//   |0 ms      |20 ms      |40 ms ...
+//
+// Mouse wheel: zoom around the pointer; drag: move along the time axis;
+// double-click: the whole signal; context menu: save the view as PNG, save
+// the signal as Pronto text. Everything is laid out in font units, so the
+// view reads the same at any scaling.
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include "editor/signal_view_data.h"
+
+class QAction;
+
+namespace rct::ui {
+
+class SignalView : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(QString LearnedCaption READ learnedCaption WRITE setLearnedCaption)
+  Q_PROPERTY(QString SynthCaption READ synthCaption WRITE setSynthCaption)
+  Q_PROPERTY(QString NoSignalText READ noSignalText WRITE setNoSignalText)
+  Q_PROPERTY(QString NoProtocolText READ noProtocolText WRITE setNoProtocolText)
+
+ public:
+  static constexpr double kMinSpanUs = 50.0;
+  static constexpr double kWheelStep = 1.25;  // zoom per wheel notch
+
+  explicit SignalView(QWidget* parent = nullptr);
+
+  void setData(editor::SignalViewData data);
+  const editor::SignalViewData& data() const { return data_; }
+  void clear();
+
+  // The part of the time axis shown: from startUs, spanUs wide.
+  double viewStartUs() const { return startUs_; }
+  double viewSpanUs() const { return spanUs_; }
+  void setView(double startUs, double spanUs);
+  // The whole (longer) signal.
+  void fitAll();
+  // Zoom by `factor` (> 1 zooms in) keeping the time under x fixed.
+  void zoomAt(double factor, double x);
+
+  // Layout, in widget coordinates.
+  QRectF headerRect() const;
+  QRectF learnedTrackRect() const;
+  QRectF synthTrackRect() const;
+  QRectF axisRect() const;
+  QRectF notesRect() const;
+  double xOfTime(double us) const;
+  double timeOfX(double x) const;
+
+  static QColor PartColour(editor::SignalPart part);
+  // The lines under the tracks: the timing estimate or the explanation.
+  QStringList notes() const;
+
+  bool exportPng(const QString& file);
+  bool exportPronto(const QString& file) const;
+
+  QString learnedCaption() const { return learnedCaption_; }
+  void setLearnedCaption(const QString& text);
+  QString synthCaption() const { return synthCaption_; }
+  void setSynthCaption(const QString& text);
+  QString noSignalText() const { return noSignalText_; }
+  void setNoSignalText(const QString& text);
+  QString noProtocolText() const { return noProtocolText_; }
+  void setNoProtocolText(const QString& text);
+
+  QAction* pngAction() const { return pngAction_; }
+  QAction* prontoAction() const { return prontoAction_; }
+  QAction* fitAction() const { return fitAction_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ signals:
+  void viewChanged(double startUs, double spanUs);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  double totalUs() const;
+  double plotLeft() const;
+  double plotRight() const;
+  double lineHeight() const;
+  void drawTrack(QPainter& painter, const QRectF& track, const editor::PartedSignal& signal,
+                 bool faded) const;
+  void drawAxis(QPainter& painter) const;
+  void savePngAs();
+  void saveProntoAs();
+
+  editor::SignalViewData data_;
+  double startUs_ = 0;
+  double spanUs_ = 1000;
+  bool dragging_ = false;
+  double dragStartX_ = 0;
+  double dragStartUs_ = 0;
+  QString learnedCaption_;
+  QString synthCaption_;
+  QString noSignalText_;
+  QString noProtocolText_;
+  QAction* pngAction_ = nullptr;
+  QAction* prontoAction_ = nullptr;
+  QAction* fitAction_ = nullptr;
+};
+
+}  // namespace rct::ui

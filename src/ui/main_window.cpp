@@ -1,0 +1,598 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMoveEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QUrl>
+
+#include "ui/actions.h"
+#include "ui/art/art.h"
+#include "ui/catalogue/catalogue_panel.h"
+#include "ui/catalogue/checked_combo_box.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/configure_dialog.h"
+#include "ui/dialogs/please_wait.h"
+#include "ui/dialogs/remote_info_dialog.h"
+#include "ui/editor_api.h"
+#include "ui/editor_controller.h"
+#include "ui/keys/key_table_model.h"
+#include "ui/notices.h"
+#include "ui/slots/slot_strip.h"
+#include "ui/transfer/progress_window.h"
+#include "ui/translation/form_translator.h"
+#include "ui/widgets/vt_sp_button.h"
+
+namespace rct::ui {
+
+namespace ed = rct::editor;
+
+namespace {
+
+constexpr int kMsgToolsCaption = 7;  // 7, 8, 9 by mode
+constexpr int kMsgPleaseWait = 15;
+constexpr int kMsgHelpFile = 50;
+constexpr int kMsgKeyHeading = 36;  // 36..40: the key grid's headings
+constexpr int kKeyGridTop = 200;
+constexpr int kLearningButtonTop = 168;
+
+// The client area: the window's background picture under every component.
+class ClientArea : public QWidget {
+ public:
+  ClientArea(const app::AppPaths& paths, QWidget* parent) : QWidget(parent), paths_(paths) {
+    setObjectName(QStringLiteral("Image1"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (background_.isNull() || background_.deviceIndependentSize() != QSizeF(size())) {
+      background_ = art::Load(paths_, art::Picture::kBackground, size(), devicePixelRatioF());
+    }
+    QPainter painter(this);
+    painter.drawPixmap(rect(), background_);
+  }
+
+ private:
+  const app::AppPaths& paths_;
+  QPixmap background_;
+};
+
+void SetColour(QWidget* w, const QColor& colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, colour);
+  w->setPalette(p);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(EditorController& controller, Translator& translator, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      controller_(controller),
+      translator_(translator) {
+  setObjectName(QStringLiteral("frmCat"));
+  setWindowIcon(art::AppIcon());
+  buildClientArea();
+  actions_ = new MainActions(controller, this);
+  actions_->buildMenus(menuBar());
+  menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+  connectActions();
+
+  progress_ = new ProgressWindow(controller, this);
+  controller.notices().setOwner(this);
+  controller.notices().setProgressWindow(progress_);
+  connect(progress_, &ProgressWindow::readFinished, &controller, &EditorController::readImage);
+  connect(progress_, &ProgressWindow::writeFinished, &controller,
+          &EditorController::programWritten);
+  connect(progress_, &ProgressWindow::visibilityChanged, this, [this](bool visible) {
+    if (!visible) showRemotePicture(true);
+    actions_->applyEnabling();
+  });
+
+  connect(&controller, &EditorController::changed, this, &MainWindow::refresh);
+  connect(&controller, &EditorController::keyRowsChanged, this, &MainWindow::refreshKeyGrid);
+  connect(&controller, &EditorController::catalogueSourceChanged, this, [this](bool own) {
+    (own ? actions_->myDatabase : actions_->sysDatabase)->setChecked(true);
+  });
+
+  translator_.attach(this, "frmCat");
+  translator_.attach(progress_, "frmDownProc");
+  connect(&translator_, &Translator::languageChanged, this, &MainWindow::retranslate);
+  retranslate();
+
+  controller.fillTypeFilter();
+  applyLayout();
+  refresh();
+  setFixedSize(sizeHint());
+}
+
+MainWindow::~MainWindow() {
+  setListening(false);
+  progress_->stopAndClose();
+}
+
+void MainWindow::buildClientArea() {
+  client_ = new ClientArea(controller_.Context().Paths(), this);
+  client_->setFixedSize(kClientWidth, kClientHeight);
+  setCentralWidget(client_);
+
+  titleLine_ = new QLabel(client_);
+  titleLine_->setObjectName(QStringLiteral("Label1"));
+  titleLine_->setGeometry(24, 16, 490, 26);
+  titleLine_->setAlignment(Qt::AlignCenter);
+  QFont bold = titleLine_->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.25);
+  titleLine_->setFont(bold);
+  SetColour(titleLine_, QColor(255, 220, 0));
+  hintLine_ = new QLabel(client_);
+  hintLine_->setObjectName(QStringLiteral("Label2"));
+  hintLine_->setGeometry(24, 44, 490, 48);
+  hintLine_->setWordWrap(true);
+  hintLine_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  bold.setPointSizeF(titleLine_->font().pointSizeF() / 1.25);
+  hintLine_->setFont(bold);
+  SetColour(hintLine_, QColor(255, 220, 0));
+
+  remotePicture_ = new QLabel(client_);
+  remotePicture_->setObjectName(QStringLiteral("Image2"));
+  remotePicture_->setScaledContents(true);
+  transferPicture_ = new QLabel(client_);
+  transferPicture_->setObjectName(QStringLiteral("Image3"));
+  transferPicture_->setScaledContents(true);
+  transferPicture_->hide();
+  divider_ = new QFrame(client_);
+  divider_->setObjectName(QStringLiteral("Image4"));
+  divider_->setFrameShape(QFrame::VLine);
+  divider_->setFrameShadow(QFrame::Sunken);
+  divider_->hide();
+  remoteName_ = new QLabel(QStringLiteral("Remote Control_4:1"), client_);
+  remoteName_->setObjectName(QStringLiteral("Label15"));
+  remoteName_->setGeometry(537, 150, 209, 18);
+  remoteName_->setAlignment(Qt::AlignCenter);
+  SetColour(remoteName_, Qt::white);
+
+  slots_ = new SlotStrip(controller_, client_);
+  const int buttonsLeft = SlotStrip::kLeft + SlotStrip::kSlots * SlotStrip::kPitch;
+  identifyButton_ = new VtSpButton(tr("Identify"), VtSpButton::Symbol::Identify, client_);
+  identifyButton_->setObjectName(QStringLiteral("VtSpBton2"));
+  identifyButton_->setProperty("Tag", 4);
+  identifyButton_->setGeometry(buttonsLeft, SlotStrip::kButtonTop, SlotStrip::kWidth,
+                               SlotStrip::kButtonHeight);
+  programButton_ = new VtSpButton(tr("Program"), VtSpButton::Symbol::Program, client_);
+  programButton_->setObjectName(QStringLiteral("VtSpBton6"));
+  programButton_->setProperty("Tag", 5);
+  programButton_->setGeometry(buttonsLeft + SlotStrip::kPitch, SlotStrip::kButtonTop,
+                              SlotStrip::kWidth, SlotStrip::kButtonHeight);
+  for (VtSpButton* b : {identifyButton_, programButton_}) b->setFocusPolicy(Qt::StrongFocus);
+
+  catalogue_ = new CataloguePanel(controller_, client_);
+
+  keyModel_ = new KeyTableModel(controller_, this);
+  keyGrid_ = new QTableView(client_);
+  keyGrid_->setObjectName(QStringLiteral("tsGrid3"));
+  keyGrid_->setModel(keyModel_);
+  keyGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  keyGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  keyGrid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+  keyGrid_->verticalHeader()->hide();
+  keyGrid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  keyGrid_->verticalHeader()->setDefaultSectionSize(CataloguePanel::kRowHeight);
+  keyGrid_->horizontalHeader()->setStretchLastSection(true);
+  keyGrid_->setAlternatingRowColors(true);
+  keyGrid_->setAccessibleName(tr("Keys"));
+  keyGrid_->setColumnWidth(0, 40);
+  keyGrid_->setColumnWidth(1, 160);
+  keyGrid_->setColumnWidth(2, 120);
+  keyGrid_->setColumnWidth(3, 70);
+  keyGrid_->setColumnWidth(4, 80);
+  keyGrid_->hide();
+  connect(keyGrid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &MainWindow::keyRowChanged);
+  keyGrid_->viewport()->installEventFilter(this);
+
+  moveUpButton_ = new QPushButton(client_);
+  moveUpButton_->setObjectName(QStringLiteral("BitBtn1"));
+  moveDownButton_ = new QPushButton(client_);
+  moveDownButton_->setObjectName(QStringLiteral("BitBtn2"));
+  deleteKeyButton_ = new QPushButton(client_);
+  deleteKeyButton_->setObjectName(QStringLiteral("BitBtn3"));
+
+  // Room for the signal view of the selected key, under the key grid.
+  signalArea_ = new QFrame(client_);
+  signalArea_->setObjectName(QStringLiteral("SignalViewArea"));
+  signalArea_->hide();
+
+  modelPopup_ = new QMenu(this);
+  modelPopup_->setObjectName(QStringLiteral("PopupMenu1"));
+  for (int s = 0; s < SlotStrip::kSlots; ++s) modelPopup_->addAction(slots_->popupItem(s));
+}
+
+void MainWindow::connectActions() {
+  MainActions* a = actions_;
+  connect(identifyButton_, &VtSpButton::clicked, this, &MainWindow::identify);
+  connect(programButton_, &VtSpButton::clicked, this, &MainWindow::programRemote);
+  connect(a->identify, &QAction::triggered, this, &MainWindow::identify);
+  connect(a->program, &QAction::triggered, this, &MainWindow::programRemote);
+  for (QAction* mode : {a->modeTools, a->modeCatalogue, a->modeLearning}) {
+    connect(mode, &QAction::triggered, this, [this, mode] { switchMode(mode->data().toInt()); });
+  }
+  connect(a->sysDatabase, &QAction::triggered, this, [this] { showCatalogueSource(false); });
+  connect(a->myDatabase, &QAction::triggered, this, [this] { showCatalogueSource(true); });
+  connect(a->exit, &QAction::triggered, this, &QWidget::close);
+  connect(a->configuration, &QAction::triggered, this, &MainWindow::openConfiguration);
+  connect(a->about, &QAction::triggered, this, &MainWindow::openAbout);
+  connect(a->help, &QAction::triggered, this, &MainWindow::openHelp);
+  connect(a, &MainActions::historyChosen, &controller_, &EditorController::restoreHistory);
+  connect(a->saveToIrFile, &QAction::triggered, this, &MainWindow::saveToIrFile);
+  connect(a->openFromIrFile, &QAction::triggered, this, &MainWindow::openFromIrFile);
+  connect(a->addToMyDatabase, &QAction::triggered, this, &MainWindow::addToMyDatabase);
+  connect(a->upload, &QAction::triggered, this, &MainWindow::uploadSlot);
+  connect(a->deleteRemote, &QAction::triggered, this,
+          [this] { controller_.deleteRemoteOfRow(catalogue_->currentModelRow()); });
+  connect(a->moveUp, &QAction::triggered, &controller_, &EditorController::moveKeyUp);
+  connect(a->moveDown, &QAction::triggered, &controller_, &EditorController::moveKeyDown);
+  connect(a->deleteKey, &QAction::triggered, &controller_, &EditorController::deleteKey);
+  connect(moveUpButton_, &QPushButton::clicked, a->moveUp, &QAction::trigger);
+  connect(moveDownButton_, &QPushButton::clicked, a->moveDown, &QAction::trigger);
+  connect(deleteKeyButton_, &QPushButton::clicked, a->deleteKey, &QAction::trigger);
+  modelPopup_->addSeparator();
+  modelPopup_->addAction(a->deleteRemote);
+
+  // Slots: a click or the entry into a code field stops a transfer shown.
+  for (int s = 0; s < SlotStrip::kSlots; ++s) {
+    connect(slots_->slotButton(s), &VtSpButton::clicked, this, [this] {
+      if (progress_->isVisible()) stopProgress();
+      showRemotePicture(true);
+    });
+    slots_->codeField(s)->installEventFilter(this);
+  }
+  connect(slots_, &SlotStrip::popupChosen, this, [this](int slot) {
+    const int row = catalogue_->currentModelRow();
+    controller_.slotButtonClicked(slot);
+    controller_.chooseModelRow(slot, row);
+  });
+  connect(catalogue_, &CataloguePanel::modelActivated, this, [this](int row) {
+    if (controller_.Editor().Mode() != ed::EditorMode::kTools) return;
+    controller_.chooseModelRow(controller_.Editor().CurrentSlot(), row);
+  });
+  connect(catalogue_, &CataloguePanel::listPressed, this, &MainWindow::stopProgressIfSlots);
+}
+
+void MainWindow::retranslate() {
+  const Notices& n = controller_.notices();
+  catalogue_->retranslate();
+  keyModel_->setHeadings({n.message(kMsgKeyHeading), n.message(kMsgKeyHeading + 1),
+                          n.message(kMsgKeyHeading + 2), n.message(kMsgKeyHeading + 3),
+                          n.message(kMsgKeyHeading + 4)});
+  progress_->retranslate();
+  moveUpButton_->setText(actions_->moveUp->text());
+  moveDownButton_->setText(actions_->moveDown->text());
+  deleteKeyButton_->setText(actions_->deleteKey->text());
+  refresh();
+}
+
+void MainWindow::refresh() {
+  const ed::RemoteEditor& editor = controller_.Editor();
+  const ed::EditorMode mode = editor.Mode();
+  QString caption = controller_.notices().message(kMsgToolsCaption + static_cast<int>(mode));
+  if (controller_.simulated()) {
+    caption += controller_.fellBack() ? tr(" - simulated remote (no remote plugged in)")
+                                      : tr(" - simulated remote");
+  }
+  setWindowTitle(caption);
+  titleLine_->setText(controller_.titleText());
+  hintLine_->setText(controller_.hintText());
+  slots_->refresh();
+  const ed::EnabledActions on = controller_.enabledActions();
+  programButton_->setEnabled(on.program);
+  catalogue_->setEnabled(on.cataloguePanel);
+  remoteName_->setVisible(editor.SlotsInUse() > 0 && mode != ed::EditorMode::kLearning &&
+                          mode != ed::EditorMode::kCatalogue);
+  for (int s = 0; s < SlotStrip::kSlots; ++s) {
+    slots_->popupItem(s)->setEnabled(editor.SlotExists(s) && mode == ed::EditorMode::kTools);
+  }
+  moveUpButton_->setEnabled(on.moveUp);
+  moveDownButton_->setEnabled(on.moveDown);
+  deleteKeyButton_->setEnabled(on.deleteKey);
+  keyGrid_->setEnabled(editor.SlotsInUse() > 0);
+  // The selected key row follows the editor (after a learned signal, a move).
+  if (mode == ed::EditorMode::kLearning && !fillingKeys_) {
+    const int row = editor.SelectedRow() - 1;
+    if (row >= 0 && row < keyModel_->rowCount() && keyGrid_->currentIndex().row() != row) {
+      fillingKeys_ = true;
+      keyGrid_->setCurrentIndex(keyModel_->index(row, 1));
+      fillingKeys_ = false;
+    }
+  }
+}
+
+void MainWindow::refreshKeyGrid() {
+  fillingKeys_ = true;
+  keyModel_->refresh();
+  fillingKeys_ = false;
+  refresh();
+}
+
+void MainWindow::keyRowChanged() {
+  if (fillingKeys_) return;
+  const QModelIndex current = keyGrid_->currentIndex();
+  controller_.selectKeyRow(current.isValid() ? current.row() + 1 : 0);
+}
+
+void MainWindow::showRemotePicture(bool remote) {
+  const ed::EditorMode mode = controller_.Editor().Mode();
+  remotePicture_->setVisible(remote && mode != ed::EditorMode::kLearning);
+  transferPicture_->setVisible(!remote || mode == ed::EditorMode::kLearning);
+}
+
+void MainWindow::applyLayout() {
+  const ed::EditorMode mode = controller_.Editor().Mode();
+  const app::AppPaths& paths = controller_.Context().Paths();
+  const bool catalogue = mode == ed::EditorMode::kCatalogue;
+  const bool learning = mode == ed::EditorMode::kLearning;
+  slots_->setButtonTop(learning ? kLearningButtonTop : SlotStrip::kButtonTop);
+  for (VtSpButton* b : {identifyButton_, programButton_})
+    b->move(b->x(), learning ? kLearningButtonTop : SlotStrip::kButtonTop);
+  catalogue_->applyLayout(catalogue);
+  catalogue_->setModelPopup(mode == ed::EditorMode::kTools ? modelPopup_ : nullptr);
+
+  if (catalogue) {
+    remotePicture_->setGeometry(554, 19, 186, 136);
+  } else {
+    remotePicture_->setGeometry(537, 21, 209, 127);
+  }
+  transferPicture_->setGeometry(537, 21, 209, 127);
+  remotePicture_->setPixmap(
+      art::Load(paths, art::Picture::kRemote, remotePicture_->size(), devicePixelRatioF()));
+  transferPicture_->setPixmap(
+      art::Load(paths, art::Picture::kTransfer, transferPicture_->size(), devicePixelRatioF()));
+  divider_->setGeometry(206, 19, 16, 598);
+  divider_->setVisible(catalogue);
+  titleLine_->setVisible(!catalogue);
+  hintLine_->setVisible(!catalogue);
+  slots_->setLabelsVisible(!catalogue && !learning);
+  slots_->setFieldsVisible(!catalogue && !learning);
+  slots_->setButtonsVisible(!catalogue);
+  identifyButton_->setVisible(!catalogue);
+  programButton_->setVisible(!catalogue);
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           catalogue_->typeFilter(), catalogue_->brandFilter(), catalogue_->brandList(),
+           catalogue_->modelSearch(), catalogue_->searchButton(), catalogue_->resetButton(),
+           catalogue_->modelGrid()}) {
+    w->setVisible(!learning);
+  }
+
+  keyGrid_->setVisible(learning);
+  signalArea_->setVisible(learning);
+  for (QPushButton* b : {moveUpButton_, moveDownButton_, deleteKeyButton_}) b->setVisible(learning);
+  if (learning) {
+    // The key grid leaves room on its right for the key buttons and below
+    // for the signal view of the selected key.
+    keyGrid_->setGeometry(12, kKeyGridTop, 640, 250);
+    const int right = 12 + 743;
+    int top = kKeyGridTop + 8;
+    for (QPushButton* b : {moveUpButton_, moveDownButton_, deleteKeyButton_}) {
+      b->setGeometry(right - 96, top, 96, 28);
+      top += 32;
+    }
+    signalArea_->setGeometry(12, kKeyGridTop + 256, 743, 169);
+  }
+  showRemotePicture(!progress_->isVisible());
+  if (learning) {
+    remotePicture_->hide();
+    transferPicture_->show();
+  }
+  refresh();
+}
+
+void MainWindow::switchMode(int mode) {
+  const auto chosen = static_cast<ed::EditorMode>(std::clamp(mode, 0, 2));
+  const bool slotsExist = controller_.Editor().SlotsInUse() > 0;
+  setListening(false);
+  QAction* items[] = {actions_->modeTools, actions_->modeCatalogue, actions_->modeLearning};
+  items[static_cast<int>(chosen)]->setChecked(true);
+  controller_.setMode(chosen);
+  if (chosen == ed::EditorMode::kCatalogue && progress_->isVisible()) stopProgress();
+  if (chosen == ed::EditorMode::kLearning && progress_->isVisible() && slotsExist) stopProgress();
+  applyLayout();
+  refreshKeyGrid();
+  if (chosen == ed::EditorMode::kTools && !slotsExist) identify();
+  if (chosen == ed::EditorMode::kLearning && slotsExist) setListening(true);
+}
+
+void MainWindow::setListening(bool on) {
+  ed::RemoteLink* link = controller_.link();
+  if (!link) return;
+  auto& manager = link->Manager();
+  if (on) {
+    // Learned signals arrive on the HID read thread: the handler copies them
+    // and queues them to the controller on the GUI thread.
+    QPointer<EditorController> controller = &controller_;
+    manager.SetOnLearnedSignal(
+        [controller](const std::vector<std::int32_t>& durations, std::int32_t carrier) {
+          std::vector<std::int32_t> copy = durations;
+          QMetaObject::invokeMethod(
+              controller.data(),
+              [controller, copy = std::move(copy), carrier] {
+                if (controller) controller->learnedSignal(copy, carrier);
+              },
+              Qt::QueuedConnection);
+        });
+  }
+  manager.SetListening(on);
+}
+
+void MainWindow::identify() {
+  if (controller_.Editor().Mode() == ed::EditorMode::kCatalogue) return;
+  controller_.beginIdentify();
+  if (progress_->isVisible() && progress_->writeDirection()) stopProgress();
+  setListening(false);
+  openProgress(false);
+}
+
+void MainWindow::programRemote() {
+  if (controller_.Editor().SlotsInUse() == 0) return;
+  bool write = false;
+  {
+    PleaseWait wait(this, controller_.notices().message(kMsgPleaseWait));
+    write = controller_.program();
+  }
+  if (!write) return;
+  setListening(false);
+  if (progress_->isVisible()) stopProgress();
+  openProgress(true);
+}
+
+void MainWindow::showCatalogueSource(bool ownDatabase) {
+  PleaseWait wait(this, controller_.notices().message(kMsgPleaseWait));
+  controller_.showCatalogueSource(ownDatabase);
+}
+
+void MainWindow::placeProgress() {
+  const QPoint client = client_->mapToGlobal(QPoint(0, 0));
+  const int top = catalogue_->typeFilter()->y() + kProgressBelowTypeFilter;
+  progress_->move(geometry().left(), client.y() + top);
+}
+
+void MainWindow::openProgress(bool write) {
+  if (!progress_->isVisible()) {
+    progress_->setWriteDirection(write);
+    placeProgress();
+    progress_->open();
+  }
+  showRemotePicture(false);
+  actions_->applyEnabling();
+}
+
+void MainWindow::stopProgress() {
+  progress_->stopAndClose();
+  showRemotePicture(true);
+  const ed::EditorMode mode = controller_.Editor().Mode();
+  if (mode == ed::EditorMode::kLearning && controller_.Editor().SlotsInUse() > 0)
+    setListening(true);
+}
+
+void MainWindow::stopProgressIfSlots() {
+  if (controller_.Editor().SlotsInUse() > 0 && progress_->isVisible()) stopProgress();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!firstShow_) return;
+  firstShow_ = false;
+  // Centred on the screen; the first thing the window does is read the remote.
+  if (QScreen* screen = this->screen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+  }
+  QMetaObject::invokeMethod(this, &MainWindow::identify, Qt::QueuedConnection);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (progress_ && progress_->isVisible()) placeProgress();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  setListening(false);
+  if (progress_->isVisible()) progress_->stopAndClose();
+  QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+    for (int s = 0; s < SlotStrip::kSlots; ++s) {
+      if (watched == slots_->codeField(s)) {
+        stopProgressIfSlots();
+        showRemotePicture(true);
+      }
+    }
+  }
+  if (event->type() == QEvent::MouseButtonPress && watched == keyGrid_->viewport())
+    stopProgressIfSlots();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// ----- files, database, dialogs ----------------------------------------------------
+
+std::optional<ed::RemoteInfo> MainWindow::askRemoteInfo() {
+  const ed::RemoteEditor& editor = controller_.Editor();
+  RemoteInfoDialog dialog(translator_, controller_.Context().Settings().CodePage(), this);
+  QStringList types;
+  for (const std::string& t : editor.Browser().TypeFilterItems())
+    types << QString::fromStdString(t);
+  dialog.setDeviceTypes(types);
+  const ed::SlotView& view = editor.View(editor.CurrentSlot());
+  dialog.selectDeviceType(QString::fromStdString(view.deviceType));
+  dialog.setBrand(QString::fromStdString(view.brandLabel));
+  dialog.setModel(QString::fromStdString(view.modelLabel));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.info();
+}
+
+void MainWindow::saveToIrFile() {
+  QString selected;
+  const QString file =
+      QFileDialog::getSaveFileName(this, actions_->saveToIrFile->text(), QString(),
+                                   tr("URC File (*.txt);;.ir signal file (*.ir)"), &selected);
+  if (file.isEmpty()) return;
+  controller_.saveToIrFile(file, askRemoteInfo());
+}
+
+void MainWindow::openFromIrFile() {
+  const QStringList filters = {tr("URC File (*.txt)"), tr("Pronto format file(*.txt)"),
+                               tr("UEI format file(*.txt)"), tr(".ir signal file (*.ir)")};
+  QString selected = filters.front();
+  const QString file =
+      QFileDialog::getOpenFileName(this, actions_->openFromIrFile->text(), QString(),
+                                   filters.join(QStringLiteral(";;")), &selected);
+  if (file.isEmpty()) return;
+  controller_.openFromIrFile(file, static_cast<int>(filters.indexOf(selected)) + 1);
+}
+
+void MainWindow::addToMyDatabase() {
+  if (controller_.Editor().View(controller_.Editor().CurrentSlot()).codedKeys == 0) {
+    controller_.addToMyDatabase(std::nullopt);  // the editor says why not
+    return;
+  }
+  controller_.addToMyDatabase(askRemoteInfo());
+}
+
+void MainWindow::uploadSlot() {
+  controller_.checkUpload();
+}
+
+void MainWindow::openConfiguration() {
+  ConfigureDialog dialog(controller_.Context().Settings(), translator_, this);
+  dialog.exec();
+  const app::ConfigValues values = dialog.values();
+  controller_.setAutoSearch(values.autoSearch);
+  if (values.ignored != controller_.Context().IgnoredCharacters())
+    controller_.Context().SetIgnoredCharacters(values.ignored);
+  if (values.lang > 0) translator_.setLanguage(values.lang);
+}
+
+void MainWindow::openAbout() {
+  AboutDialog dialog(controller_.Context().Settings(), translator_, this);
+  dialog.exec();
+}
+
+void MainWindow::openHelp() {
+  const std::string relative = "Help\\" + controller_.notices().message(kMsgHelpFile).toStdString();
+  const std::filesystem::path file = controller_.Context().Paths().Resolve(relative);
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+}
+
+}  // namespace rct::ui

@@ -1,0 +1,119 @@
+#pragma once
+// The main window TfrmCat: a fixed client area of 766 × 636 with the title
+// and hint lines, the remote picture, the four slots with Identify and
+// Program, the catalogue panel, and in learning mode the key grid. Three
+// layouts (tools, catalogue, learning) place the same components. The window
+// draws the controller's state and forwards the user's actions; transfers
+// run in the progress window, which follows the main window when it moves.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTableView;
+class QFrame;
+
+namespace rct::editor {
+struct RemoteInfo;
+}
+
+namespace rct::ui {
+
+class CataloguePanel;
+class EditorController;
+class KeyTableModel;
+class MainActions;
+class ProgressWindow;
+class SlotStrip;
+class Translator;
+class VtSpButton;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr int kClientWidth = 766;
+  static constexpr int kClientHeight = 636;
+  // The progress window's top below the window's top: type filter top + 36.
+  static constexpr int kProgressBelowTypeFilter = 36;
+
+  MainWindow(EditorController& controller, Translator& translator, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  EditorController& controller() { return controller_; }
+  ProgressWindow* progressWindow() const { return progress_; }
+  MainActions* actions() const { return actions_; }
+  CataloguePanel* cataloguePanel() const { return catalogue_; }
+  SlotStrip* slotStrip() const { return slots_; }
+  QWidget* clientArea() const { return client_; }
+  QTableView* keyGrid() const { return keyGrid_; }
+  QMenu* modelPopup() const { return modelPopup_; }
+
+  // As the menu items do.
+  void switchMode(int mode);
+  void identify();
+  void programRemote();
+  void showCatalogueSource(bool ownDatabase);
+  // Opens the progress window (write or read direction) / stops and closes it.
+  void openProgress(bool write);
+  void stopProgress();
+  // Everything that comes from the language (captions, headings, lines).
+  void retranslate();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildClientArea();
+  void connectActions();
+  void refresh();
+  void refreshKeyGrid();
+  void placeProgress();
+  void applyLayout();
+  void setListening(bool on);
+  void showRemotePicture(bool remote);
+  void stopProgressIfSlots();
+  // The remote-information dialog for the current slot; nothing when cancelled.
+  std::optional<editor::RemoteInfo> askRemoteInfo();
+  void saveToIrFile();
+  void openFromIrFile();
+  void addToMyDatabase();
+  void uploadSlot();
+  void openConfiguration();
+  void openAbout();
+  void openHelp();
+  void keyRowChanged();
+
+  EditorController& controller_;
+  Translator& translator_;
+  QWidget* client_ = nullptr;
+  QLabel* titleLine_ = nullptr;
+  QLabel* hintLine_ = nullptr;
+  QLabel* remotePicture_ = nullptr;
+  QLabel* transferPicture_ = nullptr;
+  QFrame* divider_ = nullptr;
+  QLabel* remoteName_ = nullptr;
+  VtSpButton* identifyButton_ = nullptr;
+  VtSpButton* programButton_ = nullptr;
+  SlotStrip* slots_ = nullptr;
+  CataloguePanel* catalogue_ = nullptr;
+  QTableView* keyGrid_ = nullptr;
+  KeyTableModel* keyModel_ = nullptr;
+  QPushButton* moveUpButton_ = nullptr;
+  QPushButton* moveDownButton_ = nullptr;
+  QPushButton* deleteKeyButton_ = nullptr;
+  QWidget* signalArea_ = nullptr;
+  QMenu* modelPopup_ = nullptr;
+  MainActions* actions_ = nullptr;
+  ProgressWindow* progress_ = nullptr;
+  bool firstShow_ = true;
+  bool fillingKeys_ = false;
+};
+
+}  // namespace rct::ui

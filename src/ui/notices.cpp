@@ -1,0 +1,67 @@
+#include "ui/notices.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+namespace rct::ui {
+
+Notices::Notices(app::LanguageTables& language, QObject* parent)
+    : QObject(parent), language_(language) {}
+
+QString Notices::message(int n) const {
+  return QString::fromStdString(language_.MessageTextUtf8(n));
+}
+
+QString Notices::text(const editor::Notice& notice) const {
+  if (notice.message < 0) return QString::fromStdString(notice.text);
+  QString body = message(notice.message);
+  if (notice.argument.empty()) return body;
+  const QString argument = QString::fromStdString(notice.argument);
+  const int at = body.indexOf(QStringLiteral("%s"));
+  if (at >= 0) return body.replace(at, 2, argument);
+  return body + argument;
+}
+
+QString Notices::caption(const editor::Notice& notice) const {
+  if (notice.captionMessage >= 0) return message(notice.captionMessage);
+  if (!notice.caption.empty()) return QString::fromStdString(notice.caption);
+  return QString::fromLatin1(kApplicationTitle);
+}
+
+bool Notices::show(const editor::Notice& notice) {
+  ShownNotice shown{notice.kind, notice.message, text(notice), caption(notice)};
+  QWidget* over = notice.overProgressWindow && progressWindow_ && progressWindow_->isVisible()
+                      ? progressWindow_.data()
+                      : owner_.data();
+  return present(shown, over);
+}
+
+void Notices::showAll(const std::vector<editor::Notice>& notices) {
+  for (const editor::Notice& n : notices) show(n);
+}
+
+void Notices::showText(editor::NoticeKind kind, const QString& text, const QString& caption,
+                       QWidget* over) {
+  present(ShownNotice{kind, -1, text, caption}, over ? over : owner_.data());
+}
+
+bool Notices::present(const ShownNotice& notice, QWidget* over) {
+  shown_.push_back(notice);
+  emit noticeShown(notice);
+  if (handler_) return handler_(notice);
+  switch (notice.kind) {
+    case editor::NoticeKind::kQuestion:
+      return QMessageBox::question(over, notice.caption, notice.text,
+                                   QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::Yes) == QMessageBox::Yes;
+    case editor::NoticeKind::kError:
+      QMessageBox::critical(over, notice.caption, notice.text);
+      return false;
+    case editor::NoticeKind::kInformation:
+      break;
+  }
+  QMessageBox::information(over, notice.caption, notice.text);
+  return false;
+}
+
+}  // namespace rct::ui

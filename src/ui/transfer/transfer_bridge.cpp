@@ -1,0 +1,102 @@
+#include "ui/transfer/transfer_bridge.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <chrono>
+
+#include "ui/editor_api.h"
+
+namespace rct::ui {
+
+namespace {
+// The window waits for the remote as long as it stays open; the stop comes
+// from the window, never from a clock.
+constexpr auto kNoTimeLimit = std::chrono::hours(24 * 365);
+}  // namespace
+
+// Lives on the worker thread; posts copies to the bridge on the GUI thread.
+class TransferBridge::Observer : public device::TransferObserver {
+ public:
+  Observer(TransferBridge* bridge, std::shared_ptr<std::atomic<unsigned>> generation, unsigned mine)
+      : bridge_(bridge), generation_(std::move(generation)), mine_(mine) {}
+
+  void OnTransferStatus(std::span<const std::uint8_t> reply, int shownBytes) override {
+    QByteArray shown;
+    if (!reply.empty()) {
+      const std::size_t n =
+          std::min<std::size_t>(reply.size(), static_cast<std::size_t>(std::max(shownBytes, 0)));
+      shown = QByteArray(reinterpret_cast<const char*>(reply.data()), static_cast<qsizetype>(n));
+    }
+    Post([shown](TransferBridge* b) { emit b->status(shown); });
+  }
+
+  void OnProgress(const device::ProgressBars& bars) override {
+    Post([bars](TransferBridge* b) {
+      emit b->progress(bars.barAMax, bars.barAPosition, bars.barBMax, bars.barBPosition);
+    });
+  }
+
+  void OnTransferDone(const device::TransferDone& done) override {
+    const QByteArray data(reinterpret_cast<const char*>(done.data.data()),
+                          static_cast<qsizetype>(done.data.size()));
+    const bool write = done.direction == device::TransferDirection::kWrite;
+    const int count = done.byteCount;
+    const int offset = done.readDataOffset;
+    Post([=](TransferBridge* b) { emit b->finished(write, count, data, offset); });
+  }
+
+ private:
+  template <class F>
+  void Post(F f) {
+    if (generation_->load() != mine_) return;
+    QPointer<TransferBridge> bridge = bridge_;
+    auto generation = generation_;
+    const unsigned mine = mine_;
+    QMetaObject::invokeMethod(
+        bridge_,
+        [bridge, generation, mine, f] {
+          // Reports of a stopped or replaced transfer are dropped.
+          if (bridge && generation->load() == mine) f(bridge.data());
+        },
+        Qt::QueuedConnection);
+  }
+
+  TransferBridge* bridge_;
+  std::shared_ptr<std::atomic<unsigned>> generation_;
+  unsigned mine_;
+};
+
+TransferBridge::TransferBridge(QObject* parent)
+    : QObject(parent), generation_(std::make_shared<std::atomic<unsigned>>(0)) {}
+
+TransferBridge::~TransferBridge() {
+  stop();
+}
+
+void TransferBridge::start(editor::RemoteLink& link, bool write, const QByteArray& image) {
+  stop();
+  const unsigned mine = generation_->fetch_add(1) + 1;
+  std::vector<std::uint8_t> bytes(image.begin(), image.end());
+  auto observer = std::make_shared<Observer>(this, generation_, mine);
+  thread_ = std::jthread([&link, write, bytes = std::move(bytes), observer](std::stop_token stop) {
+    if (write) {
+      link.Write(bytes, kNoTimeLimit, observer.get(), stop);
+    } else {
+      link.Read(kNoTimeLimit, observer.get(), stop);
+    }
+  });
+}
+
+void TransferBridge::stop() {
+  generation_->fetch_add(1);
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    thread_.join();
+  }
+}
+
+bool TransferBridge::running() const {
+  return thread_.joinable();
+}
+
+}  // namespace rct::ui

@@ -1,0 +1,47 @@
+#pragma once
+// Runs one whole transfer of the remote link on a worker thread and hands its
+// reports to the GUI thread as queued signals. The transfer engine calls its
+// observer on the worker thread and its spans are valid only during the call,
+// so every report is copied into the signal's arguments. Once stop() was
+// called (or a new transfer started), nothing more of the old transfer arrives.
+
+#include <QByteArray>
+#include <QObject>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace rct::editor {
+class RemoteLink;
+}
+
+namespace rct::ui {
+
+class TransferBridge : public QObject {
+  Q_OBJECT
+ public:
+  explicit TransferBridge(QObject* parent = nullptr);
+  ~TransferBridge() override;
+
+  // Starts writing `image` (write) or reading the remote's image; a transfer
+  // still running is stopped first. `link` must outlive the transfer.
+  void start(editor::RemoteLink& link, bool write, const QByteArray& image);
+  // Asks the running transfer to stop and waits for its thread.
+  void stop();
+  bool running() const;
+
+ signals:
+  // Empty `reply`: the last packet was accepted. Otherwise the bytes of a
+  // wrong reply to show.
+  void status(const QByteArray& reply);
+  void progress(int barAMax, int barAPosition, int barBMax, int barBPosition);
+  // `byteCount` 0: the transfer failed. Read: `data` holds the bytes read.
+  void finished(bool write, int byteCount, const QByteArray& data, int readDataOffset);
+
+ private:
+  class Observer;
+  std::jthread thread_;
+  std::shared_ptr<std::atomic<unsigned>> generation_;
+};
+
+}  // namespace rct::ui
