@@ -26,9 +26,10 @@ using protocol::TCodePartRec;
 
 namespace {
 
-// Deviation of learned a from synthesised b: absolute, or relative to |b|.
-double Deviation(double a, double b, bool relative) {
-  const double d = std::fabs(a - b);
+// Deviation of learned a from synthesised b beyond the absolute allowance:
+// absolute, or relative to |b|.
+double Deviation(double a, double b, bool relative, std::int32_t absolute) {
+  const double d = std::max(0.0, std::fabs(a - b) - absolute);
   if (!relative) return d;
   const double ref = std::fabs(b);
   if (ref == 0) return d == 0 ? 0 : std::numeric_limits<double>::infinity();
@@ -170,7 +171,8 @@ struct TIRDecoding::Matcher {
     }
     const std::int32_t m = std::min(sizeL, sizeS) - 1;
     for (std::int32_t k = std::max({k0, from, 0}); k < m; ++k) {
-      if (!WithinTolerance(static_cast<double>(L(k)), static_cast<double>(S(k)), tm, tg)) {
+      if (!WithinTolerance(static_cast<double>(L(k)), static_cast<double>(S(k)), tm, tg,
+                           tol.absolute)) {
         Fail(k);
         // A mismatch at entry 0 must not read as the result 0 ("exact").
         return k > 0 ? -k : -1;
@@ -185,12 +187,14 @@ struct TIRDecoding::Matcher {
       r = -3;
     } else if (sizeS < sizeL) {
       // The last synthesised run may still grow with the next part.
-      r = std::fabs(s) < std::fabs(l) ? 2 : (WithinTolerance(l, s, tm, tg) ? 1 : -4);
+      r = std::fabs(s) < std::fabs(l) ? 2 : (WithinTolerance(l, s, tm, tg, tol.absolute) ? 1 : -4);
     } else if (sizeS == sizeL) {
-      r = (s > 0 && std::fabs(s) >= std::fabs(l) && !WithinTolerance(l, s, tm, tg)) ? -4 : 1;
+      r = (s > 0 && std::fabs(s) >= std::fabs(l) && !WithinTolerance(l, s, tm, tg, tol.absolute))
+              ? -4
+              : 1;
     } else if (sizeS == sizeL + 1) {
       // The learned list never holds the final gap.
-      r = S(sizeS - 1) > 0 ? -6 : (WithinTolerance(l, s, tm, tg) ? 1 : -4);
+      r = S(sizeS - 1) > 0 ? -6 : (WithinTolerance(l, s, tm, tg, tol.absolute) ? 1 : -4);
     } else {
       r = -5;
     }
@@ -220,7 +224,7 @@ struct TIRDecoding::Matcher {
         Note(k);
         return {};
       }
-      const double d = Deviation(a, b, relative);
+      const double d = Deviation(a, b, relative, tol.absolute);
       if (a >= 1) {
         if (d > tol.mark) {
           Note(k);
@@ -245,7 +249,7 @@ struct TIRDecoding::Matcher {
     double score = 0;
     for (std::int32_t k = a; k < b; ++k) {
       const auto la = static_cast<double>(L(k));
-      const double d = Deviation(la, static_cast<double>(S(k)), relative);
+      const double d = Deviation(la, static_cast<double>(S(k)), relative, tol.absolute);
       if (la >= 1 ? shape != 0 : shape != 1) score = std::max(score, d);
     }
     return score;
@@ -268,7 +272,7 @@ struct TIRDecoding::Matcher {
         growing = true;
         continue;
       }
-      if (!WithinTolerance(q, p, tg, tg)) {
+      if (!WithinTolerance(q, p, tg, tg, 2 * tol.absolute)) {
         Fail(k);
         return k > 0 ? -k : -1;
       }
@@ -287,7 +291,8 @@ struct TIRDecoding::Matcher {
     const bool relative = tg < 1.0F;
     double score = 0;
     for (std::int32_t k = start; k <= m; ++k) {
-      const double d = Deviation(static_cast<double>(Q(k)), static_cast<double>(P(k)), relative);
+      const double d = Deviation(static_cast<double>(Q(k)), static_cast<double>(P(k)), relative,
+                                 2 * tol.absolute);
       if (d > tg) {
         Note(k);
         return {};
@@ -334,7 +339,7 @@ struct TIRDecoding::Matcher {
         return kMatchSynthLonger;
       }
       if (WithinTolerance(static_cast<double>(L(n - 1)), static_cast<double>(S(n - 1)), tol.mark,
-                          tol.gap)) {
+                          tol.gap, tol.absolute)) {
         return kMatchExact;
       }
       Note(n - 1);

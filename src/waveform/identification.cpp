@@ -1,12 +1,26 @@
 #include "waveform/identification.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
 
 namespace rct::waveform {
+
+namespace {
+
+bool SameValues(const protocol::TTrueParaArray& a, const protocol::TTrueParaArray& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].value != b[i].value) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 using protocol::TMyParamsList;
 using protocol::TMyParamsListArr;
@@ -132,6 +146,224 @@ bool SignalIdentifier::IdentifyOne(std::span<const std::int32_t> learned, TMyPar
     results.push_back(MakeResult(index, learnedCarrier, CurrentTimeStamp()));
   }
   return true;
+}
+
+NominalTiming SignalIdentifier::Nominal(std::size_t index) {
+  if (nominal_.size() < library_->size()) {
+    nominal_.resize(library_->size());
+    nominalKnown_.resize(library_->size(), 0);
+  }
+  if (nominalKnown_[index] != 0) return nominal_[index];
+  nominalKnown_[index] = 1;
+  NominalTiming& out = nominal_[index];
+  // Rendered on a copy with every digit of every parameter the lowest symbol,
+  // the highest, and the symbols in turn: the shortest runs any of them
+  // sends, as a receiver would see them (merged).
+  protocol::TMyTeeView copy;
+  if (!protocol::CopyTree((*library_)[index].tree, copy)) return out;
+  const auto layout = protocol::GetTrueParams(copy, false);
+  TIRDecoding renderer;
+  renderer.SetProtocol(&copy);
+  const std::int64_t radix = std::max(renderer.SymbolCount(), 2);
+  double mark = 0;
+  double gap = 0;
+  for (int pattern = 0; pattern < 3; ++pattern) {
+    std::vector<std::int64_t> values;
+    for (const auto& p : layout ? *layout : protocol::TTrueParaArray{}) {
+      std::int64_t v = 0;
+      for (int digit = 0; digit < std::min<int>(p.digits, 62); ++digit) {
+        const std::int64_t symbol = pattern == 0 ? 0 : pattern == 1 ? radix - 1 : digit % radix;
+        if (v > (std::int64_t{1} << 56) / radix) break;
+        v = v * radix + symbol;
+      }
+      values.push_back(v);
+    }
+    const auto count = static_cast<std::int32_t>(values.size());
+    renderer.SetParamValues(values, count - 1, false);
+    renderer.SetRepetitionCount(1);
+    renderer.BuildWave();
+    std::int64_t run = 0;
+    auto close = [&]() {
+      if (run > 0 && (mark == 0 || static_cast<double>(run) < mark)) {
+        mark = static_cast<double>(run);
+      }
+      if (run < 0 && (gap == 0 || static_cast<double>(-run) < gap)) {
+        gap = static_cast<double>(-run);
+      }
+    };
+    for (const std::int32_t d : renderer.Durations()) {
+      if (d == 0) continue;
+      if (run != 0 && (run > 0) == (d > 0)) {
+        run += d;
+      } else {
+        close();
+        run = d;
+      }
+    }
+    // The last run is left out when it is a gap: nothing follows it.
+    if (run > 0) close();
+  }
+  out.shortMark = mark / 10.0;
+  out.shortGap = gap / 10.0;
+  // How far apart two symbols' durations lie where they differ: what the
+  // decoder's choice of a digit rests on.
+  double resolution = 0;
+  auto note = [&](double d) {
+    if (d >= 2 && (resolution == 0 || d < resolution)) resolution = d;
+  };
+  if (const ParsedProtocol* parsed = renderer.Parsed()) {
+    const std::int32_t used = std::min<std::int32_t>(
+        std::max(parsed->symbolCount, 2), static_cast<std::int32_t>(protocol::kSymbolCount));
+    for (std::int32_t a = 0; a < used; ++a) {
+      const auto& sa = parsed->symbols[static_cast<std::size_t>(a)];
+      if (sa.blank || !sa.durations.ok) continue;
+      for (std::int32_t b = a + 1; b < used; ++b) {
+        const auto& sb = parsed->symbols[static_cast<std::size_t>(b)];
+        if (sb.blank || !sb.durations.ok) continue;
+        const auto& x = sa.durations.us;
+        const auto& y = sb.durations.us;
+        bool aligned = x.size() == y.size();
+        for (std::size_t k = 0; aligned && k < x.size(); ++k) {
+          aligned = (x[k] > 0) == (y[k] > 0);
+        }
+        if (aligned) {
+          for (std::size_t k = 0; k < x.size(); ++k) {
+            note(static_cast<double>(std::llabs(std::llabs(x[k]) - std::llabs(y[k]))));
+          }
+        } else {
+          // Shapes differ (bi-phase): the runs shift by the shortest duration.
+          for (const std::int64_t v : x) note(static_cast<double>(std::llabs(v)));
+          for (const std::int64_t v : y) note(static_cast<double>(std::llabs(v)));
+        }
+      }
+    }
+  }
+  out.resolution = resolution;
+  return out;
+}
+
+void SignalIdentifier::MergedSynthesis() {
+  synthesised_.clear();
+  for (const std::int32_t d : decoder_.Durations()) {
+    if (d == 0) continue;
+    if (!synthesised_.empty() && (synthesised_.back() > 0) == (d > 0)) {
+      const std::int64_t sum = static_cast<std::int64_t>(synthesised_.back()) + d;
+      synthesised_.back() =
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, -2147483647, 2147483647));
+    } else {
+      synthesised_.push_back(d);
+    }
+  }
+}
+
+bool SignalIdentifier::DecodeTimed(std::size_t index, std::span<const std::int32_t> learned,
+                                   std::uint32_t learnedCarrier,
+                                   const IdentifyTolerances& tolerances, TimedCandidate& c) {
+  const TimingEstimate& e = c.estimate;
+  if (!normalisedFor_.valid || normalisedFor_.markExcess != e.markExcess ||
+      normalisedFor_.clockRatio != e.clockRatio) {
+    NormaliseTiming(learned, e, normalised_);
+    ComputePeriods(normalised_, learnedCarrier);
+    normalisedFor_ = e;
+  }
+  if (!DecodeEntry(index, normalised_, learnedCarrier, tolerances)) return false;
+  decoder_.BuildWave();
+  MergedSynthesis();
+  std::span<const std::int32_t> synth = synthesised_;
+  // A protocol that opens with a gap the learned signal lacks.
+  if (!synth.empty() && synth.front() < 0 && !learned.empty() && learned.front() > 0) {
+    synth = synth.subspan(1);
+  }
+  c.fit = FitTiming(learned, synth, e.quantum);
+  return true;
+}
+
+bool SignalIdentifier::Ambiguous(std::size_t index, std::span<const std::int32_t> learned,
+                                 std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances,
+                                 const TimedCandidate& c) {
+  // Half a sampling step of excess either way, and a clock 4 % off.
+  const double de = std::max(c.estimate.quantum / 2, 25.0);
+  const std::array<std::pair<double, double>, 4> shifts = {
+      {{-de, 1.0}, {de, 1.0}, {0.0, 0.96}, {0.0, 1.04}}};
+  for (const auto& [excess, clock] : shifts) {
+    TimedCandidate other;
+    other.estimate = c.estimate;
+    other.estimate.markExcess += excess;
+    other.estimate.clockRatio *= clock;
+    if (!DecodeTimed(index, learned, learnedCarrier, tolerances, other) || !other.fit.ok) continue;
+    if (!SameValues(params_, c.result.parameters)) return true;
+  }
+  return false;
+}
+
+TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t> learned,
+                                                    std::uint32_t learnedCarrier,
+                                                    const IdentifyTolerances& tolerances) {
+  TimedIdentification out;
+  // The last gap is whatever the recorder left before it stopped: a receiver
+  // ends a signal after a long silence, which is what every protocol's last
+  // gap is to it.
+  while (!learned.empty() && learned.back() <= 0) learned = learned.first(learned.size() - 1);
+  out.signal = MeasureSignal(learned);
+  if (!out.signal.usable) return out;
+  IdentifyTolerances tol = tolerances;
+  // Half a sampling step either way, and the receiver's jitter.
+  const double allowanceUs = out.signal.quantum / 2 + 50.0;
+  tol.absolute = static_cast<std::int32_t>(std::lround(allowanceUs * 10.0));
+  const double stamp = CurrentTimeStamp();
+  normalisedFor_ = TimingEstimate{};
+  for (std::size_t i = 0; i < library_->size(); ++i) {
+    const protocol::TMyClientGs& entry = (*library_)[i];
+    if (entry.kind != 1 && entry.kind != 2) continue;
+    if (!PassesCarrierFilter(learnedCarrier, entry.tree.Protocol().carrier, tol.frequency)) {
+      continue;
+    }
+    TimedCandidate c;
+    c.estimate = EstimateTiming(out.signal, Nominal(i));
+    if (!c.estimate.valid) continue;
+    if (!DecodeTimed(i, learned, learnedCarrier, tol, c)) continue;
+    c.result = MakeResult(i, learnedCarrier, stamp);
+    // The fit measured e and r on every duration, the first estimate only on
+    // the shortest ones: decode once more with the fit's figures and keep
+    // whichever fits better (symbols a few sampling steps apart need it).
+    TimedCandidate refined;
+    refined.estimate = c.fit.timing;
+    refined.estimate.quantum = out.signal.quantum;
+    const bool differs = std::fabs(refined.estimate.markExcess - c.estimate.markExcess) > 5.0 ||
+                         std::fabs(refined.estimate.clockRatio - c.estimate.clockRatio) > 0.005;
+    if (differs && refined.estimate.valid &&
+        DecodeTimed(i, learned, learnedCarrier, tol, refined) &&
+        (!c.fit.ok || refined.fit.worst < c.fit.worst)) {
+      refined.result = MakeResult(i, learnedCarrier, stamp);
+      c = std::move(refined);
+    }
+    // Every duration must stay nearer its own symbol than the next one
+    // (with room for the error of the correction itself).
+    const double resolution = Nominal(i).resolution;
+    if (resolution > 0 && c.fit.largest > 0.4 * resolution) continue;
+    if (!c.fit.ok || Ambiguous(i, learned, learnedCarrier, tol, c)) continue;
+    out.candidates.push_back(std::move(c));
+  }
+  // The closest fit, a clock far from its nominal rate counting against it;
+  // near equals (look-alikes send the same signal) keep library order.
+  auto cost = [](const TimedCandidate& c) {
+    return c.fit.worst + 3.0 * std::fabs(c.fit.timing.clockRatio - 1.0);
+  };
+  double bestCost = 0;
+  for (std::size_t i = 0; i < out.candidates.size(); ++i) {
+    const double c = cost(out.candidates[i]);
+    if (out.best < 0 || c < bestCost) {
+      bestCost = c;
+      out.best = static_cast<std::int32_t>(i);
+    }
+  }
+  for (std::size_t i = 0; i < out.candidates.size(); ++i) {
+    if (cost(out.candidates[i]) <= bestCost + 0.1) {
+      out.best = static_cast<std::int32_t>(i);
+      break;
+    }
+  }
+  return out;
 }
 
 ExplainResult SignalIdentifier::Explain(std::span<const std::int32_t> learned,

@@ -28,6 +28,7 @@
 #include "protocol/library.h"
 #include "protocol/params_list.h"
 #include "waveform/ir_decoding.h"
+#include "waveform/timing.h"
 #include "waveform/tolerance.h"
 
 namespace rct::waveform {
@@ -60,6 +61,21 @@ struct ExplainResult {
   std::vector<DecodeExplanation> closest;  // furthest progress first
 };
 
+// A protocol that decoded a signal after its timing was corrected, with how
+// well the decoded signal fits the learned one.
+struct TimedCandidate {
+  protocol::TMyParamsList result;
+  TimingEstimate estimate;  // what the decoder was given
+  TimingFit fit;            // the learned signal against the decoded protocol's
+};
+
+// What the timing attempt measured and found.
+struct TimedIdentification {
+  SignalTiming signal;
+  std::vector<TimedCandidate> candidates;  // library order
+  std::int32_t best = -1;                  // index into candidates, -1 = none
+};
+
 class SignalIdentifier {
  public:
   explicit SignalIdentifier(protocol::TMyClientGsList& library);
@@ -79,6 +95,21 @@ class SignalIdentifier {
                    std::uint32_t learnedCarrier, std::int32_t protocolIndex,
                    const IdentifyTolerances& tolerances);
 
+  // Identification of a signal as a real receiver delivers it (marks
+  // stretched, gaps shrunk, a clock off by some per cent, durations sampled):
+  // for every eligible protocol the signal's timing is estimated against the
+  // protocol's nominal short mark and gap (EstimateTiming), the corrected copy
+  // decoded with `tolerances` plus an absolute allowance for the sampling
+  // step, and the decoded protocol's signal fitted to the original
+  // (FitTiming). Candidates whose fit passes are kept; `best` is the closest
+  // fit, preferring library order among near equals.
+  TimedIdentification IdentifyTimed(std::span<const std::int32_t> learned,
+                                    std::uint32_t learnedCarrier,
+                                    const IdentifyTolerances& tolerances);
+
+  // The nominal short mark and gap of library entry `index` (rendered once).
+  NominalTiming Nominal(std::size_t index);
+
   // For a signal that does not decode: how far each eligible protocol got,
   // the `count` that got furthest first (ties in library order).
   ExplainResult Explain(std::span<const std::int32_t> learned, std::uint32_t learnedCarrier,
@@ -95,6 +126,18 @@ class SignalIdentifier {
  private:
   bool DecodeEntry(std::size_t index, std::span<const std::int32_t> learned,
                    std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances);
+  // The decoder's last decoded signal with runs merged, into synthesised_.
+  void MergedSynthesis();
+  // Decodes entry `index` on `learned` corrected by c.estimate and fits the
+  // decoded signal to `learned` (c.fit); false when it does not decode.
+  bool DecodeTimed(std::size_t index, std::span<const std::int32_t> learned,
+                   std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances,
+                   TimedCandidate& c);
+  // Does the signal decode with other values under a slightly different
+  // correction that fits as well? Then the timing cannot tell them apart.
+  bool Ambiguous(std::size_t index, std::span<const std::int32_t> learned,
+                 std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances,
+                 const TimedCandidate& c);
   void ComputePeriods(std::span<const std::int32_t> learned, std::uint32_t learnedCarrier);
   protocol::TMyParamsList MakeResult(std::size_t index, std::uint32_t learnedCarrier,
                                      double timeStamp) const;
@@ -106,6 +149,12 @@ class SignalIdentifier {
   std::vector<std::int64_t> periods_;
   std::vector<std::int64_t> runs_;
   protocol::TTrueParaArray params_;
+  // The timing attempt's working state.
+  std::vector<NominalTiming> nominal_;
+  std::vector<std::uint8_t> nominalKnown_;
+  std::vector<std::int32_t> normalised_;
+  TimingEstimate normalisedFor_;  // what normalised_ was corrected by
+  std::vector<std::int32_t> synthesised_;
 };
 
 // A readable line for one explanation (English, durations in microseconds):

@@ -1,5 +1,6 @@
 #include "waveform/learning.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "app/ini_file.h"
@@ -22,6 +23,8 @@ IdentifyTolerances LearnAttemptTolerances(int attempt) {
       return {0.8, 0.5, 0.15, 0.15};
     case 2:
       return {0.8, 0.5, 0.3, 0.3};
+    case kTimingAttempt:
+      return {0.8, 0.5, 0.2, 0.2};
     default:
       return {0.8, 0.5, 0.2, 0.2};
   }
@@ -54,6 +57,30 @@ LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest&
     }
     if (!out.candidates.empty()) out.attempt = attempt;
   }
+  std::vector<TimedCandidate> timed;
+  if (out.candidates.empty()) {
+    // The nominal timing fits nothing: measure the signal's own.
+    identifier.Decoder().SetMaxRepetitions(2);
+    try {
+      TimedIdentification t = identifier.IdentifyTimed(request.durations, request.carrier,
+                                                       LearnAttemptTolerances(kTimingAttempt));
+      out.signalTiming = t.signal;
+      if (t.best >= 0) {
+        // The closest fit first, the others after it in library order.
+        std::swap(t.candidates[0], t.candidates[static_cast<std::size_t>(t.best)]);
+        std::stable_sort(t.candidates.begin() + 1, t.candidates.end(),
+                         [](const TimedCandidate& a, const TimedCandidate& b) {
+                           return a.result.protocolIndex < b.result.protocolIndex;
+                         });
+        timed = std::move(t.candidates);
+        for (const TimedCandidate& c : timed) out.candidates.push_back(c.result);
+        out.attempt = kTimingAttempt;
+      }
+    } catch (const std::exception&) {
+      out.candidates.clear();
+      timed.clear();
+    }
+  }
   protocol::ResolveLookalikes(request.durations, out.candidates);
 
   out.split = SplitRepeat(request.durations);
@@ -72,6 +99,21 @@ LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest&
     out.choice = why;
     return out;
   };
+  if (!timed.empty()) {
+    // The closest fit, or the look-alike that replaced it.
+    std::size_t pick = 0;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      if (r[i].protocolIndex == timed.front().result.protocolIndex) pick = i;
+    }
+    for (const TimedCandidate& c : timed) {
+      if (c.result.protocolIndex == r[pick].protocolIndex) {
+        out.timing = c.estimate;
+        out.fit = c.fit;
+        break;
+      }
+    }
+    return choose(pick, r.size() == 1 ? LearnChoice::kOnlyResult : LearnChoice::kTimingFit);
+  }
   if (r.size() == 1) return choose(0, LearnChoice::kOnlyResult);
 
   // A candidate is confirmed when it decodes again at strict tolerances.

@@ -6,6 +6,8 @@
 //   attempt 2   (nothing found) up to 2 repetitions, mark 0.3  gap 0.3
 //   attempt 3   (nothing found) 1 repetition,        mark 0.2  gap 0.2
 //               frequency 0.8 and length 0.5 throughout
+//   attempt 4   (nothing found) the timing attempt: IdentifyTimed, mark and gap
+//               0.2 plus the sampling step; the closest fit is chosen
 //   then        ResolveLookalikes, SplitRepeat, and the choice of one result
 //
 // The choice among several results: the first that decodes again at strict
@@ -19,6 +21,7 @@
 #include "protocol/params_list.h"
 #include "waveform/identification.h"
 #include "waveform/repeat_split.h"
+#include "waveform/timing.h"
 
 namespace rct::waveform {
 
@@ -46,17 +49,24 @@ enum class LearnChoice : std::uint8_t {
   kPreferred,    // "PID0045"
   kLastChosen,   // the protocol chosen for an earlier key
   kFirstResult,  // nothing else applied; becomes the last chosen
+  kTimingFit,    // the timing attempt's closest fit
 };
 
 struct LearnResult {
   LearnStatus status = LearnStatus::kNotIdentified;
-  std::int32_t attempt = 0;               // 1..3: the attempt that found candidates; 0 = none
+  std::int32_t attempt = 0;               // 1..4: the attempt that found candidates; 0 = none
   protocol::TMyParamsListArr candidates;  // after ResolveLookalikes
   std::int32_t chosen = -1;               // index into candidates
   LearnChoice choice = LearnChoice::kNone;
   std::int32_t lastChosenProtocol = -1;  // updated value to remember
   RepeatSplit split;                     // once / repeat / tail
   bool splitFits = false;                // each list within kMaxKeyTimingValues
+  // The timing attempt (attempt 4): what it measured, the correction the
+  // chosen protocol was decoded with, and the fit of its signal (e, r found
+  // afterwards, worst deviation). Empty when the first attempts decided.
+  SignalTiming signalTiming;
+  TimingEstimate timing;
+  TimingFit fit;
   const protocol::TMyParamsList* Chosen() const {
     return chosen >= 0 ? &candidates[static_cast<std::size_t>(chosen)] : nullptr;
   }
@@ -66,6 +76,7 @@ struct LearnResult {
 IdentifyTolerances LearnAttemptTolerances(int attempt);
 std::int32_t LearnAttemptRepetitions(int attempt);
 IdentifyTolerances LearnVerifyTolerances();
+inline constexpr int kTimingAttempt = 4;
 
 // Runs the cascade with `identifier` (whose maximum repetitions it sets).
 LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest& request);

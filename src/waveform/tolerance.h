@@ -18,6 +18,10 @@ struct DecodeTolerances {
   float length = 0.5F;
   float mark = 0.15F;
   float gap = 0.15F;
+  // Added to every mark and gap allowance (tenths of a microsecond): the
+  // sampling step and jitter of a real receiver, which no relative tolerance
+  // covers on short durations. 0 for the nominal comparisons.
+  std::int32_t absolute = 0;
 };
 
 // The four tolerances of identification: the carrier filter's, then the
@@ -27,9 +31,11 @@ struct IdentifyTolerances {
   double length = 0.5;
   double mark = 0.15;
   double gap = 0.15;
+  std::int32_t absolute = 0;  // tenths of a microsecond, see DecodeTolerances
 
   DecodeTolerances Decode() const {
-    return {static_cast<float>(length), static_cast<float>(mark), static_cast<float>(gap)};
+    return {static_cast<float>(length), static_cast<float>(mark), static_cast<float>(gap),
+            absolute};
   }
 };
 
@@ -55,10 +61,11 @@ inline double ToleranceAllowance(double learned, double reference, float tm, flo
 }
 
 // Learned value a, synthesised value b: false for opposite signs, otherwise
-// |b| - t < |a| < |b| + t, strict on both sides.
-inline bool WithinTolerance(double a, double b, float tm, float tg) {
+// |b| - t < |a| < |b| + t, strict on both sides, where t is the allowance
+// plus `absolute`.
+inline bool WithinTolerance(double a, double b, float tm, float tg, std::int32_t absolute = 0) {
   if ((a > 0 && b < 0) || (a < 0 && b > 0)) return false;
-  const double t = ToleranceAllowance(a, b, tm, tg);
+  const double t = ToleranceAllowance(a, b, tm, tg) + absolute;
   const double absA = std::fabs(a);
   const double absB = std::fabs(b);
   return absB - t < absA && absA < absB + t;

@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -33,10 +34,12 @@
 #include "protocol/library.h"
 #include "protocol/lookalikes.h"
 #include "protocol/tree.h"
+#include "waveform/distortion.h"
 #include "waveform/identification.h"
 #include "waveform/image_builder.h"
 #include "waveform/image_reader.h"
 #include "waveform/ir_decoding.h"
+#include "waveform/learning.h"
 #include "waveform/library_source.h"
 #include "waveform/pronto.h"
 #include "waveform/protocol_compiler.h"
@@ -195,7 +198,9 @@ constexpr LookAlike kLookAlikes[] = {
     {"PID0295", "PID0001 PID0012 PID0014 PID0015 PID0016 PID0017 PID0018 PID0019",
      "NEC with a free fourth byte decodes every NEC1-framed signal"},
     {"PID0004", "PID0002 PID0010", "NEC2 with a free fourth byte decodes every NEC2 signal"},
-    {"PID0078", "PID0070 PID0072 PID0073 PID0074 PID0075 PID0076",
+    {"PID0015", "PID0002",
+     "a Roku first frame is an NEC2 frame; with one repetition allowed NEC2 takes it alone"},
+    {"PID0078", "PID0070 PID0072 PID0073 PID0074 PID0075 PID0076 PID0077",
      "generic Kaseikyo decodes members whose OEM bytes it is given"},
 };
 
@@ -348,6 +353,122 @@ TEST_P(ProtocolRoundTrip, DecodesItsOwnSignals) {
       ASSERT_EQ(results.size(), 1U) << what;
       EXPECT_EQ(results.front().protocolName, name) << what;
       EXPECT_EQ(Values(results.front().parameters), values) << what;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Signals as real receivers deliver them
+
+// Are a and b one family: the same protocol, a declared look-alike either
+// way, the Kind 0 protocol and its stand-in, or two RC5 look-alikes?
+bool SameFamily(std::string_view a, std::string_view b) {
+  if (a == b || MayComeBefore(a, b) || MayComeBefore(b, a)) return true;
+  if (IsRc5LookAlike(a) && IsRc5LookAlike(b)) return true;
+  const Exception* ea = FindException(a);
+  const Exception* eb = FindException(b);
+  return (ea != nullptr && b == ea->standIn) || (eb != nullptr && a == eb->standIn);
+}
+
+// What the distortion test found, printed at the end of the run.
+struct DistortionTally {
+  int signals = 0;
+  int same = 0;         // the protocol and its values
+  int lookAlike = 0;    // a declared look-alike
+  int missed = 0;       // nothing identified
+  int wrongValues = 0;  // the protocol with other values (by the nominal attempts)
+  int confused = 0;     // another family
+  std::vector<std::string> missedBy;
+  ~DistortionTally() {
+    if (signals == 0) return;
+    std::printf(
+        "distorted signals: %d, same protocol and values %d, look-alike %d, not identified %d, "
+        "other values %d, another family %d\n",
+        signals, same, lookAlike, missed, wrongValues, confused);
+    for (const auto& m : missedBy) std::printf("  %s\n", m.c_str());
+  }
+};
+DistortionTally& Tally() {
+  static DistortionTally tally;
+  return tally;
+}
+
+constexpr int kDistortedSeeds = 8;
+
+// Every protocol's signals, rendered and put through the receiver model
+// (waveform::Distort: sampling step, mark excess, clock, jitter, a cut final
+// gap) and learned: each comes back as the same protocol and values, as a
+// declared look-alike, or not at all, never as another family (and the
+// timing attempt never with other values).
+TEST_P(ProtocolRoundTrip, LearnsDistortedSignalsWithoutConfusion) {
+  const std::string name = ProtocolOfFile(GetParam());
+  const int index = IndexOf(name);
+  ASSERT_GE(index, 0) << name;
+  TMyClientGs& entry = Library()[static_cast<std::size_t>(index)];
+  if (entry.kind == 0) GTEST_SKIP() << name << " is never identified (Kind 0)";
+  const Exception* exception = FindException(name);
+  if (exception != nullptr && !exception->decodesAlone) GTEST_SKIP() << exception->reason;
+
+  Synthesiser synth(entry);
+  const auto params = protocol::GetTrueParams(entry.tree, true);
+  ASSERT_TRUE(params.has_value());
+  std::vector<std::uint64_t> limits;
+  for (const auto& p : *params) {
+    std::uint64_t limit = 1;
+    for (int i = 0; i < p.digits; ++i) limit *= static_cast<std::uint64_t>(synth.SymbolCount());
+    limits.push_back(limit);
+  }
+  std::mt19937_64 rng(static_cast<std::uint64_t>(index) * 6007U + 5U);
+  std::mt19937 model(static_cast<std::uint32_t>(index) * 31U + 1U);
+  const std::uint32_t carrier = CarrierOf(entry);
+  DistortionTally& tally = Tally();
+  for (int seed = 0; seed < kDistortedSeeds; ++seed) {
+    std::vector<std::int64_t> values;
+    for (const std::uint64_t limit : limits)
+      values.push_back(static_cast<std::int64_t>(rng() % limit));
+    const auto repetitions = static_cast<std::uint8_t>(1 + seed % 2);
+    const auto rendered = synth.Render(values, repetitions);
+    const waveform::Distortion d = waveform::RandomDistortion(model);
+    std::vector<std::int32_t> learned = waveform::Distort(rendered, d, model);
+    if (!learned.empty() && learned.front() < 0) learned.erase(learned.begin());
+    char figures[96];
+    std::snprintf(figures, sizeof figures, " (step %.1f, excess %.0f, clock %.3f)", d.step,
+                  d.markExcess, d.clockRatio);
+    const std::string what =
+        name + " [" + Join(values) + "] x" + std::to_string(repetitions) + figures;
+
+    waveform::LearnRequest request;
+    request.durations = learned;
+    request.carrier = carrier;
+    const waveform::LearnResult result = waveform::RunLearningCascade(Identifier(), request);
+    ++tally.signals;
+    const protocol::TMyParamsList* chosen = result.Chosen();
+    if (chosen == nullptr) {
+      ++tally.missed;
+      tally.missedBy.push_back("not identified: " + what);
+      continue;
+    }
+    const std::string got = chosen->protocolName;
+    if (got == name) {
+      const std::vector<std::int64_t> decoded = Values(chosen->parameters);
+      if (decoded == values) {
+        ++tally.same;
+        continue;
+      }
+      ++tally.wrongValues;
+      const std::string wrong = what + " learned as [" + Join(decoded) + "] (attempt " +
+                                std::to_string(result.attempt) + ")";
+      tally.missedBy.push_back("other values: " + wrong);
+      // The nominal attempts are the established cascade; the timing attempt
+      // must rather find nothing than other values.
+      EXPECT_NE(result.attempt, waveform::kTimingAttempt) << wrong;
+    } else if (SameFamily(name, got) ||
+               (exception != nullptr && SameFamily(exception->standIn, got))) {
+      ++tally.lookAlike;
+    } else {
+      ++tally.confused;
+      ADD_FAILURE() << what << " learned as " << got << " [" << Join(Values(chosen->parameters))
+                    << "] (attempt " << result.attempt << ")";
     }
   }
 }

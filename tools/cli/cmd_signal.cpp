@@ -271,6 +271,46 @@ void PrintExplain(const waveform::ExplainResult& why, Io& io) {
   for (const auto& e : why.closest) io.out << "    " << waveform::FormatExplanation(e) << "\n";
 }
 
+// The timing attempt's figures: what the signal showed, the correction the
+// chosen protocol was decoded with and the fit of its signal.
+json TimingJson(const waveform::LearnResult& r) {
+  json out = {{"quantum", r.signalTiming.quantum},
+              {"shortMark", r.signalTiming.shortMark},
+              {"shortGap", r.signalTiming.shortGap}};
+  if (r.timing.valid) {
+    out["estimate"] = {{"markExcess", r.timing.markExcess}, {"clockRatio", r.timing.clockRatio}};
+  }
+  if (r.fit.timing.valid) {
+    out["fit"] = {{"markExcess", r.fit.timing.markExcess},
+                  {"clockRatio", r.fit.timing.clockRatio},
+                  {"worst", r.fit.worst},
+                  {"compared", r.fit.compared}};
+  }
+  return out;
+}
+
+std::string TimingText(const waveform::LearnResult& r) {
+  std::ostringstream out;
+  out.precision(3);
+  out << "timing: ";
+  if (r.signalTiming.marks == 0 && r.signalTiming.gaps == 0) {
+    out << "not measured (the nominal timing decided)";
+    return out.str();
+  }
+  out << "sampling step " << r.signalTiming.quantum << " us, short mark "
+      << r.signalTiming.shortMark << " us, short gap " << r.signalTiming.shortGap << " us";
+  if (r.timing.valid) {
+    out << "; decoded with marks " << std::showpos << r.timing.markExcess << std::noshowpos
+        << " us, clock x" << r.timing.clockRatio;
+  }
+  if (r.fit.timing.valid) {
+    out << "; fit marks " << std::showpos << r.fit.timing.markExcess << std::noshowpos
+        << " us, clock x" << r.fit.timing.clockRatio << ", worst " << r.fit.worst
+        << " of the allowance";
+  }
+  return out.str();
+}
+
 bool ParseTolerances(const std::string& text, waveform::IdentifyTolerances& tol) {
   std::vector<double> v;
   std::string item;
@@ -526,6 +566,7 @@ int RunLearn(const Args& argsIn, Io& io) {
     out["repeat"] = UsArray(r.split.repeat);
     out["tail"] = UsArray(r.split.tail);
     out["fitsKey"] = r.splitFits;
+    if (r.attempt == waveform::kTimingAttempt || explain) out["timing"] = TimingJson(r);
     if (explain && chosen == nullptr) {
       identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));
       out["explain"] = ExplainJson(identifier.Explain(
@@ -535,6 +576,7 @@ int RunLearn(const Args& argsIn, Io& io) {
   } else {
     if (chosen != nullptr) {
       io.out << "identified (attempt " << r.attempt << "): " << CandidateText(*chosen) << "\n";
+      if (r.attempt == waveform::kTimingAttempt || explain) io.out << TimingText(r) << "\n";
       if (r.candidates.size() > 1) {
         io.out << "other candidates:\n";
         for (const auto& c : r.candidates) {
@@ -544,6 +586,7 @@ int RunLearn(const Args& argsIn, Io& io) {
     } else {
       io.out << "not identified: the key keeps the learned timings\n";
       if (explain) {
+        io.out << TimingText(r) << "\n";
         identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));
         PrintExplain(identifier.Explain(s.tenths, request.carrier,
                                         waveform::LearnAttemptTolerances(1), kExplainCount),

@@ -1,0 +1,156 @@
+// Timing of real learned signals: the estimate of mark excess and clock ratio,
+// the correction, the fit, and the receiver model they are tested against.
+
+#include "waveform/timing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "waveform/distortion.h"
+
+namespace rct::waveform::test {
+namespace {
+
+// An NEC-shaped frame (tenths of a microsecond): leader, 32 bits of both
+// kinds, stop mark.
+std::vector<std::int32_t> NecLike() {
+  std::vector<std::int32_t> d = {90240, -45120};
+  for (int bit = 0; bit < 32; ++bit) {
+    d.push_back(5640);
+    d.push_back(bit % 3 == 0 ? -16920 : -5640);
+  }
+  d.push_back(5640);
+  return d;
+}
+
+constexpr NominalTiming kNec = {564, 564, 1128};
+
+TEST(Timing, EstimateRecoversExcessAndClockThroughTheReceiverModel) {
+  struct Case {
+    double step, excess, clock;
+  };
+  const Case cases[] = {{100, 200, 1.0}, {50, 120, 0.96}, {200.0 / 3.0, 250, 1.05}, {100, 0, 1.0}};
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    Distortion model;
+    model.step = c.step;
+    model.markExcess = c.excess;
+    model.clockRatio = c.clock;
+    model.jitter = 30;
+    const std::vector<std::int32_t> learned = Distort(NecLike(), model, random);
+    const SignalTiming signal = MeasureSignal(learned);
+    ASSERT_TRUE(signal.usable);
+    EXPECT_NEAR(signal.quantum, c.step, 0.01) << c.step;
+    const TimingEstimate e = EstimateTiming(signal, kNec);
+    ASSERT_TRUE(e.valid) << c.excess;
+    EXPECT_NEAR(e.markExcess, c.excess, 40) << c.step << " " << c.excess;
+    EXPECT_NEAR(e.clockRatio, c.clock, 0.06) << c.step << " " << c.excess;
+
+    // Corrected, every duration lies near its nominal value again.
+    std::vector<std::int32_t> corrected;
+    NormaliseTiming(learned, e, corrected);
+    const std::vector<std::int32_t> nominal = NecLike();
+    ASSERT_EQ(corrected.size(), nominal.size());
+    for (std::size_t i = 2; i < nominal.size(); ++i) {
+      EXPECT_NEAR(corrected[i], nominal[i], 0.2 * std::abs(nominal[i]) + 10 * c.step) << i;
+    }
+
+    // The fit over the whole signal is closer still, and passes.
+    const TimingFit fit = FitTiming(learned, nominal, signal.quantum);
+    EXPECT_TRUE(fit.ok) << fit.worst;
+    EXPECT_NEAR(fit.timing.markExcess, c.excess, 30);
+    EXPECT_NEAR(fit.timing.clockRatio, c.clock, 0.01);
+  }
+}
+
+TEST(Timing, FitRefusesAnotherProtocolsTiming) {
+  std::mt19937 random(3);
+  Distortion model;
+  model.step = 100;
+  model.markExcess = 150;
+  model.jitter = 30;
+  const std::vector<std::int32_t> learned = Distort(NecLike(), model, random);
+  // The same shape with one-bit gaps of 2.5 units instead of 3: the sums no
+  // longer agree with any one excess and clock.
+  std::vector<std::int32_t> other = NecLike();
+  for (std::int32_t& d : other) {
+    if (d == -16920) d = -14100;
+  }
+  EXPECT_FALSE(FitTiming(learned, other, 100).ok);
+  EXPECT_TRUE(FitTiming(learned, NecLike(), 100).ok);
+}
+
+TEST(Timing, SignalsWithoutBothKindsOrWithoutSenseGiveNoEstimate) {
+  const std::vector<std::vector<std::int32_t>> signals = {
+      {},
+      {5600},                       // one duration
+      {5600, 5600, 5600},           // all marks
+      {-5600, -5600},               // all gaps
+      {0, 0, 0, 0},                 // zeros
+      {5600, 0, -5600, 0, 5600},    // zeros between (no gap measured after the last mark)
+      {10, -10, 10},                // 1 us each: an excess beyond any receiver's
+      {2147483647, -2147483647, 1}  // extremes
+  };
+  for (const auto& s : signals) {
+    const SignalTiming signal = MeasureSignal(s);
+    const TimingEstimate e = EstimateTiming(signal, kNec);
+    if (!signal.usable) {
+      EXPECT_FALSE(e.valid) << s.size();
+    }
+    EXPECT_FALSE(EstimateTiming(signal, NominalTiming{}).valid) << "a zero nominal divides";
+    std::vector<std::int32_t> out;
+    NormaliseTiming(s, e, out);
+    EXPECT_EQ(out.size(), s.size());
+    // A signal against itself: no excess, no clock error, whatever its shape.
+    const TimingFit fit = FitTiming(s, s, signal.quantum);
+    if (fit.timing.valid) {
+      EXPECT_NEAR(fit.timing.markExcess, 0, 1e-3);
+      EXPECT_NEAR(fit.timing.clockRatio, 1, 1e-6);
+    }
+  }
+  // An estimate that would scale by zero leaves the signal as it is.
+  TimingEstimate broken;
+  broken.valid = true;
+  broken.clockRatio = 0;
+  std::vector<std::int32_t> out;
+  NormaliseTiming(NecLike(), broken, out);
+  EXPECT_EQ(out, NecLike());
+}
+
+TEST(Timing, CorrectionKeepsSignsAndAtLeastOneMicrosecond) {
+  TimingEstimate e;
+  e.valid = true;
+  e.markExcess = 400;  // more than a short mark holds
+  e.clockRatio = 1.0;
+  std::vector<std::int32_t> out;
+  NormaliseTiming(std::vector<std::int32_t>{3000, -2000, 0, 6000}, e, out);
+  EXPECT_EQ(out, (std::vector<std::int32_t>{10, -6000, 0, 2000}));
+}
+
+TEST(Distortion, ModelKeepsSignsStepsAndCutsTheFinalGap) {
+  std::mt19937 random(11);
+  Distortion model;
+  model.step = 100;
+  model.markExcess = 250;
+  model.clockRatio = 0.95;
+  model.jitter = 30;
+  model.dropFinalGap = false;
+  std::vector<std::int32_t> nominal = NecLike();
+  nominal.push_back(-400000);
+  const std::vector<std::int32_t> out = Distort(nominal, model, random);
+  ASSERT_EQ(out.size(), nominal.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    EXPECT_EQ(out[i] > 0, nominal[i] > 0) << i;
+    EXPECT_EQ(out[i] % 1000, 0) << i;  // multiples of 100 us
+    EXPECT_GE(std::abs(out[i]), 1000) << i;
+  }
+  EXPECT_LT(-out.back(), 31000);  // cut short
+  model.dropFinalGap = true;
+  EXPECT_EQ(Distort(nominal, model, random).size(), nominal.size() - 1);
+}
+
+}  // namespace
+}  // namespace rct::waveform::test
