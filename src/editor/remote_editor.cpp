@@ -968,6 +968,11 @@ ActionResult RemoteEditor::CheckUpload() const {
   return result;
 }
 
+std::string RemoteEditor::UploadText() const {
+  if (!SlotExists(currentSlot_)) return {};
+  return userdata::WriteIrText(remote_, currentSlot_, context_.Library());
+}
+
 ActionResult RemoteEditor::AddToMyDatabase(const std::optional<RemoteInfo>& info,
                                            Answer overwrite) {
   ActionResult result;

@@ -79,7 +79,7 @@ int RunDesktopProgram(int argc, char** argv) {
                  "Use the command-line program beside it instead, for example:\n"
                  "  rctools-cli info              what the data set holds\n"
                  "  rctools-cli slots show        the remote's four slots\n"
-                 "  rctools-cli --help            every command\n"
+                 "  rctools-cli help              every command\n"
                  "(or run the window under a virtual display: xvfb-run rctools)\n");
     return 2;
   }

@@ -571,7 +571,11 @@ void MainWindow::addToMyDatabase() {
 }
 
 void MainWindow::uploadSlot() {
-  controller_.checkUpload();
+  if (!controller_.checkUpload()) return;
+  const std::optional<ed::RemoteInfo> info = askRemoteInfo();
+  if (!info) return;
+  PleaseWait wait(this, controller_.notices().message(kMsgPleaseWait));
+  controller_.upload(*info);
 }
 
 void MainWindow::openConfiguration() {
