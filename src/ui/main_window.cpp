@@ -87,6 +87,7 @@ MainWindow::MainWindow(EditorController& controller, Translator& translator, QWi
   actions_->buildMenus(menuBar());
   menuBar()->setObjectName(QStringLiteral("MainMenu1"));
   connectActions();
+  setTabOrder();
 
   progress_ = new ProgressWindow(controller, this);
   controller.notices().setOwner(this);
@@ -214,9 +215,28 @@ void MainWindow::buildClientArea() {
   signalArea_->setObjectName(QStringLiteral("SignalViewArea"));
   signalArea_->hide();
 
+  identifyButton_->setToolTip(tr("Read the contents of the remote (F5)"));
+  programButton_->setToolTip(tr("Write the four slots into the remote (F9)"));
+  keyGrid_->setToolTip(tr("Press a key of your old remote to learn it into the selected row"));
+
   modelPopup_ = new QMenu(this);
   modelPopup_->setObjectName(QStringLiteral("PopupMenu1"));
   for (int s = 0; s < SlotStrip::kSlots; ++s) modelPopup_->addAction(slots_->popupItem(s));
+}
+
+void MainWindow::setTabOrder() {
+  // Slots first, then the catalogue panel from the filters down to the grids,
+  // then the key grid and its buttons.
+  std::vector<QWidget*> chain;
+  for (int s = 0; s < SlotStrip::kSlots; ++s) chain.push_back(slots_->codeField(s));
+  for (int s = 0; s < SlotStrip::kSlots; ++s) chain.push_back(slots_->slotButton(s));
+  chain.insert(
+      chain.end(),
+      {identifyButton_, programButton_, catalogue_->typeFilter(), catalogue_->brandFilter(),
+       catalogue_->brandList(), catalogue_->modelSearch(), catalogue_->searchButton(),
+       catalogue_->resetButton(), catalogue_->modelGrid(), catalogue_->crossRefGrid(), keyGrid_,
+       moveUpButton_, moveDownButton_, deleteKeyButton_});
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void MainWindow::connectActions() {

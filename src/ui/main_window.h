@@ -72,6 +72,7 @@ class MainWindow : public QMainWindow {
  private:
   void buildClientArea();
   void connectActions();
+  void setTabOrder();
   void refresh();
   void refreshKeyGrid();
   void placeProgress();
