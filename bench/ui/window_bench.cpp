@@ -81,6 +81,7 @@ struct BigWindow {
     controller->setAutoSearch(true);
     controller->Editor().ResetSlots(4);
     window = std::make_unique<ui::MainWindow>(*controller, translator);
+    window->setAutoUpdate(false);
     window->show();
     QApplication::processEvents();
     window->stopProgress();
@@ -176,6 +177,7 @@ void BM_StartupToShownWindow(benchmark::State& state) {
     ui::DesktopProgram program(app::AppPaths(dir.path().toStdString()));
     ui::DesktopOptions options;
     options.showSplash = false;
+    options.autoUpdate = false;
     options.startup.takeInstanceGuard = false;
     options.startup.writeRegistryNote = false;
     if (!program.start(options)) {

@@ -50,6 +50,7 @@ bool DesktopProgram::start(const DesktopOptions& options) {
   controller_ = std::make_unique<EditorController>(*context_, *notices_);
   controller_->openDevice(options.device);
   window_ = std::make_unique<MainWindow>(*controller_, *translator_);
+  window_->setAutoUpdate(options.autoUpdate);
   splash.reset();
   window_->show();
   return true;

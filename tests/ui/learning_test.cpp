@@ -13,6 +13,7 @@
 #include "support/ui_fixture.h"
 #include "ui/actions.h"
 #include "ui/editor_controller.h"
+#include "ui/learning/signal_view.h"
 #include "ui/main_window.h"
 #include "ui/widgets/vt_sp_button.h"
 
@@ -75,6 +76,13 @@ class LearningTest : public QObject {
     QCOMPARE(keys->model()->index(0, 3).data().toString(), QStringLiteral("Coded"));
     QCOMPARE(keys->model()->index(0, 5).data().toString(), QString::fromStdString(row(1).protocol));
     QCOMPARE(controller().Editor().View(0).source, editor::SlotSource::kLearned);
+    // The signal view shows the selected key's learned signal and its protocol's.
+    keys->setCurrentIndex(keys->model()->index(0, 1));
+    SignalView* view = window()->signalView();
+    QVERIFY(view->isVisible());
+    QVERIFY(!view->data().learned.empty());
+    QVERIFY(view->data().coded);
+    QVERIFY(!view->data().synthesised.empty());
 
     // Move the second key up, then delete it.
     keys->setCurrentIndex(keys->model()->index(1, 1));
