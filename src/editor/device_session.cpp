@@ -25,6 +25,9 @@ device::SimulatedSignal DemoKeyPress(std::uint8_t address, std::uint8_t command)
 
 namespace {
 
+// The simulated remote learns this many demo key presses, one per learn-arm.
+constexpr int kDemoKeyPresses = 4;
+
 std::unique_ptr<RemoteLink> SimulatedLink(const context::AppContext& context,
                                           RemoteDeviceOptions& options,
                                           const device::HidManagerOptions& manager) {
@@ -32,7 +35,7 @@ std::unique_ptr<RemoteLink> SimulatedLink(const context::AppContext& context,
   simulated.memoryFile = context.Paths().Resolve(kSimulatedRemoteFile);
   simulated.learnScript = std::move(options.learnScript);
   if (simulated.learnScript.empty()) {
-    for (std::uint8_t command = 8; command < 8 + 40; ++command)
+    for (std::uint8_t command = 8; command < 8 + kDemoKeyPresses; ++command)
       simulated.learnScript.push_back(DemoKeyPress(4, command));
   }
   simulated.learnDelay = options.learnDelay;

@@ -22,7 +22,7 @@ struct RemoteDeviceOptions {
   bool fallBackToSimulated = true;
   int replyTimeoutMs = 200;
   // What the simulated remote plays when it learns; empty: a few demo key
-  // presses (NEC, address 4, commands 8, 9, 10, ...).
+  // presses (NEC, address 4, commands 8 to 11).
   std::vector<device::SimulatedSignal> learnScript;
   std::chrono::milliseconds learnDelay{300};
 };

@@ -970,6 +970,7 @@ ActionResult RemoteEditor::CheckUpload() const {
 }
 
 std::string RemoteEditor::UploadText() const {
+  if (!SlotExists(currentSlot_)) return {};
   return userdata::WriteIrText(remote_, currentSlot_, context_.Library());
 }
 

@@ -177,7 +177,8 @@ class RemoteEditor {
                               Answer replaceLearned = {});
   // The checks before an upload (messages 20 and 23); done when it may go.
   ActionResult CheckUpload() const;
-  // What an upload of the current slot sends: its own-format IR text.
+  // What an upload sends: the own-format IR text of the current slot (empty
+  // when the slot does not exist).
   std::string UploadText() const;
   ActionResult AddToMyDatabase(const std::optional<RemoteInfo>& info, Answer overwrite = {});
   // Delete remote of the own-database view: the model `modelIndex` of the view.

@@ -13,20 +13,20 @@ namespace rct::ui {
 
 MainActions::MainActions(EditorController& controller, QWidget* window)
     : QObject(window), controller_(controller), window_(window) {
-  addToMyDatabase = make("AddtoMyDatabase1", tr("Add to my database"));
-  saveToIrFile = make("SavetoIRFile1", tr("Save to  IR File"));
+  addToMyDatabase = make("AddtoMyDatabase1", tr("&Add to my database"));
+  saveToIrFile = make("SavetoIRFile1", tr("&Save to IR File"));
   saveToIrFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  openFromIrFile = make("OpenfromIRFile1", tr("Open from IR File"));
+  openFromIrFile = make("OpenfromIRFile1", tr("&Open from IR File"));
   openFromIrFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  upload = make("Upload1", tr("Upload"));
+  upload = make("Upload1", tr("&Upload"));
   upload->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
   exit = make("Exit1", tr("&Exit"));
   exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
   modes_ = new QActionGroup(this);
-  modeTools = make("Remotecontroltools1", tr("Remote control tools"));
-  modeCatalogue = make("Remotecontrolcatalogue1", tr("Remote control catalogue"));
-  modeLearning = make("Learningmode1", tr("Learning mode"));
+  modeTools = make("Remotecontroltools1", tr("Remote control &tools"));
+  modeCatalogue = make("Remotecontrolcatalogue1", tr("Remote control &catalogue"));
+  modeLearning = make("Learningmode1", tr("&Learning mode"));
   int tag = 0;
   for (QAction* a : {modeTools, modeCatalogue, modeLearning}) {
     a->setCheckable(true);
@@ -37,27 +37,30 @@ MainActions::MainActions(EditorController& controller, QWidget* window)
   }
   modeTools->setChecked(true);
   sources_ = new QActionGroup(this);
-  sysDatabase = make("SysDatabase1", tr("Sys Database"));
-  myDatabase = make("MyDatabase1", tr("My Database"));
+  sysDatabase = make("SysDatabase1", tr("&Sys Database"));
+  myDatabase = make("MyDatabase1", tr("&My Database"));
   for (QAction* a : {sysDatabase, myDatabase}) {
     a->setCheckable(true);
     sources_->addAction(a);
   }
   sysDatabase->setChecked(true);
-  configuration = make("Configuration2", tr("Configuration"));
-  messages = make("Message1", tr("Message"));
-  update = make("Update2", tr("Update"));
-  help = make("Help2", tr("Help"));
+  configuration = make("Configuration2", tr("Con&figuration..."));
+  messages = make("Message1", tr("&Message"));
+  update = make("Update2", tr("&Update"));
+  help = make("Help2", tr("&Help"));
   help->setShortcut(QKeySequence(Qt::Key_F1));
-  about = make("About1", tr("About"));
+  about = make("About1", tr("&About"));
 
   deleteRemote = make("Delete1", tr("Delete"));
-  moveUp = make("MoveUp1", tr("Move up"));
+  moveUp = make("MoveUp1", tr("Move &up"));
   moveUp->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
-  moveDown = make("MoveDown1", tr("Move down"));
+  moveDown = make("MoveDown1", tr("Move d&own"));
   moveDown->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
   deleteKey = make("DeleteKey1", tr("Delete"));
   deleteKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  moveUp->setToolTip(tr("Move the selected key one row up"));
+  moveDown->setToolTip(tr("Move the selected key one row down"));
+  deleteKey->setToolTip(tr("Delete the code of the selected key"));
   identify = make("Identify1", tr("Identify"));
   identify->setShortcut(QKeySequence(Qt::Key_F5));
   program = make("Program1", tr("Program"));
@@ -90,7 +93,7 @@ void MainActions::buildMenus(QMenuBar* bar) {
   file->addAction(upload);
   if (importIrFiles) file->addAction(importIrFiles);
   file->addSeparator();
-  historyMenu_ = file->addMenu(tr("History"));
+  historyMenu_ = file->addMenu(tr("&History"));
   historyMenu_->setObjectName(QStringLiteral("History1"));
   file->addSeparator();
   file->addAction(exit);

@@ -50,6 +50,7 @@ bool DesktopProgram::start(const DesktopOptions& options) {
   controller_ = std::make_unique<EditorController>(*context_, *notices_);
   controller_->openDevice(options.device);
   window_ = std::make_unique<MainWindow>(*controller_, *translator_);
+  window_->setAutoUpdate(options.autoUpdate);
   splash.reset();
   window_->show();
   return true;
@@ -79,7 +80,7 @@ int RunDesktopProgram(int argc, char** argv) {
                  "Use the command-line program beside it instead, for example:\n"
                  "  rctools-cli info              what the data set holds\n"
                  "  rctools-cli slots show        the remote's four slots\n"
-                 "  rctools-cli --help            every command\n"
+                 "  rctools-cli help              every command\n"
                  "(or run the window under a virtual display: xvfb-run rctools)\n");
     return 2;
   }

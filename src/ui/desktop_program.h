@@ -28,6 +28,8 @@ struct DesktopOptions {
   app::StartupOptions startup;
   editor::RemoteDeviceOptions device;
   bool showSplash = true;
+  // The automatic check for new data on the update server.
+  bool autoUpdate = true;
   // Called with the notices before anything is shown (tests answer boxes).
   std::function<void(Notices&)> prepareNotices;
 };

@@ -12,4 +12,5 @@
 #include "editor/enabling.h"
 #include "editor/remote_editor.h"
 #include "editor/remote_link.h"
+#include "editor/signal_view_data.h"
 #pragma pop_macro("slots")

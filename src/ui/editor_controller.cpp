@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "online/server_settings.h"
+#include "online/upload.h"
 #include "ui/notices.h"
 
 namespace rct::ui {
@@ -278,6 +280,30 @@ bool EditorController::openFromIrFile(const QString& file, int filter) {
 
 bool EditorController::checkUpload() {
   return run([&](ed::Answer) { return editor_->CheckUpload(); }).done;
+}
+
+bool EditorController::upload(const ed::RemoteInfo& info) {
+  editor_->ApplyRemoteInfo(info);
+  emit changed();
+  const std::string text = editor_->UploadText();
+  if (text.empty()) return false;
+  const online::ServerSettings server = online::ServerSettings::Read(context_.Settings());
+  const online::UploadResult sent =
+      online::UploadSlotCodes(context_.Paths(),
+                              std::span<const std::uint8_t>(
+                                  reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                              server.uploadUser, server.uploadPassword);
+  ed::Notice notice;
+  if (sent.accepted()) {
+    notice.message = online::kMsgUploadAccepted;
+  } else if (sent.status == online::UploadStatus::kError) {
+    notice.kind = ed::NoticeKind::kError;
+    notice.text = sent.error;
+  } else {
+    return false;
+  }
+  notices_.show(notice);
+  return sent.accepted();
 }
 
 bool EditorController::addToMyDatabase(const std::optional<ed::RemoteInfo>& info) {

@@ -101,6 +101,9 @@ class EditorController : public QObject {
   bool saveToIrFile(const QString& file, const std::optional<editor::RemoteInfo>& info);
   bool openFromIrFile(const QString& file, int filter);
   bool checkUpload();
+  // Sends the current slot's codes to the update server (after checkUpload
+  // and the remote information); message 24 when the server took them.
+  bool upload(const editor::RemoteInfo& info);
   bool addToMyDatabase(const std::optional<editor::RemoteInfo>& info);
   bool deleteRemoteOfRow(int row);
 

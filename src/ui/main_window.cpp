@@ -28,7 +28,11 @@
 #include "ui/editor_api.h"
 #include "ui/editor_controller.h"
 #include "ui/keys/key_table_model.h"
+#include "ui/learning/signal_view.h"
 #include "ui/notices.h"
+#include "ui/online/message_window.h"
+#include "ui/online/update_offer.h"
+#include "ui/online/update_window.h"
 #include "ui/slots/slot_strip.h"
 #include "ui/transfer/progress_window.h"
 #include "ui/translation/form_translator.h"
@@ -87,6 +91,7 @@ MainWindow::MainWindow(EditorController& controller, Translator& translator, QWi
   actions_->buildMenus(menuBar());
   menuBar()->setObjectName(QStringLiteral("MainMenu1"));
   connectActions();
+  setTabOrder();
 
   progress_ = new ProgressWindow(controller, this);
   controller.notices().setOwner(this);
@@ -95,6 +100,7 @@ MainWindow::MainWindow(EditorController& controller, Translator& translator, QWi
   connect(progress_, &ProgressWindow::writeFinished, &controller,
           &EditorController::programWritten);
   connect(progress_, &ProgressWindow::visibilityChanged, this, [this](bool visible) {
+    transferShown_->store(visible);
     if (!visible) showRemotePicture(true);
     actions_->applyEnabling();
   });
@@ -117,6 +123,7 @@ MainWindow::MainWindow(EditorController& controller, Translator& translator, QWi
 }
 
 MainWindow::~MainWindow() {
+  updateOffer_.reset();
   setListening(false);
   progress_->stopAndClose();
 }
@@ -209,14 +216,36 @@ void MainWindow::buildClientArea() {
   deleteKeyButton_ = new QPushButton(client_);
   deleteKeyButton_->setObjectName(QStringLiteral("BitBtn3"));
 
-  // Room for the signal view of the selected key, under the key grid.
+  // The signal view of the selected key, under the key grid.
   signalArea_ = new QFrame(client_);
   signalArea_->setObjectName(QStringLiteral("SignalViewArea"));
   signalArea_->hide();
+  signalView_ = new SignalView(signalArea_);
+  signalView_->setObjectName(QStringLiteral("SignalView1"));
+  signalView_->setAccessibleName(tr("Signal of the selected key"));
+
+  identifyButton_->setToolTip(tr("Read the contents of the remote (F5)"));
+  programButton_->setToolTip(tr("Write the four slots into the remote (F9)"));
+  keyGrid_->setToolTip(tr("Press a key of your old remote to learn it into the selected row"));
 
   modelPopup_ = new QMenu(this);
   modelPopup_->setObjectName(QStringLiteral("PopupMenu1"));
   for (int s = 0; s < SlotStrip::kSlots; ++s) modelPopup_->addAction(slots_->popupItem(s));
+}
+
+void MainWindow::setTabOrder() {
+  // Slots first, then the catalogue panel from the filters down to the grids,
+  // then the key grid and its buttons.
+  std::vector<QWidget*> chain;
+  for (int s = 0; s < SlotStrip::kSlots; ++s) chain.push_back(slots_->codeField(s));
+  for (int s = 0; s < SlotStrip::kSlots; ++s) chain.push_back(slots_->slotButton(s));
+  chain.insert(
+      chain.end(),
+      {identifyButton_, programButton_, catalogue_->typeFilter(), catalogue_->brandFilter(),
+       catalogue_->brandList(), catalogue_->modelSearch(), catalogue_->searchButton(),
+       catalogue_->resetButton(), catalogue_->modelGrid(), catalogue_->crossRefGrid(), keyGrid_,
+       moveUpButton_, moveDownButton_, deleteKeyButton_});
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void MainWindow::connectActions() {
@@ -234,6 +263,8 @@ void MainWindow::connectActions() {
   connect(a->configuration, &QAction::triggered, this, &MainWindow::openConfiguration);
   connect(a->about, &QAction::triggered, this, &MainWindow::openAbout);
   connect(a->help, &QAction::triggered, this, &MainWindow::openHelp);
+  connect(a->messages, &QAction::triggered, this, &MainWindow::openMessages);
+  connect(a->update, &QAction::triggered, this, &MainWindow::openUpdate);
   connect(a, &MainActions::historyChosen, &controller_, &EditorController::restoreHistory);
   connect(a->saveToIrFile, &QAction::triggered, this, &MainWindow::saveToIrFile);
   connect(a->openFromIrFile, &QAction::triggered, this, &MainWindow::openFromIrFile);
@@ -323,12 +354,27 @@ void MainWindow::refreshKeyGrid() {
   keyModel_->refresh();
   fillingKeys_ = false;
   refresh();
+  refreshSignalView();
 }
 
 void MainWindow::keyRowChanged() {
   if (fillingKeys_) return;
   const QModelIndex current = keyGrid_->currentIndex();
   controller_.selectKeyRow(current.isValid() ? current.row() + 1 : 0);
+  refreshSignalView();
+}
+
+void MainWindow::refreshSignalView() {
+  ed::RemoteEditor& editor = controller_.Editor();
+  if (editor.Mode() != ed::EditorMode::kLearning || editor.SelectedRow() < 1) {
+    signalView_->clear();
+    return;
+  }
+  // The row the view shows is the one the user selected, not the next one a
+  // learned signal moved the selection to: show the key that was just learned.
+  int row = keyGrid_->currentIndex().isValid() ? keyGrid_->currentIndex().row() + 1 : 0;
+  if (row < 1) row = editor.SelectedRow();
+  signalView_->setData(ed::MakeSignalViewData(editor, editor.CurrentSlot(), row - 1));
 }
 
 void MainWindow::showRemotePicture(bool remote) {
@@ -388,6 +434,7 @@ void MainWindow::applyLayout() {
       top += 32;
     }
     signalArea_->setGeometry(12, kKeyGridTop + 256, 743, 169);
+    signalView_->setGeometry(signalArea_->rect());
   }
   showRemotePicture(!progress_->isVisible());
   if (learning) {
@@ -498,6 +545,25 @@ void MainWindow::showEvent(QShowEvent* event) {
     move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
   }
   QMetaObject::invokeMethod(this, &MainWindow::identify, Qt::QueuedConnection);
+  if (autoUpdate_) {
+    auto shown = transferShown_;
+    updateOffer_ = std::make_unique<UpdateOffer>(controller_.Context().Paths(), translator_, this,
+                                                 [shown] { return shown->load(); });
+    connect(updateOffer_.get(), &UpdateOffer::startUpdate, this, &MainWindow::openUpdate,
+            Qt::QueuedConnection);
+    updateOffer_->start();
+  }
+}
+
+void MainWindow::openMessages() {
+  MessageWindow window(controller_.Context().Paths(), translator_, this);
+  window.exec();
+}
+
+void MainWindow::openUpdate() {
+  // The automatic check ends before the update window opens.
+  updateOffer_.reset();
+  if (RunDataUpdate(controller_.Context().Paths(), translator_, this)) close();
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {
@@ -571,7 +637,11 @@ void MainWindow::addToMyDatabase() {
 }
 
 void MainWindow::uploadSlot() {
-  controller_.checkUpload();
+  if (!controller_.checkUpload()) return;
+  const std::optional<ed::RemoteInfo> info = askRemoteInfo();
+  if (!info) return;
+  PleaseWait wait(this, controller_.notices().message(kMsgPleaseWait));
+  controller_.upload(*info);
 }
 
 void MainWindow::openConfiguration() {

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -28,7 +29,9 @@ class EditorController;
 class KeyTableModel;
 class MainActions;
 class ProgressWindow;
+class SignalView;
 class SlotStrip;
+class UpdateOffer;
 class Translator;
 class VtSpButton;
 
@@ -51,6 +54,9 @@ class MainWindow : public QMainWindow {
   QWidget* clientArea() const { return client_; }
   QTableView* keyGrid() const { return keyGrid_; }
   QMenu* modelPopup() const { return modelPopup_; }
+  SignalView* signalView() const { return signalView_; }
+  // The automatic update check starts when the window is first shown (on by default).
+  void setAutoUpdate(bool on) { autoUpdate_ = on; }
 
   // As the menu items do.
   void switchMode(int mode);
@@ -72,6 +78,7 @@ class MainWindow : public QMainWindow {
  private:
   void buildClientArea();
   void connectActions();
+  void setTabOrder();
   void refresh();
   void refreshKeyGrid();
   void placeProgress();
@@ -89,6 +96,9 @@ class MainWindow : public QMainWindow {
   void openAbout();
   void openHelp();
   void keyRowChanged();
+  void refreshSignalView();
+  void openMessages();
+  void openUpdate();
 
   EditorController& controller_;
   Translator& translator_;
@@ -109,6 +119,11 @@ class MainWindow : public QMainWindow {
   QPushButton* moveDownButton_ = nullptr;
   QPushButton* deleteKeyButton_ = nullptr;
   QWidget* signalArea_ = nullptr;
+  SignalView* signalView_ = nullptr;
+  std::unique_ptr<UpdateOffer> updateOffer_;
+  // Read by the update check's thread: the progress window is shown.
+  std::shared_ptr<std::atomic<bool>> transferShown_ = std::make_shared<std::atomic<bool>>(false);
+  bool autoUpdate_ = true;
   QMenu* modelPopup_ = nullptr;
   MainActions* actions_ = nullptr;
   ProgressWindow* progress_ = nullptr;

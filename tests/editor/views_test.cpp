@@ -78,6 +78,21 @@ TEST_F(EditorTest, PanelFocusSetsTheHintLine) {
   EXPECT_EQ(Editor().Lines(), (TitleLines{kDeviceNameTitle, 51}));
 }
 
+TEST_F(EditorTest, UploadTextIsTheSlotsIrText) {
+  EXPECT_TRUE(Editor().UploadText().empty()) << "no slots yet";
+  Editor().ResetSlots(4);
+  Editor().SetMode(EditorMode::kLearning);
+  Editor().SelectRow(1);
+  ASSERT_TRUE(Editor().OnLearnedSignal(LearnedSignalOf("PID0001", {1, 2, 3}), 38400).done);
+  ASSERT_TRUE(Editor().CheckUpload().done);
+  const std::string text = Editor().UploadText();
+  EXPECT_NE(text.find("=0001 1 2 3"), std::string::npos) << text;
+  // The same text a saved own-format file holds.
+  const auto file = home_ / "slot.txt";
+  ASSERT_TRUE(Editor().SaveToIrFile(file, RemoteInfo{"TV", "Brand", "Model"}).done);
+  EXPECT_EQ(Editor().UploadText(), ::rct::test::ReadFile(file));
+}
+
 TEST_F(EditorTest, HistoryMenuListsProgrammedRemotes) {
   ASSERT_EQ(Editor().HistoryMenu().size(), 1u);
   EXPECT_EQ(Editor().HistoryMenu()[0].caption, "None");

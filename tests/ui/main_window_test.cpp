@@ -6,6 +6,7 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -117,6 +118,44 @@ class MainWindowTest : public QObject {
       QVERIFY(running_->controller()->Editor().View(s).codedKeys > 0);
     }
     QCOMPARE(Find<QLabel>(window(), "Label7")->text(), QStringLiteral("Code test"));
+  }
+
+  void keyboardAlone() {
+    // Tab walks the slots, then the panel.
+    QApplication::setActiveWindow(window());
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    codeField(0)->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return codeField(0)->hasFocus(); }, 1000));
+    const char* order[] = {"Edit2",     "Edit3",     "Edit4",     "VtSpBton1", "VtSpBton3",
+                           "VtSpBton4", "VtSpBton5", "VtSpBton2", "VtSpBton6", "CheckedComboBox1",
+                           "Edit5",     "ListBox1",  "Edit6"};
+    for (const char* name : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focus = QApplication::focusWidget();
+      QVERIFY2(focus && (focus->objectName() == QLatin1String(name) ||
+                         focus->parentWidget()->objectName() == QLatin1String(name)),
+               qPrintable(QStringLiteral("expected %1, got %2")
+                              .arg(QLatin1String(name), focus ? focus->objectName() : "none")));
+    }
+    // A brand chosen with the arrow keys, a model with Enter; the slot is the
+    // one whose code field had the focus last (AUX).
+    auto* brands = Find<QListView>(window(), "ListBox1");
+    brands->setFocus();
+    QTest::keyClick(brands, Qt::Key_Down);
+    auto* grid = Find<QTableView>(window(), "tsGrid1");
+    QVERIFY(grid->model()->rowCount() > 0);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(codeField(3)->text(), grid->model()->index(0, 2).data().toString());
+    // Menus and buttons have names a screen reader can say, and tool tips.
+    for (auto* button : window()->findChildren<VtSpButton*>()) {
+      QVERIFY2(!button->accessibleName().isEmpty() || !button->text().isEmpty(),
+               qPrintable(button->objectName()));
+      QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+    }
+    QCOMPARE(Find<QAction>(window(), "SavetoIRFile1")->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(Find<QAction>(window(), "Identify1")->shortcut(), QKeySequence(Qt::Key_F5));
   }
 
   void modeSwitchesPlaceThePanel() {

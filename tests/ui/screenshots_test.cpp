@@ -101,12 +101,12 @@ class ScreenshotsTest : public QObject {
     save(w, QStringLiteral("mode-catalogue"));
 
     Find<QAction>(w, "Learningmode1")->trigger();
+    // The simulated remote learns its demo key presses into rows 1, 2, ...
     QVERIFY(QTest::qWaitFor(
-        [&] {
-          return running->controller()->Editor().View(0).learnedKeys > 0 ||
-                 running->controller()->Editor().View(0).codedKeys > 0;
-        },
-        5000));
+        [&] { return running->controller()->Editor().KeyRows().at(1).state == "Coded"; }, 10000));
+    auto* keys = Find<QTableView>(w, "tsGrid3");
+    QTest::mouseClick(Find<VtSpButton>(w, "VtSpBton1"), Qt::LeftButton);
+    keys->setCurrentIndex(keys->model()->index(0, 1));
     QTest::qWait(200);
     save(w, QStringLiteral("mode-learning"));
     Find<QAction>(w, "Remotecontroltools1")->trigger();

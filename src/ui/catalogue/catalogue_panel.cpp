@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -88,11 +89,13 @@ CataloguePanel::CataloguePanel(EditorController& controller, QWidget* panel)
   searchButton_->setObjectName(QStringLiteral("VtSpBton7"));
   searchButton_->setKind(VtSpButton::Kind::NoTitle);
   searchButton_->setFocusPolicy(Qt::StrongFocus);
+  searchButton_->setToolTip(tr("List the models whose names contain the search text"));
   connect(searchButton_, &VtSpButton::clicked, &controller, &EditorController::search);
   resetButton_ = new VtSpButton(tr("Reset"), VtSpButton::Symbol::Reset, panel);
   resetButton_->setObjectName(QStringLiteral("VtSpBton8"));
   resetButton_->setKind(VtSpButton::Kind::NoTitle);
   resetButton_->setFocusPolicy(Qt::StrongFocus);
+  resetButton_->setToolTip(tr("Clear the model search"));
   connect(resetButton_, &VtSpButton::clicked, this, [this] {
     modelSearch_->clear();
     controller_.reset();
@@ -102,6 +105,9 @@ CataloguePanel::CataloguePanel(EditorController& controller, QWidget* panel)
   modelGrid_->setObjectName(QStringLiteral("tsGrid1"));
   modelGrid_->setModel(modelModel_);
   modelGrid_->setAccessibleName(tr("Models"));
+  modelGrid_->setToolTip(
+      tr("Double-click a model (or press Enter) to put it into the selected slot; right-click "
+         "for more"));
   SetupGrid(modelGrid_);
   modelGrid_->setColumnHidden(ModelTableModel::kModelIndexColumn, true);
   modelGrid_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -253,6 +259,14 @@ bool CataloguePanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == modelGrid_) controller_.panelEntered(editor::PanelPart::kModelGrid);
     if (watched == modelSearch_) controller_.panelEntered(editor::PanelPart::kModelSearch);
     if (watched == brandFilter_) controller_.panelEntered(editor::PanelPart::kBrandFilter);
+  }
+  // Enter on the model grid chooses the model as a double-click does.
+  if (event->type() == QEvent::KeyPress && watched == modelGrid_) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && currentModelRow() >= 0) {
+      emit modelActivated(currentModelRow());
+      return true;
+    }
   }
   if (event->type() == QEvent::MouseButtonPress &&
       (watched == brandList_->viewport() || watched == modelGrid_->viewport())) {

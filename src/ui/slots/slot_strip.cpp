@@ -82,6 +82,7 @@ SlotStrip::SlotStrip(EditorController& controller, QWidget* panel)
     field->setMaxLength(16);
     field->setAccessibleName(device + tr(" code number"));
     field->installEventFilter(this);
+    field->setToolTip(tr("Type a code number, or TEST for the test codes"));
     // textEdited comes only from the user: text set by the program is not a change.
     connect(field, &QLineEdit::textEdited, this,
             [this, s](const QString& text) { controller_.codeFieldChanged(s, text); });

@@ -40,6 +40,7 @@ std::unique_ptr<RunningProgram> StartProgram(const AppFolder& folder, DesktopOpt
   running->program = std::make_unique<DesktopProgram>(app::AppPaths(folder.path()));
   RunningProgram* r = running.get();
   options.showSplash = false;
+  options.autoUpdate = false;
   options.device.replyTimeoutMs = 50;
   options.device.fallBackToSimulated = true;
   options.prepareNotices = [r](Notices& notices) {
