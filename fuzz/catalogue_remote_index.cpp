@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "catalogue/container.h"
-#include "catalogue/file_bytes.h"
+#include "app/container.h"
+#include "app/file_bytes.h"
 #include "catalogue/remote_index.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <set>
 #include <system_error>
 
-#include "catalogue/file_bytes.h"
+#include "app/file_bytes.h"
 #include "catalogue/key_data.h"
 #include "catalogue/remote_index.h"
 #include "datac.h"
@@ -334,13 +334,13 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
   return errors.size() == before;
 }
 
-bool WriteOutput(const fs::path& file, const catalogue::BuildResult& built, std::string_view what,
+bool WriteOutput(const fs::path& file, const app::BuildResult& built, std::string_view what,
                  SourceErrors& errors) {
   if (!built.ok()) {
     errors.push_back({std::string(what), 0, built.error});
     return false;
   }
-  if (!catalogue::WriteFileBytes(file, built.bytes)) {
+  if (!app::WriteFileBytes(file, built.bytes)) {
     errors.push_back({file.string(), 0, "cannot be written"});
     return false;
   }
