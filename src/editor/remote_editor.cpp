@@ -25,7 +25,6 @@ constexpr std::size_t kReadHeaderAt = 8;     // the image header in a read resul
 constexpr std::size_t kReadFixedBytes = 44;  // what every read delivers
 constexpr std::uint8_t kOlderHeaderBase = 0xAA;
 constexpr std::size_t kRowNameChars = 24;
-constexpr std::string_view kFileErrorText = "File error code:";
 constexpr int kFileFormatError = 236;
 constexpr std::string_view kInfoCaption = "Info";
 constexpr std::string_view kProgressCaption = "Infomation";
@@ -876,7 +875,7 @@ ActionResult RemoteEditor::OpenFromIrFile(const std::filesystem::path& file,
   } else if (read == kFileFormatError) {
     result.notices.push_back(Error(msg::kBadIrFile));
   } else {
-    result.notices.push_back(ErrorText(std::string(kFileErrorText) + std::to_string(read)));
+    result.notices.push_back(ErrorText(userdata::IrFileErrorText(read, file)));
   }
   return result;
 }
