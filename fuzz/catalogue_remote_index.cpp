@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "catalogue/container.h"
-#include "catalogue/file_bytes.h"
+#include "app/container.h"
+#include "app/file_bytes.h"
 #include "catalogue/remote_index.h"
 
 namespace {
@@ -68,14 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(rc == kLoadOk || rc == kLoadSizeMismatch);
   Touch(direct);
 
-  const std::vector<std::uint8_t> container = CompressContainer(bytes);
+  const std::vector<std::uint8_t> container = rct::app::CompressContainer(bytes);
   TMDFYFile viaContainer;
   Check(LoadRemoteIndexContainer(container, viaContainer, ignored) == rc);
   Check(SameTables(direct, viaContainer));
   // The file path reads in chunks; a file per input is slow, so only some.
   if (size % 8 == 0) {
     TMDFYFile viaFile;
-    Check(WriteFileBytes(ScratchFile(), container));
+    Check(rct::app::WriteFileBytes(ScratchFile(), container));
     Check(LoadRemoteIndex(ScratchFile(), viaFile, ignored) == rc);
     Check(SameTables(direct, viaFile));
     std::error_code ec;

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "catalogue/file_bytes.h"
+#include "app/file_bytes.h"
 #include "catalogue/key_data.h"
 #include "catalogue/remote_index.h"
 

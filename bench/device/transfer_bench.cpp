@@ -95,7 +95,9 @@ void RunTransfers(benchmark::State& state, TransferDirection direction,
   if (direction == TransferDirection::kRead) {
     bench.remote->SetReportLatency({});
     TimingObserver observer;
-    RunTransfer(*bench.manager, observer, TransferDirection::kWrite, image, {}, {});
+    if (RunTransfer(*bench.manager, observer, TransferDirection::kWrite, image, {}, {}).byteCount ==
+        0)
+      state.SkipWithError("the image to read back could not be written");
     bench.remote->SetReportLatency(latency);
   }
   double phaseSeconds = 0, totalSeconds = 0, cpuSeconds = 0;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/container.h"
+#include "app/container.h"
 #include "protocol/definition.h"
 #include "protocol/library.h"
 
@@ -110,10 +110,10 @@ struct LibraryFile {
       }
       protocols.push_back(std::move(one.protocol));
     }
-    const catalogue::BuildResult payload = BuildProtocolLibrary(protocols, kCompiledLibraryTitle);
+    const app::BuildResult payload = BuildProtocolLibrary(protocols, kCompiledLibraryTitle);
     if (!payload.ok()) std::abort();
     payloadBytes = payload.bytes.size();
-    bytes = catalogue::CompressContainer(payload.bytes);
+    bytes = app::CompressContainer(payload.bytes);
   }
 };
 
@@ -129,7 +129,7 @@ double InflateSeconds() {
     std::vector<double> runs;
     for (int i = 0; i < kRuns; ++i) {
       const double start = ThreadSeconds();
-      benchmark::DoNotOptimize(catalogue::DecompressContainer(bytes));
+      benchmark::DoNotOptimize(app::DecompressContainer(bytes));
       runs.push_back(ThreadSeconds() - start);
     }
     std::sort(runs.begin(), runs.end());
@@ -141,7 +141,7 @@ double InflateSeconds() {
 void BM_InflateOnly(benchmark::State& state) {
   const LibraryFile& file = File();
   for (auto _ : state) {
-    auto payload = catalogue::DecompressContainer(file.bytes);
+    auto payload = app::DecompressContainer(file.bytes);
     if (!payload) std::abort();
     benchmark::DoNotOptimize(payload->data());
   }

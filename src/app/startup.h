@@ -45,7 +45,7 @@ struct StartupOptions {
   std::filesystem::path registryFolder;
 };
 
-struct StartupResult {
+struct [[nodiscard]] StartupResult {
   bool ok = false;
   std::string text;     // message for the user when !ok, UTF-8
   std::string caption;  // "Error" (second instance) or "File Error"

@@ -7,9 +7,17 @@
 #include <optional>
 #include <system_error>
 
-#include "catalogue/container.h"
+#include "app/container.h"
 
 namespace rct::catalogue {
+
+using app::CompressContainer;
+using app::ContainerFile;
+using app::ContainerStatus;
+using app::DecompressContainer;
+using app::PayloadSizeField;
+using app::ReadContainerFile;
+using app::ReadFileBytes;
 namespace {
 
 constexpr std::size_t kCodeTextBytes = 6;  // string[5]

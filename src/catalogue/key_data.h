@@ -38,10 +38,21 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/byte_layout.h"
-#include "catalogue/file_bytes.h"
+#include "app/byte_layout.h"
+#include "app/file_bytes.h"
 
 namespace rct::catalogue {
+
+using app::BuildResult;
+using app::ByteCursor;
+using app::ByteWriter;
+using app::LoadLe16;
+using app::LoadLe32;
+using app::ReadFileBytes;
+using app::ShortString;
+using app::StoreLe16;
+using app::StoreLe32;
+using app::WriteFileBytes;
 
 inline constexpr std::size_t kKeyDataHeaderBytes = 236;
 inline constexpr std::size_t kKeyDataBlockHeaderBytes = 801;

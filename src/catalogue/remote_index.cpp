@@ -5,9 +5,17 @@
 #include <limits>
 #include <unordered_set>
 
-#include "catalogue/container.h"
+#include "app/container.h"
 
 namespace rct::catalogue {
+
+using app::CompressContainer;
+using app::ContainerFile;
+using app::ContainerStatus;
+using app::DecompressContainer;
+using app::PayloadSizeField;
+using app::ReadContainerFile;
+using app::ReadFileBytes;
 namespace {
 
 // The payload's own total size, at offset 16 of its header.

@@ -31,10 +31,12 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/file_bytes.h"
+#include "app/file_bytes.h"
 #include "catalogue/tables.h"
 
 namespace rct::catalogue {
+
+using app::BuildResult;
 
 // Result codes of both loaders.
 inline constexpr int kLoadOk = 0;

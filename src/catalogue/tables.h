@@ -18,9 +18,18 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/byte_layout.h"
+#include "app/byte_layout.h"
 
 namespace rct::catalogue {
+
+// The byte layout helpers of the data files (app/byte_layout.h).
+using app::ByteCursor;
+using app::ByteWriter;
+using app::LoadLe16;
+using app::LoadLe32;
+using app::ShortString;
+using app::StoreLe16;
+using app::StoreLe32;
 
 struct DeviceTypeRec {
   ShortString<8> name;

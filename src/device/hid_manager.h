@@ -66,6 +66,8 @@ bool IsRemoteProductString(std::string_view productString);
 // the udev rule that fixes it; empty when there is nothing to fix.
 std::string PermissionFixText(const DetectionReport& report);
 
+// TMyHIDUSBMange: the HID manager. Finds the remote among the HID devices,
+// opens it, writes reports and reads replies or learned-signal frames.
 class TMyHIDUSBMange {
  public:
   using LearnedSignalHandler = std::function<void(

@@ -237,6 +237,16 @@ int KeyNumber(std::span<const TNetKeyInfoItem> templateKeys, int index) {
   return shifted < kNoKeyNumber ? shifted : kNoKeyNumber;
 }
 
+int KeyIndexOfKeyNumber(std::span<const TNetKeyInfoItem> templateKeys, int keyNumber) {
+  const bool plain = keyNumber < kKeysPerHalf;
+  const int position = plain ? keyNumber + 1 : keyNumber - (kKeysPerHalf - 1);
+  for (std::size_t e = 0; e < templateKeys.size(); ++e) {
+    if (templateKeys[e].position == position)
+      return static_cast<int>(e) + (plain ? 0 : kKeysPerHalf);
+  }
+  return -1;
+}
+
 KeyLayoutLoad ApplyKeyLayout(TCurrCodeInfo& remote, const TKeyTitle& header,
                              std::vector<TNetKeyInfoItem> entries) {
   if (entries.size() != static_cast<std::size_t>(kKeysPerHalf) ||

@@ -108,7 +108,7 @@ TemplateContent LoadTemplateKeys(const std::filesystem::path& file);
 // (header.keyCount and header.slotCount are not consulted), not interpreted
 // bytes zero. Refused (error set) when a text is longer than its field or
 // there are more than 10 slot names.
-struct TemplateBuild {
+struct [[nodiscard]] TemplateBuild {
   std::vector<std::uint8_t> bytes;
   std::string error;  // empty on success
   bool ok() const { return error.empty(); }
@@ -125,6 +125,12 @@ int CountListedKeys(std::span<const TNetKeyInfoItem> entries);
 // index - 43 plus 0x38 for 43..85, 255 for any other index, for an entry the
 // template lacks, and where the shifted number would not fit in a byte.
 int KeyNumber(std::span<const TNetKeyInfoItem> templateKeys, int index);
+
+// The key index a catalogue key record's key number names: numbers below 43
+// are the plain key at list position number + 1 (index = its entry), higher
+// ones the shifted key at list position number - 42 (index = 43 + its entry).
+// -1 when the template lists no key at that position.
+int KeyIndexOfKeyNumber(std::span<const TNetKeyInfoItem> templateKeys, int keyNumber);
 
 // ---------------------------------------------------------------------------
 // The template in the current remote

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/byte_layout.h"
+
 namespace rct::device {
 namespace {
 
@@ -14,14 +16,6 @@ constexpr double kMicrosecondsPerSecond = 1000000.0;
 // Below this the remote saw no real carrier: the trailing mark is not measured
 // then, and the last pair's mark stands in for it.
 constexpr std::int32_t kMinCarrierHz = 1000;
-
-std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-std::uint32_t Le24(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16));
-}
 
 // A raw count of 1/3 us to whole microseconds. A third is never exactly a half,
 // so "nearest" needs no tie rule here.
@@ -115,15 +109,15 @@ std::optional<LearnedSignal> DecodeLearnedFrame(std::span<const std::uint8_t> fr
   const std::uint8_t pairCount = frame[2];
   const std::uint8_t symbolCount = frame[3];
   if (frame.size() < LearnedFrameLength(pairCount, symbolCount)) return std::nullopt;
-  const std::uint16_t cycles = Le16(frame, 4);
-  const std::uint16_t trailing = Le16(frame, 6);
+  const std::uint16_t cycles = app::Le16At(frame, 4);
+  const std::uint16_t trailing = app::Le16At(frame, 6);
 
   std::array<std::int32_t, 256> marks{};
   std::array<std::int32_t, 256> spaces{};
   for (std::size_t i = 0; i < pairCount; ++i) {
     const std::size_t at = 8 * (i + 1);
-    marks[i] = RawToMicroseconds(Le16(frame, at));
-    spaces[i] = RawToMicroseconds(Le24(frame, at + 2));
+    marks[i] = RawToMicroseconds(app::Le16At(frame, at));
+    spaces[i] = RawToMicroseconds(app::Le24At(frame, at + 2));
   }
 
   LearnedSignal signal;

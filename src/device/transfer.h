@@ -41,11 +41,6 @@
 
 namespace rct::device {
 
-// The window messages the transfer reports, by number (WM_USER = 0x400).
-inline constexpr unsigned WM_USER = 0x400;
-inline constexpr unsigned WM_TRANSFER_DONE = WM_USER + 8;
-inline constexpr unsigned WM_TRANSFER_STATUS = WM_USER + 9;
-
 enum class TransferDirection : std::uint8_t { kWrite = 0, kRead = 1 };
 
 // Waits of the transfer. The reply timeout itself is the manager's
@@ -107,17 +102,17 @@ struct TransferDone {
 class TransferObserver {
  public:
   virtual ~TransferObserver() = default;
-  // WM_TRANSFER_STATUS. `reply` empty: the last packet was accepted (wParam 0).
+  // The status of the last packet. `reply` empty: it was accepted.
   // Otherwise the 8 reply bytes after the report ID of a wrong reply, of which
   // the first `shownBytes` (3) are to be shown.
   virtual void OnTransferStatus(std::span<const std::uint8_t> reply, int shownBytes) = 0;
   // Both bars, after every change of the credit and when the maxima are set.
   virtual void OnProgress(const ProgressBars& bars) = 0;
-  // WM_TRANSFER_DONE.
+  // The end of the transfer.
   virtual void OnTransferDone(const TransferDone& done) = 0;
 };
 
-struct TransferOutcome {
+struct [[nodiscard]] TransferOutcome {
   int byteCount = 0;                // as in TransferDone; 0 also when stopped
   std::vector<std::uint8_t> data;   // read: the bytes read
   std::int32_t readDataOffset = 0;  // read: start of the third address run in data, or 0
@@ -151,7 +146,8 @@ TransferOutcome RunTransfer(TMyHIDUSBMange& manager, TransferObserver& observer,
                             TransferDirection direction, std::span<const std::uint8_t> image,
                             const TransferTimings& timings, std::stop_token stop);
 
-// The transfer thread: one transfer on its own std::jthread. Created
+// TDownUSBThread, a transfer: the write or read of the whole image, on its
+// own std::jthread. Created
 // suspended; Start() runs it. Destroying it terminates and waits.
 class TDownUSBThread {
  public:

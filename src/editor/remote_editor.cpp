@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "catalogue/byte_layout.h"
+#include "app/byte_layout.h"
 #include "catalogue/key_data.h"
 #include "device/key_layout.h"
 #include "protocol/library.h"
@@ -25,7 +25,6 @@ constexpr std::size_t kReadHeaderAt = 8;     // the image header in a read resul
 constexpr std::size_t kReadFixedBytes = 44;  // what every read delivers
 constexpr std::uint8_t kOlderHeaderBase = 0xAA;
 constexpr std::size_t kRowNameChars = 24;
-constexpr std::string_view kFileErrorText = "File error code:";
 constexpr int kFileFormatError = 236;
 constexpr std::string_view kInfoCaption = "Info";
 constexpr std::string_view kProgressCaption = "Infomation";
@@ -207,16 +206,7 @@ const SlotView& RemoteEditor::View(int slot) const {
 // Filling slots
 
 int RemoteEditor::KeyIndexOfKeyNumber(int keyNumber) const {
-  const auto& entries = remote_.templateKeys;
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    const int position = entries[e].position;
-    if (keyNumber < device::kKeysPerHalf) {
-      if (position == keyNumber + 1) return static_cast<int>(e);
-    } else if (position + device::kKeysPerHalf - 1 == keyNumber) {
-      return device::kKeysPerHalf + static_cast<int>(e);
-    }
-  }
-  return -1;
+  return device::KeyIndexOfKeyNumber(remote_.templateKeys, keyNumber);
 }
 
 bool RemoteEditor::KeysFromKeyData(int codeIndex, int slot) {
@@ -227,18 +217,7 @@ bool RemoteEditor::KeysFromKeyData(int codeIndex, int slot) {
       catalogue::KeyRecordStatus::kLoaded) {
     return false;
   }
-  if (!device::RecreateSlotKeys(remote_, slot)) return false;
-  device::TSrcKeyInfoItems& keys = Keys(slot);
-  for (const catalogue::KeyDataRecord& record : records) {
-    if (!record.HasKey()) continue;
-    const int index = KeyIndexOfKeyNumber(record.KeyNumber());
-    const int protocolIndex = protocol::FindProtocol(context_.Library(), record.ProtocolName());
-    if (index < 0 || protocolIndex < 0 || static_cast<std::size_t>(index) >= keys.size()) continue;
-    std::array<std::int64_t, device::kMaxParams> values{};
-    for (std::size_t p = 0; p < values.size(); ++p) values[p] = record.Param(p);
-    userdata::SetKeyCode(keys[static_cast<std::size_t>(index)], context_.Library(), protocolIndex,
-                         values);
-  }
+  if (!userdata::FillSlotFromKeyRecords(remote_, slot, records, context_.Library())) return false;
   SlotInfo(slot).origin = device::SlotOrigin::kCatalogue;
   remote_.historyPosition = -1;
   return true;
@@ -461,7 +440,7 @@ void RemoteEditor::RestoreOlderLayout(std::span<const std::uint8_t> data, Action
   for (int i = 0; i < kShownSlots; ++i) {
     const auto u = static_cast<std::size_t>(i);
     source[u] = data[32 + u];
-    const std::uint32_t value = catalogue::LoadLe32(data.subspan(8 + 4 * u, 4).data());
+    const std::uint32_t value = app::LoadLe32(data.subspan(8 + 4 * u, 4).data());
     if (source[u] == 0) {
       FillFromModel(static_cast<int>(value), i);
     } else if (source[u] == 1) {
@@ -474,7 +453,7 @@ void RemoteEditor::RestoreOlderLayout(std::span<const std::uint8_t> data, Action
   };
   for (int i = 0; i < kShownSlots; ++i) {
     const std::size_t at = 24 + 2 * static_cast<std::size_t>(i);
-    if (unfilled(i)) FillFromCodeIndex(catalogue::LoadLe16(data.subspan(at, 2).data()), i);
+    if (unfilled(i)) FillFromCodeIndex(app::LoadLe16(data.subspan(at, 2).data()), i);
   }
   const bool haveLearned = std::filesystem::exists(files_.learnedCodes);
   for (int i = 0; i < kShownSlots; ++i) {
@@ -507,7 +486,7 @@ void RemoteEditor::RestoreCurrentLayout(std::span<const std::uint8_t> data,
     const auto u = static_cast<std::size_t>(i);
     bool filled = false;
     const std::uint16_t code =
-        catalogue::LoadLe16(header.subspan(waveform::kHdrCodeNumbers + 2 * u, 2).data());
+        app::LoadLe16(header.subspan(waveform::kHdrCodeNumbers + 2 * u, 2).data());
     if (header[waveform::kHdrOrigins + u] == 0 && code != 0xFFFF) {
       const int index = catalogue::CodeTextIndex(context_.CodeList(), std::to_string(code));
       filled = index >= 0 && FillFromCodeIndex(index, i);
@@ -949,7 +928,7 @@ ActionResult RemoteEditor::OpenFromIrFile(const std::filesystem::path& file,
   } else if (read == kFileFormatError) {
     result.notices.push_back(Error(msg::kBadIrFile));
   } else {
-    result.notices.push_back(ErrorText(std::string(kFileErrorText) + std::to_string(read)));
+    result.notices.push_back(ErrorText(userdata::IrFileErrorText(read, file)));
   }
   return result;
 }

@@ -49,7 +49,7 @@ struct RemoteInfo {
 std::optional<Notice> CheckRemoteInfo(const RemoteInfo& info);
 
 // The Program button's decision.
-struct ProgramDecision {
+struct [[nodiscard]] ProgramDecision {
   bool write = false;           // the image in the remote record is to be written
   std::vector<Notice> notices;  // why not
   std::size_t imageSize = 0;

@@ -48,7 +48,7 @@ struct UpdateCheckOptions {
   int connectTimeoutMs = kCheckReadTimeoutMs;
 };
 
-struct UpdateCheckResult {
+struct [[nodiscard]] UpdateCheckResult {
   bool updateAvailable = false;
   std::string remoteCount;
   // The update list arrived. The window stays silent when it did not; the

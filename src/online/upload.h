@@ -27,7 +27,7 @@ enum class UploadStatus {
   kError,        // no connection, timeout or HTTP error status: `error` is for the user
 };
 
-struct UploadResult {
+struct [[nodiscard]] UploadResult {
   UploadStatus status = UploadStatus::kError;
   std::string error;
   bool accepted() const { return status == UploadStatus::kAccepted; }

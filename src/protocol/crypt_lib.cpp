@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/byte_layout.h"
+#include "app/byte_layout.h"
 #include "protocol/library_keys.h"
 
 namespace rct::protocol {
@@ -21,7 +21,7 @@ std::uint32_t KeyWord(std::string_view password, std::size_t k) {
   for (std::size_t i = 0; i < 4 && 4 * k + i < password.size(); ++i) {
     bytes[i] = static_cast<std::uint8_t>(password[4 * k + i]);
   }
-  return catalogue::LoadLe32(bytes);
+  return app::LoadLe32(bytes);
 }
 
 constexpr char kHex[] = "0123456789ABCDEF";

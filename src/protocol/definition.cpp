@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/file_bytes.h"
 #include "app/text_codec.h"
-#include "catalogue/file_bytes.h"
 #include "protocol/conversions.h"
 
 namespace rct::protocol {
@@ -772,8 +772,8 @@ std::string WriteDefinitionFolder(std::span<const TMyClientGs> protocols,
     }
     const std::string text = WriteProtocolDefinition(protocols[i]);
     const std::filesystem::path file = folder / (index + "_" + name + ".json");
-    if (!catalogue::WriteFileBytes(
-            file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
+    if (!app::WriteFileBytes(file,
+                             {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
       return "cannot write " + file.string();
     }
   }

@@ -5,9 +5,9 @@
 #include <limits>
 #include <optional>
 
+#include "app/byte_layout.h"
+#include "app/container.h"
 #include "app/ini_file.h"
-#include "catalogue/byte_layout.h"
-#include "catalogue/container.h"
 #include "protocol/conversions.h"
 #include "protocol/crypt_lib.h"
 #include "protocol/library_keys.h"
@@ -15,10 +15,10 @@
 namespace rct::protocol {
 namespace {
 
-using catalogue::LoadLe16;
-using catalogue::LoadLe32;
-using catalogue::StoreLe16;
-using catalogue::StoreLe32;
+using app::LoadLe16;
+using app::LoadLe32;
+using app::StoreLe16;
+using app::StoreLe32;
 
 constexpr std::size_t kMaxTreeStreamBytes = 0xFFFF;  // DataSize is 16 bits
 
@@ -124,15 +124,14 @@ int LoadProtocolLibraryPayload(std::span<const std::uint8_t> payload, TMyClientG
 
 int LoadProtocolLibrary(std::span<const std::uint8_t> fileBytes, TMyClientGsList& list) {
   list.clear();
-  const std::optional<std::vector<std::uint8_t>> payload =
-      catalogue::DecompressContainer(fileBytes);
+  const std::optional<std::vector<std::uint8_t>> payload = app::DecompressContainer(fileBytes);
   if (!payload) return kLibraryDamaged;
   return LoadProtocolLibraryPayload(*payload, list);
 }
 
 int LoadProtocolLibrary(const std::filesystem::path& file, TMyClientGsList& list) {
   list.clear();
-  const std::optional<std::vector<std::uint8_t>> bytes = catalogue::ReadFileBytes(file);
+  const std::optional<std::vector<std::uint8_t>> bytes = app::ReadFileBytes(file);
   if (!bytes) return kLibraryMissing;
   return LoadProtocolLibrary(std::span<const std::uint8_t>(*bytes), list);
 }
@@ -149,9 +148,9 @@ int FindProtocol(const TMyClientGsList& list, std::string_view name) {
   return -1;
 }
 
-catalogue::BuildResult BuildProtocolLibrary(std::span<const TMyClientGs> entries,
-                                            std::string_view title) {
-  catalogue::BuildResult result;
+app::BuildResult BuildProtocolLibrary(std::span<const TMyClientGs> entries,
+                                      std::string_view title) {
+  app::BuildResult result;
   if (title.size() > 32) {
     result.error = "library title longer than 32 characters";
     return result;
@@ -199,7 +198,7 @@ catalogue::BuildResult BuildProtocolLibrary(std::span<const TMyClientGs> entries
     std::memcpy(raw + 200, gs.stamp.data(), gs.stamp.size());
     raw[208] = gs.kind;
   }
-  catalogue::ByteWriter writer(out);
+  app::ByteWriter writer(out);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     writer.PutLe32(entries[i].blockTag);
     writer.PutBytes(streams[i]);
@@ -209,10 +208,10 @@ catalogue::BuildResult BuildProtocolLibrary(std::span<const TMyClientGs> entries
 
 std::string WriteProtocolLibrary(const std::filesystem::path& file,
                                  std::span<const TMyClientGs> entries, std::string_view title) {
-  const catalogue::BuildResult payload = BuildProtocolLibrary(entries, title);
+  const app::BuildResult payload = BuildProtocolLibrary(entries, title);
   if (!payload.ok()) return payload.error;
-  const std::vector<std::uint8_t> container = catalogue::CompressContainer(payload.bytes);
-  if (!catalogue::WriteFileBytes(file, container)) return "cannot write " + file.string();
+  const std::vector<std::uint8_t> container = app::CompressContainer(payload.bytes);
+  if (!app::WriteFileBytes(file, container)) return "cannot write " + file.string();
   return {};
 }
 

@@ -39,7 +39,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/file_bytes.h"
+#include "app/file_bytes.h"
 #include "protocol/records.h"
 #include "protocol/tree.h"
 
@@ -105,8 +105,7 @@ std::uint32_t LibCheckValue(std::int32_t count, std::int32_t magic, std::string_
 // Check computed. Every entry is written, whatever its Kind (so skipped kinds
 // can be produced too). Fails when the title exceeds 32 characters or a
 // tree's stream cannot be written or exceeds 65535 bytes.
-catalogue::BuildResult BuildProtocolLibrary(std::span<const TMyClientGs> entries,
-                                            std::string_view title);
+app::BuildResult BuildProtocolLibrary(std::span<const TMyClientGs> entries, std::string_view title);
 
 // BuildProtocolLibrary, compressed and written through a temporary file that
 // replaces `file` only when complete. Returns an empty text on success, else

@@ -3,10 +3,10 @@
 namespace rct::protocol {
 namespace {
 
-using catalogue::LoadLe16;
-using catalogue::LoadLe32;
-using catalogue::StoreLe16;
-using catalogue::StoreLe32;
+using app::LoadLe16;
+using app::LoadLe32;
+using app::StoreLe16;
+using app::StoreLe32;
 
 std::int32_t LoadI32(const std::uint8_t* p) {
   return static_cast<std::int32_t>(LoadLe32(p));

@@ -53,11 +53,11 @@
 #include <span>
 #include <string_view>
 
-#include "catalogue/byte_layout.h"
+#include "app/byte_layout.h"
 
 namespace rct::protocol {
 
-using catalogue::ShortString;
+using app::ShortString;
 
 inline constexpr std::size_t kProtocolRecSize = 442;
 inline constexpr std::size_t kFrameRecSize = 98;

@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "catalogue/byte_layout.h"
+#include "app/byte_layout.h"
 #include "protocol/conversions.h"
 
 namespace rct::protocol {
@@ -154,7 +154,7 @@ bool ReadTree(std::span<const std::uint8_t> stream, TMyTeeView& tree) {
     return false;
   };
   if (stream.size() < 2) return reject();
-  const std::size_t textLength = catalogue::LoadLe16(stream.data());
+  const std::size_t textLength = app::LoadLe16(stream.data());
   if (stream.size() - 2 < textLength) return reject();
   const std::string_view block(reinterpret_cast<const char*>(stream.data() + 2), textLength);
   LoadTreeText(block, tree);
@@ -195,7 +195,7 @@ bool WriteTree(const TMyTeeView& tree, std::vector<std::uint8_t>& out) {
   if (block.size() > kMaxTextBlockBytes) return false;
 
   out.reserve(2 + block.size() + recordBytes);
-  catalogue::ByteWriter writer(out);
+  app::ByteWriter writer(out);
   writer.PutLe16(static_cast<std::uint16_t>(block.size()));
   writer.PutBytes({reinterpret_cast<const std::uint8_t*>(block.data()), block.size()});
   writer.PutBytes(SerializeProtocolRec(tree.Protocol()));

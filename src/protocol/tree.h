@@ -43,7 +43,8 @@ namespace rct::protocol {
 
 class TMyTeeView;
 
-// One node. Children are kept in order and reached by 0-based index.
+// TMyTeeMode: a node of a protocol's tree (the protocol record, a frame or a
+// code part). Children are kept in order and reached by 0-based index.
 class TMyTeeMode {
   using ChildList = std::vector<std::unique_ptr<TMyTeeMode>>;
 
@@ -132,6 +133,8 @@ class TMyTeeMode {
   std::variant<std::unique_ptr<TProtocolRec>, TFrameRec, TCodePartRec> data_;
 };
 
+// TMyTeeView: one protocol's tree. The root holds the protocol record, its
+// children the frames, theirs the code parts.
 class TMyTeeView {
  public:
   // A tree with a root node only: empty Text, a default TProtocolRec.

@@ -56,7 +56,7 @@ enum class HistoryAdd : std::uint8_t {
   kWriteFailed,    // see `write`; the previous history is unchanged
 };
 
-struct HistoryAddResult {
+struct [[nodiscard]] HistoryAddResult {
   HistoryAdd status = HistoryAdd::kAdded;
   WriteResult write;
   bool ok() const { return status == HistoryAdd::kAdded; }

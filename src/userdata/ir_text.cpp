@@ -337,4 +337,36 @@ int OpenIrFile(const std::filesystem::path& file, IrFileFilter filter,
   return kIrTextNoReader;
 }
 
+std::string IrFileErrorText(int result, const std::filesystem::path& file) {
+  std::string words;
+  switch (result) {
+    case kIrTextNoKeys:
+      words = "no usable key in the file";
+      break;
+    case kIrTextUnreadable: {
+      std::error_code error;
+      const auto status = std::filesystem::status(file, error);
+      words = "cannot open: ";
+      if (!std::filesystem::exists(status)) {
+        words += "no such file";
+      } else if (std::filesystem::is_directory(status)) {
+        words += "it is a folder";
+      } else {
+        words += "it cannot be read";
+      }
+      break;
+    }
+    case kIrTextNotIrFile:
+      words = "not an IR file of a kind or version this program reads";
+      break;
+    case kIrTextNoReader:
+      words = "no reader for this file format";
+      break;
+    default:
+      words = "the file cannot be used";
+      break;
+  }
+  return "File error code:" + std::to_string(result) + " - " + words;
+}
+
 }  // namespace rct::userdata

@@ -53,6 +53,11 @@ inline constexpr int kIrTextUnreadable = 2;  // the file cannot be read
 inline constexpr int kIrTextNotIrFile = 3;   // an .ir file of another kind or version
 inline constexpr int kIrTextNoReader = 255;  // the UEI filter: no reader exists
 
+// What the user is shown for a reader's result other than kIrTextLoaded: the
+// number kept, the reason in words ("File error code:2 - cannot open: no such
+// file"). `file` is looked at to say why it could not be read.
+std::string IrFileErrorText(int result, const std::filesystem::path& file);
+
 // The open dialog's filters, numbered from 1 as the dialog does.
 enum class IrFileFilter : int {
   kOwnFormat = 1,  // "URC File (*.txt)"

@@ -127,7 +127,7 @@ enum class MyDbStatus : std::uint8_t {
   kWriteFailed,      // see `write`; file and entries unchanged
 };
 
-struct MyDbResult {
+struct [[nodiscard]] MyDbResult {
   MyDbStatus status = MyDbStatus::kSaved;
   std::string id;     // the saved entry's ID (kSaved from SaveSlotToMyDatabase)
   WriteResult write;  // for kWriteFailed

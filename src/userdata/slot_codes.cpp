@@ -1,5 +1,9 @@
 #include "userdata/slot_codes.h"
 
+#include <array>
+
+#include "device/key_layout.h"
+
 namespace rct::userdata {
 
 std::optional<protocol::TTrueParaArray> SettableParams(const protocol::TMyClientGsList& library,
@@ -24,6 +28,23 @@ bool SetKeyCode(device::TSrcKeyInfoItem& key, const protocol::TMyClientGsList& l
   for (std::size_t j = 0; j < params->size(); ++j) {
     key.paramDigits[j] = (*params)[j].digits;
     key.params[j] = j < values.size() ? values[j] : 0;
+  }
+  return true;
+}
+
+bool FillSlotFromKeyRecords(device::TCurrCodeInfo& remote, int slot,
+                            std::span<const catalogue::KeyDataRecord> records,
+                            const protocol::TMyClientGsList& library) {
+  if (!device::RecreateSlotKeys(remote, slot)) return false;
+  device::TSrcKeyInfoItems& keys = remote.slotKeys[static_cast<std::size_t>(slot)];
+  for (const catalogue::KeyDataRecord& record : records) {
+    if (!record.HasKey()) continue;
+    const int index = device::KeyIndexOfKeyNumber(remote.templateKeys, record.KeyNumber());
+    const int protocolIndex = protocol::FindProtocol(library, record.ProtocolName());
+    if (index < 0 || protocolIndex < 0 || static_cast<std::size_t>(index) >= keys.size()) continue;
+    std::array<std::int64_t, device::kMaxParams> values{};
+    for (std::size_t p = 0; p < values.size(); ++p) values[p] = record.Param(p);
+    SetKeyCode(keys[static_cast<std::size_t>(index)], library, protocolIndex, values);
   }
   return true;
 }

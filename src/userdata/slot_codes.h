@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "catalogue/key_data.h"
 #include "device/current_remote.h"
 #include "protocol/library.h"
 #include "protocol/tree.h"
@@ -25,6 +26,16 @@ std::optional<protocol::TTrueParaArray> SettableParams(const protocol::TMyClient
 // SettableParams gives nothing.
 bool SetKeyCode(device::TSrcKeyInfoItem& key, const protocol::TMyClientGsList& library, int index,
                 std::span<const std::int64_t> values);
+
+// Fills `slot` from the key records of a catalogue code, as the main window
+// does: the slot's keys are recreated empty, then each record that has a key
+// codes the key its key number names (device::KeyIndexOfKeyNumber) with its
+// protocol, found by name in `library`, and its parameter values. Records
+// whose key or protocol is missing are left out. False, with nothing
+// changed, when the slot's keys cannot be recreated.
+bool FillSlotFromKeyRecords(device::TCurrCodeInfo& remote, int slot,
+                            std::span<const catalogue::KeyDataRecord> records,
+                            const protocol::TMyClientGsList& library);
 
 // True when `slot` is one of the ten slots of the record.
 inline bool IsSlotIndex(int slot) {

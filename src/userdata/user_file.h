@@ -43,7 +43,7 @@ struct WriteOptions {
 };
 
 // The outcome of writing one file. On failure the previous file is unchanged.
-struct WriteResult {
+struct [[nodiscard]] WriteResult {
   std::error_code error;
 
   bool ok() const { return !error; }

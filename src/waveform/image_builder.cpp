@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/byte_layout.h"
 #include "device/key_layout.h"
 #include "protocol/conversions.h"
 #include "waveform/ir_decoding.h"
@@ -51,11 +52,6 @@ std::uint8_t OriginClass(device::SlotOrigin origin) {
     default:
       return 2;
   }
-}
-
-void PutLe16(std::vector<std::uint8_t>& image, std::size_t at, std::uint16_t v) {
-  image[at] = static_cast<std::uint8_t>(v & 0xFF);
-  image[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 std::uint32_t SumBytes(std::span<const std::uint8_t> bytes) {
@@ -249,8 +245,8 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
   const std::size_t groupTable = w.Position();
   w.Skip(2 * static_cast<std::size_t>(g));
   for (std::size_t i = 0; i < groups.size() && w.Fits(); ++i) {
-    PutLe16(image, groupTable + 2 * i,
-            static_cast<std::uint16_t>(w.Position() + kImagePointerBase));
+    app::StoreLe16(image.data() + groupTable + 2 * i,
+                   static_cast<std::uint16_t>(w.Position() + kImagePointerBase));
     w.Put(groups[i].program);
   }
 
@@ -283,8 +279,8 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
     }
     const std::size_t entrySize = largest >= 0 ? static_cast<std::size_t>(largest) + 1 : 0;
     const std::size_t row = slotTable + 3 * static_cast<std::size_t>(s);
-    PutLe16(image, row,
-            static_cast<std::uint16_t>(w.Position() + kKeyBitmapBytes + kImagePointerBase));
+    app::StoreLe16(image.data() + row,
+                   static_cast<std::uint16_t>(w.Position() + kKeyBitmapBytes + kImagePointerBase));
     image[row + 2] = static_cast<std::uint8_t>(entrySize);
     if (entrySize == 0) continue;
 

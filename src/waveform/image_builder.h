@@ -87,7 +87,7 @@ enum class ImageBuildStatus {
   kImageTooLarge,     // beyond 10 240 bytes, or more groups or key bytes than a byte counts
 };
 
-struct ImageBuildResult {
+struct [[nodiscard]] ImageBuildResult {
   ImageBuildStatus status = ImageBuildStatus::kBuilt;
   std::string message;      // for the user: "no Data!", "PID0001 error!", or what was refused
   std::string detail;       // the compiler's reason, when a protocol failed

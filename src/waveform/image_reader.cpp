@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "app/byte_layout.h"
 #include "device/key_layout.h"
 #include "protocol/library.h"
 #include "protocol/params_list.h"
@@ -24,11 +25,6 @@ constexpr std::size_t kReadHeaderOffset = 8;  // H in a read result
 constexpr std::size_t kReadSecondRun = 44;    // the description text in a read result
 constexpr std::size_t kMaxGroupParamsRead = 8;
 constexpr std::int64_t kTenthsPerUs = 10;
-
-std::uint32_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
-  if (at + 2 > b.size()) return 0;
-  return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8));
-}
 
 std::int32_t Clamp32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -114,7 +110,7 @@ UserStrArray KeyToDurations(std::span<const std::uint8_t> keyRecord,
   if (c == 8) c = 4;
   if (c == 10) c = 2;
   auto v = [&](std::size_t offset) {
-    return static_cast<std::int64_t>(Le16(program, offset)) * kChipStepUs;
+    return static_cast<std::int64_t>(app::Le16At(program, offset)) * kChipStepUs;
   };
 
   // Symbols, microseconds.
@@ -204,7 +200,7 @@ UserStrArray KeyToDurations(std::span<const std::uint8_t> keyRecord,
     } else if ((code & 0x80) == 0) {
       const std::size_t at = pairTable + kPairBytes * (code & 0x3FU);
       if (at + kPairBytes <= program.size()) {
-        const std::int64_t mark = static_cast<std::int64_t>(Le16(program, at)) * kChipStepUs;
+        const std::int64_t mark = static_cast<std::int64_t>(app::Le16At(program, at)) * kChipStepUs;
         const std::uint32_t gapCode =
             program[at + 2] | (program[at + 3] << 8) | (program[at + 4] << 16);
         const std::int64_t gap =
@@ -254,7 +250,7 @@ bool ReadDeviceImage(std::span<const std::uint16_t> protocolNumbers,
   for (std::size_t i = 0; i < slotCount; ++i) {
     const std::size_t at = 1 + kSlotEntryBytes * i;
     if (at + kSlotEntryBytes > keyData.size()) break;
-    slots[i].address = Le16(keyData, at);
+    slots[i].address = app::Le16At(keyData, at);
     slots[i].recordSize = keyData[at + 2];
   }
   std::vector<std::span<const std::uint8_t>> programs(protocolCount);
@@ -263,7 +259,7 @@ bool ReadDeviceImage(std::span<const std::uint16_t> protocolNumbers,
     const std::size_t at = 1 + kSlotEntryBytes * slotCount + 2 * p;
     if (at + 2 <= keyData.size()) {
       const std::int64_t offset =
-          static_cast<std::int64_t>(Le16(keyData, at)) - kKeyDataAddressBase;
+          static_cast<std::int64_t>(app::Le16At(keyData, at)) - kKeyDataAddressBase;
       if (offset >= 0 && offset < static_cast<std::int64_t>(keyData.size())) {
         const std::int64_t length = keyData[static_cast<std::size_t>(offset)];
         if (const auto program = Inside(keyData, offset, length); program && length > 0)
@@ -371,11 +367,11 @@ std::optional<DeviceImageParts> SplitReadResult(std::span<const std::uint8_t> da
   for (std::size_t p = 0; p < h[kHdrGroupCount]; ++p) {
     const std::size_t at = kReadSecondRun + nameLength + 2 * p;
     if (at + 2 > data.size()) break;
-    parts.protocolNumbers.push_back(static_cast<std::uint16_t>(Le16(data, at)));
+    parts.protocolNumbers.push_back(static_cast<std::uint16_t>(app::Le16At(data, at)));
   }
   if (readDataOffset > 0 && static_cast<std::size_t>(readDataOffset) <= data.size()) {
     const auto area = data.subspan(static_cast<std::size_t>(readDataOffset));
-    const std::int64_t length = static_cast<std::int64_t>(Le16(h, kHdrDataEnd)) -
+    const std::int64_t length = static_cast<std::int64_t>(app::Le16At(h, kHdrDataEnd)) -
                                 static_cast<std::int64_t>(kImageHeaderSize);
     if (length >= 0 && static_cast<std::size_t>(length) <= area.size()) {
       parts.keyData.assign(area.begin(), area.begin() + length);
@@ -395,7 +391,7 @@ std::optional<DeviceImageParts> SplitImage(std::span<const std::uint8_t> image) 
   DeviceImageParts parts;
   std::copy_n(image.begin(), kImageHeaderSize, parts.header.begin());
   const auto& h = parts.header;
-  const std::size_t text = Le16(h, kHdrTextOffset);
+  const std::size_t text = app::Le16At(h, kHdrTextOffset);
   const std::size_t nameLength = h[kHdrTextLength];
   if (text <= image.size()) {
     const std::size_t nameEnd = std::min(image.size(), text + nameLength);
@@ -405,9 +401,9 @@ std::optional<DeviceImageParts> SplitImage(std::span<const std::uint8_t> image) 
   for (std::size_t p = 0; p < h[kHdrGroupCount]; ++p) {
     const std::size_t at = text + nameLength + 2 * p;
     if (at + 2 > image.size()) break;
-    parts.protocolNumbers.push_back(static_cast<std::uint16_t>(Le16(image, at)));
+    parts.protocolNumbers.push_back(static_cast<std::uint16_t>(app::Le16At(image, at)));
   }
-  const std::size_t dataEnd = Le16(h, kHdrDataEnd);
+  const std::size_t dataEnd = app::Le16At(h, kHdrDataEnd);
   if (dataEnd >= kImageHeaderSize) {
     const std::size_t end = std::min(dataEnd, image.size());
     parts.keyData.assign(image.begin() + kImageHeaderSize,

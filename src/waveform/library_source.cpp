@@ -22,7 +22,7 @@ std::string LoadLibraryFile(const std::filesystem::path& file, protocol::TMyClie
 std::string LoadLibraryFromEntries(std::span<const protocol::TMyClientGs> entries,
                                    protocol::TMyClientGsList& list) {
   list.clear();
-  const catalogue::BuildResult built =
+  const app::BuildResult built =
       protocol::BuildProtocolLibrary(entries, protocol::kCompiledLibraryTitle);
   if (!built.ok()) return built.error;
   if (protocol::LoadProtocolLibraryPayload(built.bytes, list) != protocol::kLibraryLoaded) {

@@ -596,6 +596,155 @@ bool WriteTiming(std::array<std::uint8_t, kTimingSlots * 2>& area, std::size_t s
   return true;
 }
 
+using TimingArea = std::array<std::uint8_t, kTimingSlots * 2>;
+
+// The symbol timing area of the program: two or four symbols by their
+// durations, more by the first symbol and the step between symbols.
+std::optional<ProgramOutcome> BuildTimingArea(const SymbolLayout& layout, const ProgramShape& shape,
+                                              bool shortCode, TimingArea& timing) {
+  const std::int32_t n = layout.count;
+  const auto& d0 = layout.durations[0];
+  auto chip = [](std::int64_t us) { return ChipValue16(static_cast<double>(us)); };
+  if (n == 2) {
+    const auto& first = layout.durations[shape.swap ? 1 : 0];
+    const auto& second = layout.durations[shape.swap ? 0 : 1];
+    if (first.size() > 4 || second.size() > 4) {
+      return Fail(CompileError::kLimits, "a symbol has more than four durations");
+    }
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      if (!WriteTiming(timing, i, chip(first[i])))
+        return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
+    }
+    for (std::size_t i = 0; i < second.size(); ++i) {
+      if (!WriteTiming(timing, 4 + i, chip(second[i])))
+        return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
+    }
+  } else if (n <= 4) {
+    for (std::int32_t s = 0; s < n; ++s) {
+      std::vector<std::int64_t> d = layout.durations[static_cast<std::size_t>(s)];
+      if (shortCode) d.resize(2, 0);
+      if (d.size() > 2) {
+        return Fail(CompileError::kUnsupported,
+                    "symbol " + std::to_string(s) +
+                        " of a four-symbol protocol has more than two durations");
+      }
+      for (std::size_t i = 0; i < d.size(); ++i) {
+        if (!WriteTiming(timing, static_cast<std::size_t>(s) * 2 + i, chip(d[i]))) {
+          return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
+        }
+      }
+    }
+  } else {
+    if (d0.size() > kTimingSlots - 1)
+      return Fail(CompileError::kLimits, "symbol 0 has more than seven durations");
+    for (std::size_t i = 0; i < d0.size(); ++i) {
+      if (!WriteTiming(timing, i, chip(d0[i])))
+        return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
+    }
+    const auto& d1 = layout.durations[1];
+    const std::int64_t second0 = d0.size() > 1 ? d0[1] : 0;
+    const std::int64_t second1 = d1.size() > 1 ? d1[1] : 0;
+    const double step =
+        std::fabs(RoundHalfEven(static_cast<double>(second1 - second0) / kChipStepUs));
+    if (step > 0xFFFF) return Fail(CompileError::kLimits, "the symbol step does not fit 16 bits");
+    WriteTiming(timing, d0.size(),
+                static_cast<std::int32_t>(step));  // the step keeps a zero low byte
+  }
+
+  return std::nullopt;
+}
+
+// The part codes of a program, the pair table they index, the constant
+// digits, and where the second frame and the repeated part begin and end.
+struct PartCodes {
+  TSSByteArray codes;
+  std::vector<Pair> table;
+  TSSByteArray constants;
+  std::optional<std::size_t> secondFrame;
+  std::optional<std::size_t> repeatStart;
+  std::optional<std::size_t> repeatEnd;
+};
+
+// The records of the tree walk turned into part codes.
+std::optional<ProgramOutcome> BuildPartCodes(Context& ctx, TAnlsysStru& group,
+                                             const ProgramShape& shape, PartCodes& part) {
+  const ParsedProtocol* parsed = ctx.parsed;
+  std::string reason;
+  std::vector<TTransCodeRec> records;
+  if (!BuildRecords(ctx, records, reason)) return Fail(CompileError::kUnsupported, reason);
+  std::vector<std::int64_t> values;
+  std::vector<bool> fill;
+  std::vector<Pair> pairs;
+  const std::size_t digitsPerChunk = 8 / static_cast<std::size_t>(shape.bitsPerSymbol);
+  auto addPair = [&](const Pair& pair, bool fresh) -> std::optional<std::size_t> {
+    if (!fresh) {
+      for (std::size_t i = 0; i < part.table.size(); ++i) {
+        if (part.table[i].mark == pair.mark && part.table[i].gapCode == pair.gapCode) return i;
+      }
+    }
+    if (part.table.size() == kMaxPairs) return std::nullopt;
+    part.table.push_back(pair);
+    return part.table.size() - 1;
+  };
+  for (TTransCodeRec& r : records) {
+    const std::size_t l = part.codes.size();
+    if (!part.secondFrame && r.frameIndex > 0) part.secondFrame = l;
+    if (!part.repeatStart && r.repeated != 0) part.repeatStart = l + 1;
+    if (r.isData != 0) {
+      const Storage storage = StorageOf(ctx, group, r);
+      r.constant = storage == Storage::kConstant ? 1 : 0;
+      if (r.digits > 0) {
+        if (storage == Storage::kToggle) {
+          if (r.digits > kMaxToggleDigits)
+            return Fail(CompileError::kLimits, "a toggle part of more than 16 digits");
+          part.codes.push_back(static_cast<std::uint8_t>(kCodeToggle | (r.digits - 1)));
+        } else {
+          for (std::size_t done = 0; done < r.digits; done += digitsPerChunk) {
+            const std::size_t inChunk = std::min<std::size_t>(digitsPerChunk, r.digits - done);
+            part.codes.push_back(static_cast<std::uint8_t>(
+                kCodeData | (r.constant != 0 ? kCodeConstant : 0) | (inChunk - 1)));
+          }
+          if (r.constant != 0) EncodeDigits(ctx, r, r.value, part.constants);
+        }
+      }
+    } else if (r.toggleOrAlternatives != 0) {
+      const ParsedFixed& fixed = parsed->parts[static_cast<std::size_t>(r.definition)].fixed;
+      if (fixed.alternatives.size() != 2 || !fixed.alternatives[0].ok ||
+          fixed.alternatives[0].us.size() != 2) {
+        return Fail(CompileError::kUnsupported,
+                    "a fixed part with alternatives other than two of two durations");
+      }
+      const auto& alt = fixed.alternatives[0].us;
+      Pair pair;
+      pair.mark = alt[0];
+      pair.gapCode = std::int64_t{kTagAlternatives} * kGapTagUnit + std::llabs(alt[1]);
+      const auto index = addPair(pair, true);
+      if (!index) return Fail(CompileError::kLimits, "more than 64 pairs");
+      part.codes.push_back(static_cast<std::uint8_t>(*index));
+    } else {
+      const ParsedFixed& fixed = parsed->parts[static_cast<std::size_t>(r.definition)].fixed;
+      if (!fixed.alternatives.empty() && fixed.alternatives[0].ok) {
+        if (!FixedDurations(fixed.alternatives[0].us, r.inversion != 0, r.total, values, fill,
+                            reason)) {
+          return Fail(CompileError::kUnsupported, reason);
+        }
+        MakePairs(values, fill, pairs);
+        for (const Pair& pair : pairs) {
+          const auto index = addPair(pair, false);
+          if (!index) return Fail(CompileError::kLimits, "more than 64 pairs");
+          const bool fills = pair.fill && GapMagnitude(pair) == r.total;
+          part.codes.push_back(static_cast<std::uint8_t>(*index | (fills ? kCodeFill : 0)));
+        }
+      }
+    }
+    if (r.repeated != 0 && part.repeatStart) part.repeatEnd = part.codes.size();
+    if (part.codes.size() > kMaxPartCodes)
+      return Fail(CompileError::kLimits, "more than 255 part codes");
+  }
+
+  return std::nullopt;
+}
+
 ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pulseForm,
                                   TAnlsysStru& group, TIRDecoding& synthesiser, ProgramShape& shape,
                                   Context& ctx) {
@@ -655,132 +804,13 @@ ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pu
   }
 
   // Symbol timing area.
-  std::array<std::uint8_t, kTimingSlots * 2> timing{};
-  auto chip = [](std::int64_t us) { return ChipValue16(static_cast<double>(us)); };
-  if (n == 2) {
-    const auto& first = layout.durations[shape.swap ? 1 : 0];
-    const auto& second = layout.durations[shape.swap ? 0 : 1];
-    if (first.size() > 4 || second.size() > 4) {
-      return Fail(CompileError::kLimits, "a symbol has more than four durations");
-    }
-    for (std::size_t i = 0; i < first.size(); ++i) {
-      if (!WriteTiming(timing, i, chip(first[i])))
-        return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
-    }
-    for (std::size_t i = 0; i < second.size(); ++i) {
-      if (!WriteTiming(timing, 4 + i, chip(second[i])))
-        return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
-    }
-  } else if (n <= 4) {
-    for (std::int32_t s = 0; s < n; ++s) {
-      std::vector<std::int64_t> d = layout.durations[static_cast<std::size_t>(s)];
-      if (shortCode) d.resize(2, 0);
-      if (d.size() > 2) {
-        return Fail(CompileError::kUnsupported,
-                    "symbol " + std::to_string(s) +
-                        " of a four-symbol protocol has more than two durations");
-      }
-      for (std::size_t i = 0; i < d.size(); ++i) {
-        if (!WriteTiming(timing, static_cast<std::size_t>(s) * 2 + i, chip(d[i]))) {
-          return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
-        }
-      }
-    }
-  } else {
-    if (d0.size() > kTimingSlots - 1)
-      return Fail(CompileError::kLimits, "symbol 0 has more than seven durations");
-    for (std::size_t i = 0; i < d0.size(); ++i) {
-      if (!WriteTiming(timing, i, chip(d0[i])))
-        return Fail(CompileError::kLimits, "a symbol duration does not fit 16 bits");
-    }
-    const auto& d1 = layout.durations[1];
-    const std::int64_t second0 = d0.size() > 1 ? d0[1] : 0;
-    const std::int64_t second1 = d1.size() > 1 ? d1[1] : 0;
-    const double step =
-        std::fabs(RoundHalfEven(static_cast<double>(second1 - second0) / kChipStepUs));
-    if (step > 0xFFFF) return Fail(CompileError::kLimits, "the symbol step does not fit 16 bits");
-    WriteTiming(timing, d0.size(),
-                static_cast<std::int32_t>(step));  // the step keeps a zero low byte
-  }
+  TimingArea timing{};
+  if (auto failed = BuildTimingArea(layout, shape, shortCode, timing)) return *failed;
 
   // Records and part codes.
-  std::vector<TTransCodeRec> records;
-  if (!BuildRecords(ctx, records, reason)) return Fail(CompileError::kUnsupported, reason);
-  TSSByteArray codes;
-  std::vector<Pair> table;
-  TSSByteArray constants;
-  std::optional<std::size_t> secondFrame;
-  std::optional<std::size_t> repeatStart;
-  std::optional<std::size_t> repeatEnd;
-  std::vector<std::int64_t> values;
-  std::vector<bool> fill;
-  std::vector<Pair> pairs;
-  const std::size_t digitsPerChunk = 8 / static_cast<std::size_t>(shape.bitsPerSymbol);
-  auto addPair = [&](const Pair& pair, bool fresh) -> std::optional<std::size_t> {
-    if (!fresh) {
-      for (std::size_t i = 0; i < table.size(); ++i) {
-        if (table[i].mark == pair.mark && table[i].gapCode == pair.gapCode) return i;
-      }
-    }
-    if (table.size() == kMaxPairs) return std::nullopt;
-    table.push_back(pair);
-    return table.size() - 1;
-  };
-  for (TTransCodeRec& r : records) {
-    const std::size_t l = codes.size();
-    if (!secondFrame && r.frameIndex > 0) secondFrame = l;
-    if (!repeatStart && r.repeated != 0) repeatStart = l + 1;
-    if (r.isData != 0) {
-      const Storage storage = StorageOf(ctx, group, r);
-      r.constant = storage == Storage::kConstant ? 1 : 0;
-      if (r.digits > 0) {
-        if (storage == Storage::kToggle) {
-          if (r.digits > kMaxToggleDigits)
-            return Fail(CompileError::kLimits, "a toggle part of more than 16 digits");
-          codes.push_back(static_cast<std::uint8_t>(kCodeToggle | (r.digits - 1)));
-        } else {
-          for (std::size_t done = 0; done < r.digits; done += digitsPerChunk) {
-            const std::size_t inChunk = std::min<std::size_t>(digitsPerChunk, r.digits - done);
-            codes.push_back(static_cast<std::uint8_t>(
-                kCodeData | (r.constant != 0 ? kCodeConstant : 0) | (inChunk - 1)));
-          }
-          if (r.constant != 0) EncodeDigits(ctx, r, r.value, constants);
-        }
-      }
-    } else if (r.toggleOrAlternatives != 0) {
-      const ParsedFixed& fixed = parsed->parts[static_cast<std::size_t>(r.definition)].fixed;
-      if (fixed.alternatives.size() != 2 || !fixed.alternatives[0].ok ||
-          fixed.alternatives[0].us.size() != 2) {
-        return Fail(CompileError::kUnsupported,
-                    "a fixed part with alternatives other than two of two durations");
-      }
-      const auto& alt = fixed.alternatives[0].us;
-      Pair pair;
-      pair.mark = alt[0];
-      pair.gapCode = std::int64_t{kTagAlternatives} * kGapTagUnit + std::llabs(alt[1]);
-      const auto index = addPair(pair, true);
-      if (!index) return Fail(CompileError::kLimits, "more than 64 pairs");
-      codes.push_back(static_cast<std::uint8_t>(*index));
-    } else {
-      const ParsedFixed& fixed = parsed->parts[static_cast<std::size_t>(r.definition)].fixed;
-      if (!fixed.alternatives.empty() && fixed.alternatives[0].ok) {
-        if (!FixedDurations(fixed.alternatives[0].us, r.inversion != 0, r.total, values, fill,
-                            reason)) {
-          return Fail(CompileError::kUnsupported, reason);
-        }
-        MakePairs(values, fill, pairs);
-        for (const Pair& pair : pairs) {
-          const auto index = addPair(pair, false);
-          if (!index) return Fail(CompileError::kLimits, "more than 64 pairs");
-          const bool fills = pair.fill && GapMagnitude(pair) == r.total;
-          codes.push_back(static_cast<std::uint8_t>(*index | (fills ? kCodeFill : 0)));
-        }
-      }
-    }
-    if (r.repeated != 0 && repeatStart) repeatEnd = codes.size();
-    if (codes.size() > kMaxPartCodes)
-      return Fail(CompileError::kLimits, "more than 255 part codes");
-  }
+  PartCodes part;
+  if (auto failed = BuildPartCodes(ctx, group, shape, part)) return *failed;
+  const TSSByteArray& codes = part.codes;
 
   // Assembly.
   const std::size_t codeCount = codes.size();
@@ -788,19 +818,19 @@ ProgramOutcome CompileProgramImpl(TMyTeeView& tree, bool alternatingOne, bool pu
   program.assign(kProgCodes, 0);
   program[kProgStructure] = structureByte;
   program[kProgCarrier] = static_cast<std::uint8_t>(carrierValue);
-  program[kProgRepeatStart] = static_cast<std::uint8_t>(repeatStart.value_or(0));
-  program[kProgRepeatEnd] = static_cast<std::uint8_t>(repeatEnd.value_or(codeCount));
-  program[kProgSecondFrame] = static_cast<std::uint8_t>(secondFrame.value_or(codeCount));
+  program[kProgRepeatStart] = static_cast<std::uint8_t>(part.repeatStart.value_or(0));
+  program[kProgRepeatEnd] = static_cast<std::uint8_t>(part.repeatEnd.value_or(codeCount));
+  program[kProgSecondFrame] = static_cast<std::uint8_t>(part.secondFrame.value_or(codeCount));
   std::copy(timing.begin(), timing.end(), program.begin() + kProgTiming);
   program[kProgCodeCount] = static_cast<std::uint8_t>(codeCount);
   program.insert(program.end(), codes.begin(), codes.end());
-  for (const Pair& pair : table) {
+  for (const Pair& pair : part.table) {
     if (!StorePair(pair, program, reason)) {
       program.clear();
       return Fail(CompileError::kLimits, reason);
     }
   }
-  program.insert(program.end(), constants.begin(), constants.end());
+  program.insert(program.end(), part.constants.begin(), part.constants.end());
   if (program.size() > kMaxProgramBytes) {
     const std::size_t size = program.size();
     program.clear();

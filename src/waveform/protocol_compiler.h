@@ -94,7 +94,8 @@ struct TGSKeyValue {
   protocol::TSSByteArray keyBytes;                  // compiled (CompileKeyData)
 };
 
-// One protocol used by the slots, with its keys.
+// TAnlsysStru, a protocol group: one protocol used by the slots, with its
+// keys, compiled for the remote.
 struct TAnlsysStru {
   std::int32_t protocolIndex = -1;  // position in the library list
   std::string protocolName;         // at most 8 characters
@@ -151,7 +152,7 @@ enum class CompileError {
   kTooShort,         // a program of 10 bytes or less
 };
 
-struct CompileResult {
+struct [[nodiscard]] CompileResult {
   CompileError error = CompileError::kNone;
   std::string reason;  // why, for a person; empty on success
   bool ok() const { return error == CompileError::kNone; }

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/container.h"
+#include "app/container.h"
 #include "support/temp_dir.h"
 
 namespace rct::catalogue {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using app::CompressContainer;
 
 KeyDataRecord Key(std::string_view protocol, std::uint8_t keyNumber, std::uint32_t param0) {
   KeyDataRecord r;

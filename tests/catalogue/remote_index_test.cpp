@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/container.h"
+#include "app/container.h"
 #include "support/temp_dir.h"
 
 namespace rct::catalogue {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using app::CompressContainer;
 
 // Two types; "Sonix" owns models 0-1, "Panaxa" models 2-4, and "Sonix Pro"
 // is an alternative name that shows Panaxa's run.

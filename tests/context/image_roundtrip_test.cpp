@@ -20,12 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/container.h"
+#include "app/container.h"
 #include "catalogue/key_data.h"
 #include "device/hid_manager.h"
 #include "device/simulated_remote.h"
 #include "device/transfer.h"
 #include "protocol/library.h"
+#include "userdata/slot_codes.h"
 #include "waveform/identification.h"
 #include "waveform/image_builder.h"
 #include "waveform/image_fixtures.h"
@@ -106,7 +107,7 @@ catalogue::KeyDataWorkStream KeyData(const std::vector<std::vector<CatalogueKey>
       for (std::size_t p = 0; p < k.values.size(); ++p) r.SetParam(p, k.values[p]);
     }
   }
-  const catalogue::BuildResult file = catalogue::BuildKeyDataFile(source);
+  const app::BuildResult file = catalogue::BuildKeyDataFile(source);
   EXPECT_TRUE(file.ok()) << file.error;
   catalogue::KeyDataWorkStream stream;
   catalogue::TIRIntegerArr list;
@@ -121,30 +122,7 @@ void FillSlot(device::TCurrCodeInfo& remote, int slot, const catalogue::KeyDataW
               int code, const protocol::TMyClientGsList& library) {
   catalogue::TVNTRmtorKeyDataItems records;
   ASSERT_EQ(keyData.LoadKeyRecords(code, records), catalogue::KeyRecordStatus::kLoaded);
-  device::RecreateSlotKeys(remote, slot);
-  for (const catalogue::KeyDataRecord& r : records) {
-    if (!r.HasKey()) continue;
-    // Key-list position k + 1 for plain keys, k - 42 for shifted ones.
-    const int k = r.KeyNumber();
-    int index = -1;
-    for (std::size_t e = 0; e < remote.templateKeys.size(); ++e) {
-      const int position = remote.templateKeys[e].position;
-      if ((k < 43 && position == k + 1) || (k >= 43 && position + 42 == k)) {
-        index = static_cast<int>(e) + (k < 43 ? 0 : 43);
-        break;
-      }
-    }
-    const int p = protocol::FindProtocol(library, r.ProtocolName());
-    if (index < 0 || p < 0) continue;
-    device::TSrcKeyInfoItem& key =
-        remote.slotKeys[static_cast<std::size_t>(slot)][static_cast<std::size_t>(index)];
-    key.protocolIndex = p;
-    key.protocolName = r.ProtocolName();
-    const auto params = protocol::GetTrueParams(library[static_cast<std::size_t>(p)].tree, false);
-    key.paramCount =
-        static_cast<std::uint8_t>(std::min<std::size_t>(params ? params->size() : 0, 8));
-    for (std::size_t i = 0; i < key.paramCount; ++i) key.params[i] = r.Param(i);
-  }
+  ASSERT_TRUE(userdata::FillSlotFromKeyRecords(remote, slot, records, library));
   device::TSlotInfo& info = remote.header.slots[static_cast<std::size_t>(slot)];
   info.origin = device::SlotOrigin::kIrTextFile;
   info.label = "File";

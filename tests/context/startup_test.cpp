@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/container.h"
+#include "app/container.h"
 #include "catalogue/key_data.h"
 #include "catalogue/remote_index.h"
 #include "context/app_context.h"
@@ -130,7 +130,7 @@ TEST(StartupWithRealFiles, RemoteIndexSizeMismatchIsCodeTwo) {
   auto payload = catalogue::BuildRemoteIndexPayload(index);
   ASSERT_TRUE(payload.ok());
   payload.bytes.push_back(0);  // one byte more than the header says
-  auto file = catalogue::CompressContainer(payload.bytes);
+  auto file = app::CompressContainer(payload.bytes);
   WriteFile(home / "data/remote.db", AsText(file));
   AppContext context{app::AppPaths(home.path())};
   auto result = context.Start(ReadOnly());

@@ -204,6 +204,22 @@ TEST(KeyLayoutTemplate, KeyNumbersOfPlainAndShiftedKeys) {
   EXPECT_EQ(CountListedKeys(FortyThreeKeys()), 22);
 }
 
+TEST(KeyLayoutTemplate, KeyIndexOfACatalogueKeyNumber) {
+  // Positions in reverse order, so that entry and position differ.
+  std::vector<TNetKeyInfoItem> keys = FortyThreeKeys();
+  for (std::size_t e = 0; e < keys.size(); ++e)
+    keys[e].position = static_cast<std::uint8_t>(kKeysPerHalf - e);
+  const struct {
+    int keyNumber;
+    int index;
+  } cases[] = {{0, 42},  {42, 0},             // plain: position number + 1
+               {43, 85}, {85, 43}, {44, 84},  // shifted: position number - 42
+               {86, -1}, {-1, -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(KeyIndexOfKeyNumber(keys, c.keyNumber), c.index) << c.keyNumber;
+  EXPECT_EQ(KeyIndexOfKeyNumber({}, 0), -1);
+}
+
 TEST(KeyLayoutLoading, FirstListedTemplateDefinesTheLayout) {
   test::TempDir dir;
   TKeyTitle other = FourSlotHeader();

@@ -225,7 +225,7 @@ TEST(Transfer, DropsWhatTheRemoteSentBeforeTheTransfer) {
   link.remote->InjectPacket({0xAA, 0x00, 0x02, 0x05, 0, 0, 0, 0});
   RecordingObserver observer;
   const auto image = MakeImage(40, 6, 0);
-  RunOnce(link, observer, TransferDirection::kWrite, image);
+  EXPECT_GT(RunOnce(link, observer, TransferDirection::kWrite, image).byteCount, 0);
   EXPECT_EQ(link.remote->StoredImage(), image);
   for (const auto& status : observer.statuses)
     EXPECT_TRUE(status.reply.empty());  // no wrong reply seen
@@ -298,7 +298,7 @@ TEST(Transfer, HeaderRequestRestartsFromTheHeaderDespiteHighCredit) {
   Link link(options);
   RecordingObserver observer;
   const auto image = MakeImage(600, 40, 2);
-  RunOnce(link, observer, TransferDirection::kWrite, image);
+  static_cast<void>(RunOnce(link, observer, TransferDirection::kWrite, image));  // observer checked
   // The credit was high (100 packets accepted) and fell to 0 at once.
   bool sawHigh = false;
   bool droppedToZeroAfterHigh = false;
@@ -327,7 +327,7 @@ TEST(Transfer, WrongReadReplyIsShownWithItsFirstBytes) {
   options.faults.wrongReplyAt = 3;  // the read of address 16: data and checksum disagree
   Link link(options);
   RecordingObserver observer;
-  RunOnce(link, observer, TransferDirection::kRead);
+  static_cast<void>(RunOnce(link, observer, TransferDirection::kRead));  // observer checked
   auto wrong = std::find_if(observer.statuses.begin(), observer.statuses.end(),
                             [](const auto& s) { return !s.reply.empty(); });
   ASSERT_NE(wrong, observer.statuses.end());

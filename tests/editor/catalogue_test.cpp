@@ -245,7 +245,12 @@ TEST_F(EditorTest, IrFileSaveAndOpen) {
       Editor().OpenFromIrFile(home_ / "none.txt", userdata::IrFileFilter::kOwnFormat);
   EXPECT_FALSE(missing.done);
   ASSERT_EQ(missing.notices.size(), 1u);
-  EXPECT_EQ(missing.notices[0].text.rfind("File error code:", 0), 0u);
+  EXPECT_EQ(missing.notices[0].text, "File error code:2 - cannot open: no such file");
+  std::filesystem::create_directory(home_ / "folder.txt");
+  const ActionResult folder =
+      Editor().OpenFromIrFile(home_ / "folder.txt", userdata::IrFileFilter::kOwnFormat);
+  ASSERT_EQ(folder.notices.size(), 1u);
+  EXPECT_EQ(folder.notices[0].text, "File error code:2 - cannot open: it is a folder");
   // Upload wants the user's own codes.
   EXPECT_TRUE(Editor().CheckUpload().HasMessage(msg::kNotOwnCodes));
 }

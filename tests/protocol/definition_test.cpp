@@ -24,7 +24,7 @@ json Value(const std::string& text) {
 
 // Library bytes of a set of protocols: equal bytes, equal trees and entries.
 std::vector<std::uint8_t> LibraryBytes(const std::vector<TMyClientGs>& protocols) {
-  catalogue::BuildResult built = BuildProtocolLibrary(protocols, kCompiledLibraryTitle);
+  app::BuildResult built = BuildProtocolLibrary(protocols, kCompiledLibraryTitle);
   EXPECT_TRUE(built.ok()) << built.error;
   return built.bytes;
 }

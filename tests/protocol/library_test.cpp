@@ -6,23 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/byte_layout.h"
-#include "catalogue/container.h"
+#include "app/byte_layout.h"
+#include "app/container.h"
 #include "support/temp_dir.h"
 #include "tree_builder.h"
 
 namespace rct::protocol {
 namespace {
 
-using catalogue::LoadLe16;
-using catalogue::StoreLe16;
-using catalogue::StoreLe32;
+using app::LoadLe16;
+using app::StoreLe16;
+using app::StoreLe32;
 using test::MakeEntry;
 using test::Stream;
 
 std::vector<std::uint8_t> Payload(const std::vector<TMyClientGs>& entries,
                                   std::string_view title = kCompiledLibraryTitle) {
-  catalogue::BuildResult built = BuildProtocolLibrary(entries, title);
+  app::BuildResult built = BuildProtocolLibrary(entries, title);
   EXPECT_TRUE(built.ok()) << built.error;
   return std::move(built.bytes);
 }
@@ -40,7 +40,7 @@ void Reseal(std::vector<std::uint8_t>& payload, std::int64_t size) {
   StoreLe32(payload.data() + 48, static_cast<std::uint32_t>(size));
   StoreLe32(payload.data() + 52,
             static_cast<std::uint32_t>(static_cast<std::uint64_t>(size) >> 32));
-  const auto count = static_cast<std::int32_t>(catalogue::LoadLe32(payload.data() + 4));
+  const auto count = static_cast<std::int32_t>(app::LoadLe32(payload.data() + 4));
   const std::string_view title(reinterpret_cast<const char*>(payload.data() + 9), payload[8]);
   StoreLe32(payload.data() + 72, LibCheckValue(count, kLibMagic, title, size));
 }
@@ -184,7 +184,7 @@ TEST(ProtocolLibrary, WriterAndLoaderRoundTrip) {
   rct::test::TempDir dir;
   ASSERT_EQ(WriteProtocolLibrary(dir / "lib", list, "x"), "");
   const std::optional<std::vector<std::uint8_t>> inflated =
-      catalogue::DecompressContainer(catalogue::CompressContainer(Payload(list, "x")));
+      app::DecompressContainer(app::CompressContainer(Payload(list, "x")));
   ASSERT_TRUE(inflated);
   TMyClientGsList again;
   ASSERT_EQ(LoadProtocolLibrary(dir / "lib", again), kLibraryLoaded);
@@ -199,7 +199,7 @@ TEST(ProtocolLibrary, WriterRefusesWhatCannotBeStored) {
   std::vector<TMyClientGs> entries;
   entries.push_back(MakeEntry("PID0001"));
   entries[0].tree.FrameNode(0).SetText("line\nbreak");
-  const catalogue::BuildResult bad = BuildProtocolLibrary(entries, "t");
+  const app::BuildResult bad = BuildProtocolLibrary(entries, "t");
   EXPECT_FALSE(bad.ok());
   EXPECT_NE(bad.error.find("PID0001"), std::string::npos);
   // 480 code parts: the tree stream passes 65535 bytes.

@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "app/app_paths.h"
+#include "app/byte_layout.h"
 #include "app/settings.h"
 #include "cli.h"
 #include "device/device_backend.h"
@@ -124,10 +125,6 @@ int Write(Args& args, Io& io, const app::AppPaths& paths) {
   return 0;
 }
 
-std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
 void PrintHeader(const std::vector<std::uint8_t>& data, std::int32_t readDataOffset, Io& io) {
   io.out << "read " << data.size() << " bytes";
   if (data.size() < 44) {
@@ -140,7 +137,7 @@ void PrintHeader(const std::vector<std::uint8_t>& data, std::int32_t readDataOff
   const std::size_t h = 8;  // the header's offset in the read result
   io.out << "slots:        " << int(data[h + 19]) << "\n";
   for (std::size_t slot = 0; slot < 4; ++slot) {
-    const std::uint16_t code = Le16(data, h + 2 * slot);
+    const std::uint16_t code = app::Le16At(data, h + 2 * slot);
     io.out << "slot " << slot + 1 << ":       code ";
     if (code == 0xFFFF) {
       io.out << "none";
@@ -150,7 +147,7 @@ void PrintHeader(const std::vector<std::uint8_t>& data, std::int32_t readDataOff
     io.out << ", origin class " << int(data[h + 8 + slot]) << ", coded keys "
            << int(data[h + 15 + slot]) << "\n";
   }
-  const std::uint16_t textOffset = Le16(data, h + 12);
+  const std::uint16_t textOffset = app::Le16At(data, h + 12);
   const int textLength = data[h + 14];
   io.out << "text:         offset " << textOffset << ", length " << textLength << "\n"
          << "groups:       " << int(data[h + 29]) << "\n"

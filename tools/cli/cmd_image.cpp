@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/app_paths.h"
+#include "app/byte_layout.h"
 #include "catalogue/key_data.h"
 #include "cli.h"
 #include "context/app_context.h"
@@ -36,6 +37,7 @@
 #include "device/transfer.h"
 #include "protocol/conversions.h"
 #include "protocol/library.h"
+#include "userdata/slot_codes.h"
 #include "waveform/identification.h"
 #include "waveform/image_builder.h"
 #include "waveform/image_reader.h"
@@ -75,10 +77,6 @@ std::string Printable(std::string_view text) {
   for (const char c : text)
     out += c == '\r' ? '|' : (static_cast<unsigned char>(c) < 0x20 ? '?' : c);
   return out;
-}
-
-std::uint16_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
-  return at + 2 <= b.size() ? static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)) : 0;
 }
 
 bool ReadBytes(const std::string& file, Bytes& bytes, Io& io) {
@@ -133,44 +131,6 @@ bool LoadImageFile(const std::string& file, Loaded& loaded, Io& io) {
 
 // ---------------------------------------------------------------------------
 // build
-
-// Fills `slot` from the key records of catalogue code `code`, as the main
-// window does: key-data key number k is the plain key at list position k + 1,
-// or the shifted key at position k - 42.
-void FillFromKeyData(device::TCurrCodeInfo& remote, int slot,
-                     const catalogue::TVNTRmtorKeyDataItems& records,
-                     const protocol::TMyClientGsList& library) {
-  device::RecreateSlotKeys(remote, slot);
-  for (const catalogue::KeyDataRecord& r : records) {
-    if (!r.HasKey()) continue;
-    const int k = r.KeyNumber();
-    int index = -1;
-    for (std::size_t e = 0; e < remote.templateKeys.size(); ++e) {
-      const int position = remote.templateKeys[e].position;
-      if ((k < device::kKeysPerHalf && position == k + 1) ||
-          (k >= device::kKeysPerHalf && position + 42 == k)) {
-        index = static_cast<int>(e) + (k < device::kKeysPerHalf ? 0 : device::kKeysPerHalf);
-        break;
-      }
-    }
-    const int p = protocol::FindProtocol(library, r.ProtocolName());
-    if (index < 0 || p < 0) continue;
-    auto& keys = remote.slotKeys[static_cast<std::size_t>(slot)];
-    if (static_cast<std::size_t>(index) >= keys.size()) continue;
-    device::TSrcKeyInfoItem& key = keys[static_cast<std::size_t>(index)];
-    const protocol::TMyTeeView& tree = library[static_cast<std::size_t>(p)].tree;
-    key.protocolIndex = p;
-    key.protocolName = r.ProtocolName();
-    key.displayName = tree.Protocol().title.View();
-    const auto params = protocol::GetTrueParams(tree, false);
-    key.paramCount = static_cast<std::uint8_t>(
-        std::min<std::size_t>(params ? params->size() : 0, device::kMaxParams));
-    for (std::size_t i = 0; i < key.paramCount; ++i) {
-      key.params[i] = r.Param(i);
-      key.paramDigits[i] = (*params)[i].digits;
-    }
-  }
-}
 
 int SlotByName(const device::TCurrCodeInfo& remote, const std::string& name) {
   const int n = remote.SlotsInUse();
@@ -248,7 +208,10 @@ int Build(Args& args, Io& io) {
       io.err << "rctools-cli: no key records for code " << code << "\n";
       return 1;
     }
-    FillFromKeyData(remote, slot, records, context.Library());
+    if (!userdata::FillSlotFromKeyRecords(remote, slot, records, context.Library())) {
+      io.err << "rctools-cli: slot " << slot + 1 << " cannot be filled\n";
+      return 1;
+    }
     device::TSlotInfo& info = remote.header.slots[static_cast<std::size_t>(slot)];
     if (own) {
       info.origin = device::SlotOrigin::kIrTextFile;
@@ -336,9 +299,9 @@ int Dump(Args& args, Io& io) {
          << (test ? " (test remote)" : "") << "\n";
   if (loaded.isImage) {
     const std::size_t at = loaded.bytes.size() - 4;
-    io.out << "image sum:     0x" << Hex(Le16(loaded.bytes, at), 4) << ", complement 0x"
-           << Hex(Le16(loaded.bytes, at + 2), 4) << " " << verdict(wf::ImageSumHolds(loaded.bytes))
-           << "\n";
+    io.out << "image sum:     0x" << Hex(app::Le16At(loaded.bytes, at), 4) << ", complement 0x"
+           << Hex(app::Le16At(loaded.bytes, at + 2), 4) << " "
+           << verdict(wf::ImageSumHolds(loaded.bytes)) << "\n";
   }
   const int groups = h[wf::kHdrGroupCount];
   io.out << "data check:    0x" << Hex(h[wf::kHdrDataCheck], 2) << " ";
@@ -351,11 +314,11 @@ int Dump(Args& args, Io& io) {
   const std::size_t slotCount = h[wf::kHdrSlotCount];
   io.out << "slots:         " << slotCount << "\n"
          << "groups:        " << groups << "\n"
-         << "description:   at " << Le16(h, wf::kHdrTextOffset) << ", "
+         << "description:   at " << app::Le16At(h, wf::kHdrTextOffset) << ", "
          << static_cast<int>(h[wf::kHdrTextLength]) << " bytes: \"" << Printable(parts.name)
          << "\"\n"
-         << "key data:      " << area.size() << " bytes (image 32 .. " << Le16(h, wf::kHdrDataEnd)
-         << ")\n";
+         << "key data:      " << area.size() << " bytes (image 32 .. "
+         << app::Le16At(h, wf::kHdrDataEnd) << ")\n";
 
   // The tables, as far as the key data holds them.
   const std::size_t tableSlots = area.empty() ? 0 : area[0];
@@ -363,13 +326,13 @@ int Dump(Args& args, Io& io) {
   std::size_t groupCount = 0;
   if (!area.empty() && groupTable <= area.size()) {
     // The first program follows the group table: that bounds the table.
-    const std::size_t first = Le16(area, groupTable);
+    const std::size_t first = app::Le16At(area, groupTable);
     if (first >= 48 + groupTable)
       groupCount =
           std::min<std::size_t>((first - 48 - groupTable) / 2, (area.size() - groupTable) / 2);
   }
   for (std::size_t g = 0; g < groupCount; ++g) {
-    const std::int64_t at = static_cast<std::int64_t>(Le16(area, groupTable + 2 * g)) - 48;
+    const std::int64_t at = static_cast<std::int64_t>(app::Le16At(area, groupTable + 2 * g)) - 48;
     io.out << "group " << g << ": " << ProtocolName(parts, g);
     if (at < 0 || static_cast<std::size_t>(at) >= area.size()) {
       io.out << " (program outside the key data)\n";
@@ -392,7 +355,7 @@ int Dump(Args& args, Io& io) {
     }
   }
   for (std::size_t s = 0; s < slotCount && s < 4; ++s) {
-    const std::uint16_t code = Le16(h, wf::kHdrCodeNumbers + 2 * s);
+    const std::uint16_t code = app::Le16At(h, wf::kHdrCodeNumbers + 2 * s);
     io.out << "slot " << s + 1 << ": code "
            << (code == 0xFFFF ? std::string("none") : std::to_string(code)) << ", origin class "
            << static_cast<int>(h[wf::kHdrOrigins + s]) << ", "
@@ -402,7 +365,7 @@ int Dump(Args& args, Io& io) {
       io.out << "\n";
       continue;
     }
-    const std::int64_t base = static_cast<std::int64_t>(Le16(area, row)) - 48;
+    const std::int64_t base = static_cast<std::int64_t>(app::Le16At(area, row)) - 48;
     const std::size_t size = area[row + 2];
     io.out << ", entries of " << size << " bytes\n";
     if (size == 0 || base < static_cast<std::int64_t>(wf::kKeyBitmapBytes) ||
@@ -479,7 +442,7 @@ int Decode(Args& args, Io& io) {
   // Catalogue slots come from the catalogue; the reader rebuilds the others.
   for (std::size_t s = 0; s < slotCount; ++s) {
     device::TSlotInfo& info = remote.header.slots[s];
-    const std::uint16_t code = Le16(h, wf::kHdrCodeNumbers + 2 * s);
+    const std::uint16_t code = app::Le16At(h, wf::kHdrCodeNumbers + 2 * s);
     info.codeIndex = h[wf::kHdrOrigins + s] == 0 && code != 0xFFFF ? 0 : device::kNoCodeIndex;
     remote.slotKeys[s].clear();
   }
@@ -489,7 +452,7 @@ int Decode(Args& args, Io& io) {
       wf::ReadDeviceImage(parts.protocolNumbers, parts.keyData, h, remote, identifier);
 
   for (std::size_t s = 0; s < slotCount && s < static_cast<std::size_t>(remote.SlotsInUse()); ++s) {
-    const std::uint16_t code = Le16(h, wf::kHdrCodeNumbers + 2 * s);
+    const std::uint16_t code = app::Le16At(h, wf::kHdrCodeNumbers + 2 * s);
     io.out << "slot " << s + 1 << " (" << remote.header.slots[s].name.Str() << "): ";
     if (remote.header.slots[s].codeIndex != device::kNoCodeIndex) {
       io.out << "catalogue code " << code << " (its keys come from the catalogue)\n";

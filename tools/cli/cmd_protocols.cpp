@@ -9,7 +9,6 @@
 // protocol, with the compiler's reason when it cannot.
 
 #include <nlohmann/json.hpp>
-
 #include <ostream>
 
 #include "app/app_paths.h"
@@ -74,9 +73,8 @@ int RunProtocols(const Args& argsIn, Io& io) {
         params.push_back(
             {{"name", p.name}, {"digits", p.digits}, {"radix", p.radix}, {"largest", p.largest}});
       }
-      json one = {{"pid", rec.name.Str()},    {"title", rec.title.Str()},
-                  {"kind", entry.kind},       {"carrier", rec.carrier},
-                  {"parameters", params},     {"storable", stored.ok()}};
+      json one = {{"pid", rec.name.Str()},  {"title", rec.title.Str()}, {"kind", entry.kind},
+                  {"carrier", rec.carrier}, {"parameters", params},     {"storable", stored.ok()}};
       if (!stored.ok()) one["reason"] = stored.reason;
       all.push_back(std::move(one));
       continue;
@@ -89,8 +87,8 @@ int RunProtocols(const Args& argsIn, Io& io) {
       io.out << " no parameters";
     }
     for (const auto& p : ranges.value_or(std::vector<waveform::ParameterRange>{})) {
-      io.out << " " << p.name << ":" << p.digits << (p.radix == 2 ? "b" : "d" + std::to_string(p.radix))
-             << "(0.." << p.largest << ")";
+      io.out << " " << p.name << ":" << p.digits
+             << (p.radix == 2 ? "b" : "d" + std::to_string(p.radix)) << "(0.." << p.largest << ")";
     }
     io.out << (stored.ok() ? "; storable" : "; not storable: " + stored.reason) << "\n";
   }

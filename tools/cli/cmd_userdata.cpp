@@ -271,8 +271,7 @@ bool ReadInto(const std::filesystem::path& file, const std::string& format, IrFi
     result = ud::OpenIrFile(file, filter, setup.remote, 0, identifier);
   }
   if (result != ud::kIrTextLoaded) {
-    io.err << file.string() << ": File error code:" << result
-           << (result == ud::kIrTextNoKeys ? " (no usable key)" : "") << "\n";
+    io.err << file.string() << ": " << ud::IrFileErrorText(result, file) << "\n";
     return false;
   }
   return true;

@@ -20,8 +20,8 @@ app::StartupOptions CommandStartup(bool writer) {
 
 std::unique_ptr<app::InstanceGuard> TakeWriterGuard(const app::AppPaths& paths, Io& io) {
   const app::StartupOptions options = CommandStartup(true);
-  auto guard = app::InstanceGuard::AcquireWaiting(options.instanceName,
-                                                  options.instanceLockFolder, kWriterWait);
+  auto guard = app::InstanceGuard::AcquireWaiting(options.instanceName, options.instanceLockFolder,
+                                                  kWriterWait);
   if (!guard) {
     app::LanguageTables language(paths);
     language.UseLanguageOfSettings();

@@ -22,7 +22,7 @@
 #include <set>
 #include <system_error>
 
-#include "catalogue/file_bytes.h"
+#include "app/file_bytes.h"
 #include "catalogue/key_data.h"
 #include "catalogue/remote_index.h"
 #include "datac.h"
@@ -113,19 +113,29 @@ struct CatalogueFiles {
   std::size_t keyRecords = 0;
 };
 
-// Checks the catalogue sources against each other, the template and the
-// library, and turns them into the writers' input.
-bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
-                      const std::map<std::string, ProtocolShape>& shapes, CatalogueFiles& out,
-                      SourceErrors& errors) {
-  const std::size_t before = errors.size();
-  const auto file = [&](std::string_view name) { return (s.folder / name).string(); };
-  const auto fail = [&](std::string_view name, std::size_t line, std::string message) {
-    errors.push_back({file(name), line, std::move(message)});
-  };
-
-  // Device types.
+// What the steps of CompileCatalogue share: the sources, the writers' input
+// being built, where errors go, and what the earlier steps found.
+struct CatalogueCompile {
+  const CatalogueSources& s;
+  CatalogueFiles& out;
+  SourceErrors& errors;
   std::map<std::string, std::uint16_t> typeIndex;
+  std::map<std::string, const BrandRow*> brandByName;
+  std::map<std::uint32_t, std::vector<catalogue::KeyDataRecord>> records;
+
+  void Fail(std::string_view name, std::size_t line, std::string message) {
+    errors.push_back({(s.folder / name).string(), line, std::move(message)});
+  }
+};
+
+// Device types.
+void CompileTypes(CatalogueCompile& c) {
+  const CatalogueSources& s = c.s;
+  const auto fail = [&c](std::string_view name, std::size_t line, std::string message) {
+    c.Fail(name, line, std::move(message));
+  };
+  CatalogueFiles& out = c.out;
+  auto& typeIndex = c.typeIndex;
   for (const TypeRow& t : s.types) {
     if (t.name.empty() || t.name.size() > 8) {
       fail(kTypesFile, t.line, "type \"" + t.name + "\" must have 1 to 8 characters");
@@ -139,9 +149,15 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
     }
     out.index.deviceTypes.push_back(t.name);
   }
+}
 
-  // Brands: owners and alternative names.
-  std::map<std::string, const BrandRow*> brandByName;
+// Brands: owners and alternative names.
+void CompileBrands(CatalogueCompile& c) {
+  const CatalogueSources& s = c.s;
+  const auto fail = [&c](std::string_view name, std::size_t line, std::string message) {
+    c.Fail(name, line, std::move(message));
+  };
+  auto& brandByName = c.brandByName;
   for (const BrandRow& b : s.brands) {
     if (b.name.empty() || b.name.size() > 28) {
       fail(kBrandsFile, b.line, "brand \"" + b.name + "\" must have 1 to 28 characters");
@@ -159,9 +175,17 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
            "alias_of must name a brand that is not itself an alternative name");
     }
   }
+}
 
-  // Key records per code number.
-  std::map<std::uint32_t, std::vector<catalogue::KeyDataRecord>> records;
+// Key records per code number.
+void CompileKeyRecords(CatalogueCompile& c, const TemplateSource& layout,
+                       const std::map<std::string, ProtocolShape>& shapes) {
+  const CatalogueSources& s = c.s;
+  const auto fail = [&c](std::string_view name, std::size_t line, std::string message) {
+    c.Fail(name, line, std::move(message));
+  };
+  CatalogueFiles& out = c.out;
+  auto& records = c.records;
   std::map<std::uint32_t, std::set<int>> usedKeys;
   for (const KeyRow& k : s.keys) {
     const int keyNumber = KeyDataKeyNumber(layout, k.key);
@@ -219,8 +243,18 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
     out.keyRecords += list.size();
     out.keys.items.push_back({code, list});
   }
+}
 
-  // Models, grouped into one run per owning brand; brands in name order.
+// Models, grouped into one run per owning brand; brands in name order.
+void CompileModels(CatalogueCompile& c) {
+  const CatalogueSources& s = c.s;
+  const auto fail = [&c](std::string_view name, std::size_t line, std::string message) {
+    c.Fail(name, line, std::move(message));
+  };
+  CatalogueFiles& out = c.out;
+  auto& typeIndex = c.typeIndex;
+  auto& brandByName = c.brandByName;
+  auto& records = c.records;
   std::vector<const BrandRow*> brandOrder;
   for (const BrandRow& b : s.brands) brandOrder.push_back(&b);
   std::stable_sort(brandOrder.begin(), brandOrder.end(), [](const BrandRow* a, const BrandRow* b) {
@@ -289,8 +323,16 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
     const auto first = owner != nullptr ? firstModel.find(owner) : firstModel.end();
     out.index.brands.push_back({b->name, first == firstModel.end() ? 0 : first->second});
   }
+}
 
-  // Code lists and cross-references.
+// Code lists and cross-references.
+void CompileCrossReferences(CatalogueCompile& c) {
+  const CatalogueSources& s = c.s;
+  const auto fail = [&c](std::string_view name, std::size_t line, std::string message) {
+    c.Fail(name, line, std::move(message));
+  };
+  CatalogueFiles& out = c.out;
+  auto& records = c.records;
   std::map<std::string, std::uint32_t> listIndex;
   for (const CodeListRow& l : s.codeLists) {
     if (l.name.empty() || l.name.size() > 20) {
@@ -331,16 +373,30 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
                      return a.codeNumber != b.codeNumber ? a.codeNumber < b.codeNumber
                                                          : a.codeList < b.codeList;
                    });
+}
+
+// Checks the catalogue sources against each other, the template and the
+// library, and turns them into the writers' input.
+bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
+                      const std::map<std::string, ProtocolShape>& shapes, CatalogueFiles& out,
+                      SourceErrors& errors) {
+  const std::size_t before = errors.size();
+  CatalogueCompile c{s, out, errors, {}, {}, {}};
+  CompileTypes(c);
+  CompileBrands(c);
+  CompileKeyRecords(c, layout, shapes);
+  CompileModels(c);
+  CompileCrossReferences(c);
   return errors.size() == before;
 }
 
-bool WriteOutput(const fs::path& file, const catalogue::BuildResult& built, std::string_view what,
+bool WriteOutput(const fs::path& file, const app::BuildResult& built, std::string_view what,
                  SourceErrors& errors) {
   if (!built.ok()) {
     errors.push_back({std::string(what), 0, built.error});
     return false;
   }
-  if (!catalogue::WriteFileBytes(file, built.bytes)) {
+  if (!app::WriteFileBytes(file, built.bytes)) {
     errors.push_back({file.string(), 0, "cannot be written"});
     return false;
   }

@@ -11,8 +11,8 @@
 #include <ostream>
 #include <string>
 
-#include "catalogue/byte_layout.h"
-#include "catalogue/container.h"
+#include "app/byte_layout.h"
+#include "app/container.h"
 #include "catalogue/key_data.h"
 #include "catalogue/remote_index.h"
 #include "catalogue/tables.h"
@@ -38,25 +38,24 @@ std::string Lower(std::string s) {
 FileKind KindOf(const fs::path& file, std::span<const std::uint8_t> bytes,
                 std::optional<std::vector<std::uint8_t>>& payload) {
   if (Lower(file.extension().string()) == ".rk") return FileKind::kTemplate;
-  payload = catalogue::DecompressContainer(bytes);
+  payload = app::DecompressContainer(bytes);
   if (payload) {
     const auto& p = *payload;
     if (p.size() >= 4 &&
-        static_cast<std::int32_t>(catalogue::LoadLe32(p.data())) == protocol::kLibMagic) {
+        static_cast<std::int32_t>(app::LoadLe32(p.data())) == protocol::kLibMagic) {
       return FileKind::kLibrary;
     }
     if (p.size() >= catalogue::kRemoteIndexHeaderBytes &&
-        catalogue::LoadLe32(p.data() + 16) == p.size()) {
+        app::LoadLe32(p.data() + 16) == p.size()) {
       return FileKind::kRemoteIndex;
     }
-    if (p.size() >= catalogue::kKeyDataHeaderBytes &&
-        catalogue::LoadLe32(p.data() + 98) == p.size()) {
+    if (p.size() >= catalogue::kKeyDataHeaderBytes && app::LoadLe32(p.data() + 98) == p.size()) {
       return FileKind::kKeyData;
     }
     return FileKind::kUnknown;
   }
   if (bytes.size() >= catalogue::kCatalogueHeaderBytes &&
-      catalogue::LoadLe32(bytes.data() + 10) == bytes.size()) {
+      app::LoadLe32(bytes.data() + 10) == bytes.size()) {
     return FileKind::kCatalogue;
   }
   return FileKind::kUnknown;
@@ -250,7 +249,7 @@ int RunDump(const Args& args, Io& io) {
     return 2;
   }
   const fs::path file = args[0];
-  const auto bytes = catalogue::ReadFileBytes(file);
+  const auto bytes = app::ReadFileBytes(file);
   if (!bytes) {
     io.err << "rctools-data: " << file.string() << " cannot be read\n";
     return 1;

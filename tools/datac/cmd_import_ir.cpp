@@ -199,37 +199,14 @@ std::uint32_t NextFreeCode(const CatalogueSources& s, std::size_t typeIndex) {
   return 0;
 }
 
-// Imports one file into `c.sources`. False (sources unchanged) on an error.
-bool ImportFile(const Options& o, const fs::path& file, Context& c,
-                waveform::SignalIdentifier& identifier, Io& io) {
-  const userdata::IrReadResult read = userdata::ReadIrSignalFile(file);
-  if (!read.ok()) {
-    for (const auto& issue : read.issues) {
-      io.err << "rctools-data: " << file.string();
-      if (issue.line > 0) io.err << ":" << issue.line;
-      io.err << ": " << issue.message << "\n";
-    }
-    return false;
-  }
-  for (const auto& issue : read.issues) {
-    io.err << "rctools-data: warning: " << file.string() << ":" << issue.line << ": "
-           << issue.message << " (block left out)\n";
-  }
-
-  // Where the file sits: its source text, and the folders under the root.
-  std::string source = file.generic_string();
-  std::vector<std::string> folders;
-  if (o.root) {
-    const fs::path relative = fs::relative(file, *o.root);
-    source = (o.root->filename().empty() ? o.root->parent_path().filename() : o.root->filename())
-                 .generic_string() +
-             "/" + relative.generic_string();
-    for (const auto& part : relative.parent_path()) folders.push_back(part.string());
-  }
-
-  // The model: as imported before, else from the options and the path.
-  auto& s = c.sources;
-  auto existing = std::find_if(s.models.begin(), s.models.end(), [&](const ModelRow& m) {
+// The model of a file: as imported before (from the same source), else from
+// the options and the folders it sits in; with a code number of its type.
+// Nothing, with the reason on io.err, when one of them cannot be found.
+std::optional<ModelRow> ModelOfFile(const Options& o, const fs::path& file, Context& c,
+                                    const std::string& source,
+                                    const std::vector<std::string>& folders, Io& io) {
+  const CatalogueSources& s = c.sources;
+  const auto existing = std::find_if(s.models.begin(), s.models.end(), [&](const ModelRow& m) {
     return !m.source.empty() && m.source == source;
   });
   ModelRow model;
@@ -246,7 +223,7 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
              << ": no device type (give --type, or map the folder \""
              << (folders.empty() ? std::string() : folders.front()) << "\" in " << kCategoriesFile
              << ")\n";
-      return false;
+      return std::nullopt;
     }
     const std::string stem = file.stem().string();
     if (o.brand) {
@@ -276,7 +253,7 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
   if (type == s.types.end()) {
     io.err << "rctools-data: " << file.string() << ": type \"" << model.type << "\" is not in "
            << kTypesFile << "\n";
-    return false;
+    return std::nullopt;
   }
   if (existing == s.models.end()) {
     if (o.code) {
@@ -285,7 +262,7 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
       if (taken) {
         io.err << "rctools-data: " << file.string() << ": code " << *o.code
                << " already has key records\n";
-        return false;
+        return std::nullopt;
       }
       model.code = *o.code;
     } else {
@@ -293,15 +270,25 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
       if (model.code == 0) {
         io.err << "rctools-data: " << file.string() << ": no free code number left for type "
                << model.type << "\n";
-        return false;
+        return std::nullopt;
       }
     }
   }
+  return model;
+}
 
-  // The key records.
-  FileReport report;
+// The device codes a file's parsed signals name: (code list, code) -> count.
+using DeviceCodeCounts = std::map<std::pair<std::string_view, std::uint16_t>, std::size_t>;
+
+// The key records of a file's signals, by key number: each signal whose
+// button names a template key, mapped or identified to a protocol of the
+// library; of several for one key, the best ranked button.
+std::map<int, Candidate> KeyRecordsOfFile(const userdata::IrReadResult& read, const fs::path& file,
+                                          const ModelRow& model, Context& c,
+                                          waveform::SignalIdentifier& identifier,
+                                          FileReport& report, DeviceCodeCounts& deviceCodes,
+                                          Io& io) {
   std::map<int, Candidate> keys;  // by key number
-  std::map<std::pair<std::string_view, std::uint16_t>, std::size_t> deviceCodes;
   std::set<std::string> missingProtocols;
   for (const userdata::IrSignal& signal : read.file.signals) {
     if (signal.type == userdata::IrSignal::Type::kParsed) {
@@ -365,15 +352,20 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
     io.err << "rctools-data: warning: " << file.string() << ": the mapping table names " << name
            << ", which the library does not have with that many parameters\n";
   }
-  if (keys.empty()) {
-    io.err << "rctools-data: " << file.string()
-           << ": no signal gives a key of the template; not imported\n";
-    return true;
-  }
+  return keys;
+}
 
-  // Replace what the sources held for this code number.
+// Replaces what the sources held for the model's code number: its key
+// records, the model itself, its brand if new, and its cross-references (for
+// each code list the device code most signals name).
+void ReplaceCodeInSources(Context& c, const ModelRow& model, std::map<int, Candidate>& keys,
+                          const DeviceCodeCounts& deviceCodes) {
+  auto& s = c.sources;
   std::erase_if(s.keys, [&](const KeyRow& k) { return k.code == model.code; });
   for (auto& [number, candidate] : keys) s.keys.push_back(std::move(candidate.row));
+  const auto existing = std::find_if(s.models.begin(), s.models.end(), [&](const ModelRow& m) {
+    return !m.source.empty() && m.source == model.source;
+  });
   if (existing != s.models.end()) {
     *existing = model;
   } else {
@@ -396,9 +388,52 @@ bool ImportFile(const Options& o, const fs::path& file, Context& c,
                     [&](const CodeListRow& l) { return Lower(l.name) == Lower(list); });
     if (!listed) s.codeLists.push_back({0, std::string(list)});
   }
+}
 
-  io.out << source << " -> " << model.brand << " | " << model.model << " | " << model.type
-         << " | code " << model.code << ": " << keys.size() << " keys (" << report.parsed
+// Imports one file into `c.sources`. False (sources unchanged) on an error.
+bool ImportFile(const Options& o, const fs::path& file, Context& c,
+                waveform::SignalIdentifier& identifier, Io& io) {
+  const userdata::IrReadResult read = userdata::ReadIrSignalFile(file);
+  if (!read.ok()) {
+    for (const auto& issue : read.issues) {
+      io.err << "rctools-data: " << file.string();
+      if (issue.line > 0) io.err << ":" << issue.line;
+      io.err << ": " << issue.message << "\n";
+    }
+    return false;
+  }
+  for (const auto& issue : read.issues) {
+    io.err << "rctools-data: warning: " << file.string() << ":" << issue.line << ": "
+           << issue.message << " (block left out)\n";
+  }
+
+  // Where the file sits: its source text, and the folders under the root.
+  std::string source = file.generic_string();
+  std::vector<std::string> folders;
+  if (o.root) {
+    const fs::path relative = fs::relative(file, *o.root);
+    source = (o.root->filename().empty() ? o.root->parent_path().filename() : o.root->filename())
+                 .generic_string() +
+             "/" + relative.generic_string();
+    for (const auto& part : relative.parent_path()) folders.push_back(part.string());
+  }
+
+  const auto model = ModelOfFile(o, file, c, source, folders, io);
+  if (!model) return false;
+
+  FileReport report;
+  DeviceCodeCounts deviceCodes;
+  std::map<int, Candidate> keys =
+      KeyRecordsOfFile(read, file, *model, c, identifier, report, deviceCodes, io);
+  if (keys.empty()) {
+    io.err << "rctools-data: " << file.string()
+           << ": no signal gives a key of the template; not imported\n";
+    return true;
+  }
+  ReplaceCodeInSources(c, *model, keys, deviceCodes);
+
+  io.out << source << " -> " << model->brand << " | " << model->model << " | " << model->type
+         << " | code " << model->code << ": " << keys.size() << " keys (" << report.parsed
          << " parsed, " << report.raw << " raw; left out: " << report.unmappedButtons
          << " buttons without a template key, " << report.unknownProtocol << " without a protocol, "
          << report.unidentified << " raw not identified, " << report.superseded

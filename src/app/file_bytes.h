@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace rct::catalogue {
+namespace rct::app {
 
 // The bytes of a file, or nothing when it is missing or cannot be read.
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& file);
@@ -18,11 +18,11 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::pa
 bool WriteFileBytes(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 
 // What a writer produces: the file's bytes, or why the input cannot be stored.
-struct BuildResult {
+struct [[nodiscard]] BuildResult {
   std::vector<std::uint8_t> bytes;
   std::string error;  // empty on success
 
   bool ok() const { return error.empty(); }
 };
 
-}  // namespace rct::catalogue
+}  // namespace rct::app

@@ -1,4 +1,4 @@
-#include "catalogue/container.h"
+#include "app/container.h"
 
 #include <zlib.h>
 
@@ -7,9 +7,9 @@
 #include <memory>
 #include <system_error>
 
-#include "catalogue/byte_layout.h"
+#include "app/byte_layout.h"
 
-namespace rct::catalogue {
+namespace rct::app {
 namespace {
 
 // Every size field of the payload formats is 32-bit and the real files are
@@ -161,4 +161,4 @@ std::vector<std::uint8_t> CompressContainer(std::span<const std::uint8_t> payloa
   return out;
 }
 
-}  // namespace rct::catalogue
+}  // namespace rct::app

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rct::catalogue {
+namespace rct::app {
 
 inline std::uint16_t LoadLe16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -38,6 +38,16 @@ inline void StoreLe32(std::uint8_t* p, std::uint32_t v) {
   p[1] = static_cast<std::uint8_t>(v >> 8);
   p[2] = static_cast<std::uint8_t>(v >> 16);
   p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// The little-endian u16 and u24 at offset `at` of `bytes`; 0 when they
+// would run past its end.
+inline std::uint16_t Le16At(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return at + 2 <= bytes.size() && at + 2 > at ? LoadLe16(bytes.data() + at) : 0;
+}
+inline std::uint32_t Le24At(std::span<const std::uint8_t> bytes, std::size_t at) {
+  if (at + 3 > bytes.size() || at + 3 < at) return 0;
+  return LoadLe16(bytes.data() + at) | (static_cast<std::uint32_t>(bytes[at + 2]) << 16);
 }
 
 // string[N] exactly as stored: one length byte, then N character bytes.
@@ -132,4 +142,4 @@ class ByteWriter {
   std::vector<std::uint8_t>& out_;
 };
 
-}  // namespace rct::catalogue
+}  // namespace rct::app

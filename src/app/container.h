@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-namespace rct::catalogue {
+namespace rct::app {
 
 // Input and output granularity; matches zlib's 32 KiB window.
 inline constexpr std::size_t kContainerChunkBytes = 32768;
@@ -51,4 +51,4 @@ ContainerFile ReadContainerFile(const std::filesystem::path& file,
 // A container for writers: one zlib stream (32 KiB window) holding `payload`.
 std::vector<std::uint8_t> CompressContainer(std::span<const std::uint8_t> payload);
 
-}  // namespace rct::catalogue
+}  // namespace rct::app

@@ -1,4 +1,4 @@
-#include "catalogue/file_bytes.h"
+#include "app/file_bytes.h"
 
 #include <cstdio>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "app/atomic_file.h"
 
-namespace rct::catalogue {
+namespace rct::app {
 namespace {
 
 struct FileCloser {
@@ -33,4 +33,4 @@ bool WriteFileBytes(const std::filesystem::path& file, std::span<const std::uint
   return !app::AtomicWriteFile(file, bytes);
 }
 
-}  // namespace rct::catalogue
+}  // namespace rct::app

@@ -1,4 +1,4 @@
-#include "catalogue/container.h"
+#include "app/container.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "catalogue/byte_layout.h"
+#include "app/byte_layout.h"
 #include "support/temp_dir.h"
 
-namespace rct::catalogue {
+namespace rct::app {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -105,4 +105,4 @@ TEST(ContainerTest, MissingFileAndFolderAreToldApart) {
 }
 
 }  // namespace
-}  // namespace rct::catalogue
+}  // namespace rct::app
