@@ -155,6 +155,12 @@ struct TIRDecoding::Matcher {
 
   // ----- comparisons
 
+  // Learned a and synthesised b (gaps or periods, as magnitudes): a pause
+  // between frames on both sides (DecodeTolerances::longGap).
+  bool LongPair(double a, double b) const {
+    return tol.longGap > 0 && b >= tol.longGap && a >= DecodeTolerances::kMinPause;
+  }
+
   // Prefix comparison of S with the learned list from k0; entries before
   // `from` are known to match. *mOut receives the last index looked at.
   std::int32_t Prefix(std::int32_t k0, float tm, float tg, std::int32_t from,
@@ -171,8 +177,7 @@ struct TIRDecoding::Matcher {
     }
     const std::int32_t m = std::min(sizeL, sizeS) - 1;
     for (std::int32_t k = std::max({k0, from, 0}); k < m; ++k) {
-      if (!WithinTolerance(static_cast<double>(L(k)), static_cast<double>(S(k)), tm, tg,
-                           tol.absolute)) {
+      if (!tol.Within(static_cast<double>(L(k)), static_cast<double>(S(k)), tm, tg)) {
         Fail(k);
         // A mismatch at entry 0 must not read as the result 0 ("exact").
         return k > 0 ? -k : -1;
@@ -187,14 +192,12 @@ struct TIRDecoding::Matcher {
       r = -3;
     } else if (sizeS < sizeL) {
       // The last synthesised run may still grow with the next part.
-      r = std::fabs(s) < std::fabs(l) ? 2 : (WithinTolerance(l, s, tm, tg, tol.absolute) ? 1 : -4);
+      r = std::fabs(s) < std::fabs(l) ? 2 : (tol.Within(l, s, tm, tg) ? 1 : -4);
     } else if (sizeS == sizeL) {
-      r = (s > 0 && std::fabs(s) >= std::fabs(l) && !WithinTolerance(l, s, tm, tg, tol.absolute))
-              ? -4
-              : 1;
+      r = (s > 0 && std::fabs(s) >= std::fabs(l) && !tol.Within(l, s, tm, tg)) ? -4 : 1;
     } else if (sizeS == sizeL + 1) {
       // The learned list never holds the final gap.
-      r = S(sizeS - 1) > 0 ? -6 : (WithinTolerance(l, s, tm, tg, tol.absolute) ? 1 : -4);
+      r = S(sizeS - 1) > 0 ? -6 : (tol.Within(l, s, tm, tg) ? 1 : -4);
     } else {
       r = -5;
     }
@@ -224,7 +227,7 @@ struct TIRDecoding::Matcher {
         Note(k);
         return {};
       }
-      const double d = Deviation(a, b, relative, tol.absolute);
+      const double d = LongPair(-a, -b) ? 0 : Deviation(a, b, relative, tol.absolute);
       if (a >= 1) {
         if (d > tol.mark) {
           Note(k);
@@ -249,7 +252,8 @@ struct TIRDecoding::Matcher {
     double score = 0;
     for (std::int32_t k = a; k < b; ++k) {
       const auto la = static_cast<double>(L(k));
-      const double d = Deviation(la, static_cast<double>(S(k)), relative, tol.absolute);
+      const auto sb = static_cast<double>(S(k));
+      const double d = LongPair(-la, -sb) ? 0 : Deviation(la, sb, relative, tol.absolute);
       if (la >= 1 ? shape != 0 : shape != 1) score = std::max(score, d);
     }
     return score;
@@ -272,7 +276,7 @@ struct TIRDecoding::Matcher {
         growing = true;
         continue;
       }
-      if (!WithinTolerance(q, p, tg, tg, 2 * tol.absolute)) {
+      if (!(LongPair(q, p) || WithinTolerance(q, p, tg, tg, 2 * tol.absolute))) {
         Fail(k);
         return k > 0 ? -k : -1;
       }
@@ -291,8 +295,9 @@ struct TIRDecoding::Matcher {
     const bool relative = tg < 1.0F;
     double score = 0;
     for (std::int32_t k = start; k <= m; ++k) {
-      const double d = Deviation(static_cast<double>(Q(k)), static_cast<double>(P(k)), relative,
-                                 2 * tol.absolute);
+      const auto q = static_cast<double>(Q(k));
+      const auto p = static_cast<double>(P(k));
+      const double d = LongPair(q, p) ? 0 : Deviation(q, p, relative, 2 * tol.absolute);
       if (d > tg) {
         Note(k);
         return {};
@@ -317,8 +322,11 @@ struct TIRDecoding::Matcher {
     double sumS = 0;
     double sumL = 0;
     for (std::int32_t k = 0; k <= upTo; ++k) {
-      sumS += std::fabs(static_cast<double>(S(k)));
-      sumL += std::fabs(static_cast<double>(L(k)));
+      const double s = std::fabs(static_cast<double>(S(k)));
+      const double l = std::fabs(static_cast<double>(L(k)));
+      if (S(k) < 0 && L(k) < 0 && LongPair(l, s)) continue;  // pauses differ freely
+      sumS += s;
+      sumL += l;
     }
     return WithinTolerance(sumS, sumL, tol.length, tol.length) ? 1 : -1;
   }
@@ -338,8 +346,8 @@ struct TIRDecoding::Matcher {
         Note(SizeL(), true);
         return kMatchSynthLonger;
       }
-      if (WithinTolerance(static_cast<double>(L(n - 1)), static_cast<double>(S(n - 1)), tol.mark,
-                          tol.gap, tol.absolute)) {
+      if (tol.Within(static_cast<double>(L(n - 1)), static_cast<double>(S(n - 1)), tol.mark,
+                     tol.gap)) {
         return kMatchExact;
       }
       Note(n - 1);

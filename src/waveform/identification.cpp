@@ -12,6 +12,10 @@ namespace rct::waveform {
 
 namespace {
 
+// Pauses between frames from 20 ms on are taken as pauses, whatever their
+// length (tenths of a microsecond).
+constexpr std::int32_t kTimedLongGap = 200000;
+
 bool SameValues(const protocol::TTrueParaArray& a, const protocol::TTrueParaArray& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -310,6 +314,7 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
   // Half a sampling step either way, and the receiver's jitter.
   const double allowanceUs = out.signal.quantum / 2 + 50.0;
   tol.absolute = static_cast<std::int32_t>(std::lround(allowanceUs * 10.0));
+  tol.longGap = kTimedLongGap;
   const double stamp = CurrentTimeStamp();
   normalisedFor_ = TimingEstimate{};
   for (std::size_t i = 0; i < library_->size(); ++i) {

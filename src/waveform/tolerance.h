@@ -22,6 +22,16 @@ struct DecodeTolerances {
   // sampling step and jitter of a real receiver, which no relative tolerance
   // covers on short durations. 0 for the nominal comparisons.
   std::int32_t absolute = 0;
+  // A synthesised gap at least this long (tenths of a microsecond; 0 = off)
+  // is a pause between frames, which remotes choose freely and recorders cut
+  // short: any learned gap of at least kMinPause matches it. Off for the
+  // nominal comparisons.
+  std::int32_t longGap = 0;
+  static constexpr std::int32_t kMinPause = 20000;  // 2 ms
+
+  // Learned a against synthesised b with these tolerances and the given
+  // relative ones (the decoder narrows them for some digits).
+  bool Within(double a, double b, float tm, float tg) const;
 };
 
 // The four tolerances of identification: the carrier filter's, then the
@@ -32,10 +42,11 @@ struct IdentifyTolerances {
   double mark = 0.15;
   double gap = 0.15;
   std::int32_t absolute = 0;  // tenths of a microsecond, see DecodeTolerances
+  std::int32_t longGap = 0;   // tenths of a microsecond, see DecodeTolerances
 
   DecodeTolerances Decode() const {
-    return {static_cast<float>(length), static_cast<float>(mark), static_cast<float>(gap),
-            absolute};
+    return {static_cast<float>(length), static_cast<float>(mark), static_cast<float>(gap), absolute,
+            longGap};
   }
 };
 
@@ -69,6 +80,11 @@ inline bool WithinTolerance(double a, double b, float tm, float tg, std::int32_t
   const double absA = std::fabs(a);
   const double absB = std::fabs(b);
   return absB - t < absA && absA < absB + t;
+}
+
+inline bool DecodeTolerances::Within(double a, double b, float tm, float tg) const {
+  if (longGap > 0 && b <= -longGap && a <= -kMinPause) return true;
+  return WithinTolerance(a, b, tm, tg, absolute);
 }
 
 }  // namespace rct::waveform
