@@ -39,6 +39,7 @@ std::unique_ptr<RemoteLink> SimulatedLink(const context::AppContext& context,
       simulated.learnScript.push_back(DemoKeyPress(4, command));
   }
   simulated.learnDelay = options.learnDelay;
+  simulated.accessible = options.simulatedAccessible;
   return std::make_unique<RemoteLink>(
       device::MakeDeviceBackend(device::DeviceBackendKind::kSimulated, std::move(simulated)),
       manager);

@@ -25,6 +25,9 @@ struct RemoteDeviceOptions {
   // presses (NEC, address 4, commands 8 to 11).
   std::vector<device::SimulatedSignal> learnScript;
   std::chrono::milliseconds learnDelay{300};
+  // False: the simulated remote is plugged in but may not be opened (as a
+  // device node without the udev rule).
+  bool simulatedAccessible = true;
 };
 
 struct RemoteDevice {

@@ -27,6 +27,7 @@
 #include "ui/dialogs/remote_info_dialog.h"
 #include "ui/editor_api.h"
 #include "ui/editor_controller.h"
+#include "ui/keys/key_name_delegate.h"
 #include "ui/keys/key_table_model.h"
 #include "ui/learning/signal_view.h"
 #include "ui/notices.h"
@@ -189,6 +190,8 @@ void MainWindow::buildClientArea() {
   keyGrid_ = new QTableView(client_);
   keyGrid_->setObjectName(QStringLiteral("tsGrid3"));
   keyGrid_->setModel(keyModel_);
+  keyGrid_->setItemDelegateForColumn(KeyTableModel::kOwnNameColumn,
+                                     new KeyNameDelegate(controller_, keyGrid_));
   keyGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   keyGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
   keyGrid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

@@ -121,6 +121,13 @@ TEST_F(EditorTest, SimulatedRemoteAnswersWhenChosen) {
   const auto learned = device.link->WaitForLearnedSignal(std::chrono::seconds(5));
   ASSERT_TRUE(learned.has_value());
   EXPECT_EQ(learned->durationsTenthsUs.size(), DemoKeyPress(4, 8).durationsTenthsUs.size());
+
+  // A remote this user may not open: not connected, and the fix is named.
+  RemoteDeviceOptions refused;
+  refused.simulatedAccessible = false;
+  RemoteDevice locked = OpenRemoteDevice(Context(), refused);
+  EXPECT_FALSE(locked.link->Connected());
+  EXPECT_NE(PermissionFix(*locked.link).find("udev"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // to an IR file in each format and back, and into the own database and out.
 
 #include <QAction>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTableView>
@@ -100,6 +101,18 @@ class LearningTest : public QObject {
     QVERIFY(row(1).protocol.empty());
     QVERIFY(row(1).state.empty());
     QVERIFY(!del->isEnabled());
+
+    // An own name typed into row 3 and not yet committed goes to row 3 when
+    // a slot button is clicked.
+    const QModelIndex name = keys->model()->index(2, 2);
+    keys->setCurrentIndex(name);
+    keys->edit(name);
+    auto* line = keys->findChild<QLineEdit*>();
+    QVERIFY(line);
+    QTest::keyClicks(line, QStringLiteral("Volume up and more"));
+    QTest::mouseClick(Find<VtSpButton>(window(), "VtSpBton3"), Qt::LeftButton);
+    QTest::mouseClick(Find<VtSpButton>(window(), "VtSpBton1"), Qt::LeftButton);
+    QCOMPARE(row(3).customName, std::string("Volume up an"));
 
     // Leaving learning mode hides the key buttons.
     Find<QAction>(window(), "Remotecontroltools1")->trigger();

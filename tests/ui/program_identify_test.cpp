@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
@@ -129,6 +130,32 @@ class ProgramIdentifyTest : public QObject {
     QVERIFY(WaitForSlots(*again));
     ExpectSame(again->window(), programmed);
     QCOMPARE(again->window()->actions()->historyMenu()->actions().size(), 1);
+  }
+
+  void progressWindowWaitsFollowsAndExplains() {
+    AppFolder folder;
+    DesktopOptions options;
+    options.device.simulatedAccessible = false;
+    auto running = StartProgram(folder, options);
+    QVERIFY(running->started);
+    MainWindow* w = running->window();
+    ProgressWindow* progress = w->progressWindow();
+    // The first show reads the remote: the window waits for it, responsive,
+    // and says how to give this user access.
+    QVERIFY(QTest::qWaitFor([&] { return progress->isVisible(); }, 5000));
+    QTest::qWait(400);
+    QCOMPARE(progress->state(), ProgressWindow::State::kWaitingForRemote);
+    QVERIFY(Find<QLabel>(progress, "Label4")->text().contains(QStringLiteral("udev")));
+    QCOMPARE(running->controller()->Editor().SlotsInUse(), 0);
+    QVERIFY(!Find<QLineEdit>(w, "Edit1")->isEnabled());
+    // It stays below the type filter when the main window moves.
+    const QPoint before = progress->pos();
+    w->move(w->pos() + QPoint(40, 30));
+    QTRY_COMPARE(progress->pos(), before + QPoint(40, 30));
+    // Closing it ends the wait; no transfer ran.
+    Find<QPushButton>(progress, "btnClose")->click();
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(running->controller()->Editor().SlotsInUse(), 0);
   }
 
   void programWithoutCodesSaysWhy() {

@@ -136,7 +136,19 @@ class ScreenshotsTest : public QObject {
       PleaseWait wait(w, running->program->notices().message(15));
       save(wait.window(), QStringLiteral("dialog-please-wait"));
     }
-    QVERIFY(saved_ >= 10);
+    running.reset();
+    {
+      // A remote this user may not open: the transfer window says what to do.
+      DesktopOptions options;
+      options.device.simulatedAccessible = false;
+      auto locked = StartProgram(folder, options);
+      QVERIFY(locked->started);
+      ProgressWindow* progress = locked->window()->progressWindow();
+      QVERIFY(QTest::qWaitFor([&] { return progress->isVisible(); }, 5000));
+      QTest::qWait(300);
+      save(progress, QStringLiteral("progress-permission"));
+    }
+    QVERIFY(saved_ >= 11);
   }
 };
 
