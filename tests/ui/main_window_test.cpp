@@ -88,6 +88,25 @@ class MainWindowTest : public QObject {
     QVERIFY(running_->controller()->Editor().View(1).codedKeys > 0);
   }
 
+  void popupItemsChooseTheirSlot() {
+    auto* brands = Find<QListView>(window(), "ListBox1");
+    brands->setCurrentIndex(brands->model()->index(1, 0));
+    auto* models = Find<QTableView>(window(), "tsGrid1");
+    QVERIFY(models->model()->rowCount() > 0);
+    for (const char* name : {"N11", "N21", "N31", "N41"}) {
+      QAction* item = Find<QAction>(window(), name);
+      QVERIFY2(item && item->isVisible() && item->isEnabled(), name);
+      QVERIFY(item->text().startsWith(QStringLiteral("-->")));
+    }
+    Find<QAction>(window(), "N31")->trigger();
+    QCOMPARE(Find<QLabel>(window(), "Label1")->text(), QStringLiteral("SAT"));
+    QCOMPARE(codeField(2)->text(), models->model()->index(0, 2).data().toString());
+    QCOMPARE(running_->controller()->Editor().CurrentSlot(), 2);
+    // The pop-up belongs to tools mode only.
+    Find<QAction>(window(), "Remotecontrolcatalogue1")->trigger();
+    QVERIFY(!Find<QAction>(window(), "N11")->isEnabled());
+  }
+
   void typedCodesTestAndUnknownCodes() {
     const auto& codes = running_->program->context().CodeList();
     QVERIFY(!codes.empty());
