@@ -20,6 +20,7 @@ MainActions::MainActions(EditorController& controller, QWidget* window)
   openFromIrFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   upload = make("Upload1", tr("&Upload"));
   upload->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+  importIrFiles = make("ImportIRFiles1", tr("&Import IR files..."));
   exit = make("Exit1", tr("&Exit"));
   exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 

@@ -10,6 +10,7 @@
 #include "editor/device_session.h"
 #include "editor/editor_types.h"
 #include "editor/enabling.h"
+#include "editor/importer.h"
 #include "editor/remote_editor.h"
 #include "editor/remote_link.h"
 #include "editor/signal_view_data.h"

@@ -23,6 +23,7 @@
 #include "ui/catalogue/checked_combo_box.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/configure_dialog.h"
+#include "ui/dialogs/import_dialog.h"
 #include "ui/dialogs/please_wait.h"
 #include "ui/dialogs/remote_info_dialog.h"
 #include "ui/editor_api.h"
@@ -273,6 +274,7 @@ void MainWindow::connectActions() {
   connect(a->openFromIrFile, &QAction::triggered, this, &MainWindow::openFromIrFile);
   connect(a->addToMyDatabase, &QAction::triggered, this, &MainWindow::addToMyDatabase);
   connect(a->upload, &QAction::triggered, this, &MainWindow::uploadSlot);
+  connect(a->importIrFiles, &QAction::triggered, this, &MainWindow::importIrFiles);
   connect(a->deleteRemote, &QAction::triggered, this,
           [this] { controller_.deleteRemoteOfRow(catalogue_->currentModelRow()); });
   connect(a->moveUp, &QAction::triggered, &controller_, &EditorController::moveKeyUp);
@@ -645,6 +647,12 @@ void MainWindow::uploadSlot() {
   if (!info) return;
   PleaseWait wait(this, controller_.notices().message(kMsgPleaseWait));
   controller_.upload(*info);
+}
+
+void MainWindow::importIrFiles() {
+  if (!RunImport(controller_.Context(), this)) return;
+  // New entries show at once when the own database is the catalogue source.
+  if (controller_.Browser().OwnDatabaseView()) controller_.showCatalogueSource(true);
 }
 
 void MainWindow::openConfiguration() {

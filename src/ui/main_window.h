@@ -92,6 +92,7 @@ class MainWindow : public QMainWindow {
   void openFromIrFile();
   void addToMyDatabase();
   void uploadSlot();
+  void importIrFiles();
   void openConfiguration();
   void openAbout();
   void openHelp();

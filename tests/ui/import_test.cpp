@@ -1,0 +1,93 @@
+// File › "Import IR files…": a folder with a good, a damaged and a duplicate
+// file is scanned behind the progress dialog; the report offers the good one
+// with editable names and lists the other two; confirming adds one entry to
+// the own database, after which the same folder offers nothing.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/ui_fixture.h"
+#include "ui/dialogs/import_dialog.h"
+#include "ui/editor_controller.h"
+#include "ui/main_window.h"
+
+namespace rct::ui::test {
+
+namespace {
+
+void Write(const QString& file, const QByteArray& text) {
+  QDir().mkpath(QFileInfo(file).path());
+  QFile f(file);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(text);
+}
+
+constexpr char kGood[] =
+    "Filetype: IR signals file\nVersion: 1\n#\nname: Power\ntype: parsed\nprotocol: NEC\n"
+    "address: 04 00 00 00\ncommand: 08 00 00 00\n#\nname: Mute\ntype: parsed\nprotocol: NEC\n"
+    "address: 04 00 00 00\ncommand: 09 00 00 00\n";
+
+}  // namespace
+
+class ImportTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { UsePrivateRuntimeFolders(); }
+
+  void aFolderIsScannedReviewedAndAddedOnce() {
+    AppFolder folder;
+    QVERIFY(folder.ok());
+    std::unique_ptr<RunningProgram> running = StartProgram(folder);
+    QVERIFY(running->started);
+    QVERIFY(WaitForSlots(*running));
+    EditorController& controller = *running->controller();
+
+    QTemporaryDir files;
+    Write(files.filePath("TVs/Acme/Acme_T100.ir"), kGood);
+    Write(files.filePath("TVs/Acme/zz copy.ir"), kGood);
+    Write(files.filePath("TVs/Acme/broken.ir"),
+          "Filetype: IR signals file\nVersion: 1\n#\nname: Power\ntype: parsed\n"
+          "protocol: NEC\naddress: 04 00\n");
+
+    editor::IrImporter importer(controller.Context());
+    const std::optional<editor::ImportScan> scan =
+        ScanWithProgress(importer, files.path(), running->window());
+    QVERIFY(scan.has_value());
+    QCOMPARE(scan->candidates.size(), std::size_t{1});
+    QCOMPARE(scan->skipped.size(), std::size_t{2});
+
+    ImportReportDialog report(*scan, running->window());
+    auto* grid = report.findChild<QTableWidget*>(QStringLiteral("ImportGrid"));
+    QVERIFY(grid != nullptr);
+    QCOMPARE(grid->rowCount(), 1);
+    QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("Acme"));
+    auto* skipped = report.findChild<QPlainTextEdit*>(QStringLiteral("ImportSkipped"));
+    QVERIFY(skipped != nullptr);
+    QVERIFY(skipped->toPlainText().contains(QStringLiteral("broken.ir")));
+    QVERIFY(skipped->toPlainText().contains(QStringLiteral("zz copy.ir")));
+
+    grid->item(0, 4)->setText(QStringLiteral("T-100 living room"));
+    const std::vector<editor::ImportCandidate> chosen = report.chosen();
+    QCOMPARE(chosen.front().model, std::string("T-100 living room"));
+    const editor::ImportCommit commit = importer.Commit(chosen);
+    QCOMPARE(int(commit.status), int(editor::ImportCommitStatus::kSaved));
+    QCOMPARE(commit.added.size(), std::size_t{1});
+
+    // The entry is in the own database now: the same folder offers nothing again.
+    const std::optional<editor::ImportScan> again =
+        ScanWithProgress(importer, files.path(), running->window());
+    QVERIFY(again.has_value());
+    QCOMPARE(again->candidates.size(), std::size_t{0});
+  }
+};
+
+}  // namespace rct::ui::test
+
+QTEST_MAIN(rct::ui::test::ImportTest)
+#include "import_test.moc"
