@@ -158,7 +158,7 @@ struct TIRDecoding::Matcher {
   // Learned a and synthesised b (gaps or periods, as magnitudes): a pause
   // between frames on both sides (DecodeTolerances::longGap).
   bool LongPair(double a, double b) const {
-    return tol.longGap > 0 && b >= tol.longGap && a >= DecodeTolerances::kMinPause;
+    return tol.longGap > 0 && b >= tol.longGap && a >= tol.minPause;
   }
 
   // Prefix comparison of S with the learned list from k0; entries before
@@ -825,6 +825,13 @@ bool TIRDecoding::Decode(const DecodeInput& in, protocol::TTrueParaArray& result
       m = matcher.Run(n);
     } else {
       m = matcher.Verify(n);
+      const bool ended = m == -5 || m == -6 || m == kMatchSynthLonger;
+      if (ended && in.tolerances.cutRepetition && failure_.learnedEnded) {
+        // Repetitions 1 .. n - 1 matched whole; the signal stops in the next.
+        repetitionCount_ = static_cast<std::uint8_t>(i - 1);
+        m = kMatchExact;
+        break;
+      }
     }
     if (!matcher.hasRepeated) break;
     if (m > 0) continue;

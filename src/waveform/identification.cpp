@@ -15,6 +15,8 @@ namespace {
 // Pauses between frames from 20 ms on are taken as pauses, whatever their
 // length (tenths of a microsecond).
 constexpr std::int32_t kTimedLongGap = 200000;
+// A learned gap shorter than this is never a pause (us).
+constexpr double kMinPauseUs = 2000;
 
 bool SameValues(const protocol::TTrueParaArray& a, const protocol::TTrueParaArray& b) {
   if (a.size() != b.size()) return false;
@@ -171,6 +173,7 @@ NominalTiming SignalIdentifier::Nominal(std::size_t index) {
   const std::int64_t radix = std::max(renderer.SymbolCount(), 2);
   double mark = 0;
   double gap = 0;
+  double longest = 0;
   for (int pattern = 0; pattern < 3; ++pattern) {
     std::vector<std::int64_t> values;
     for (const auto& p : layout ? *layout : protocol::TTrueParaArray{}) {
@@ -194,6 +197,7 @@ NominalTiming SignalIdentifier::Nominal(std::size_t index) {
       if (run < 0 && (gap == 0 || static_cast<double>(-run) < gap)) {
         gap = static_cast<double>(-run);
       }
+      if (run < 0 && -run < kTimedLongGap) longest = std::max(longest, static_cast<double>(-run));
     };
     for (const std::int32_t d : renderer.Durations()) {
       if (d == 0) continue;
@@ -209,6 +213,7 @@ NominalTiming SignalIdentifier::Nominal(std::size_t index) {
   }
   out.shortMark = mark / 10.0;
   out.shortGap = gap / 10.0;
+  out.longestGap = longest / 10.0;
   // How far apart two symbols' durations lie where they differ: what the
   // decoder's choice of a digit rests on.
   double resolution = 0;
@@ -315,6 +320,7 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
   const double allowanceUs = out.signal.quantum / 2 + 50.0;
   tol.absolute = static_cast<std::int32_t>(std::lround(allowanceUs * 10.0));
   tol.longGap = kTimedLongGap;
+  tol.cutRepetition = true;
   const double stamp = CurrentTimeStamp();
   normalisedFor_ = TimingEstimate{};
   for (std::size_t i = 0; i < library_->size(); ++i) {
@@ -324,7 +330,11 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
       continue;
     }
     TimedCandidate c;
-    c.estimate = EstimateTiming(out.signal, Nominal(i));
+    const NominalTiming nominal = Nominal(i);
+    c.estimate = EstimateTiming(out.signal, nominal);
+    // A pause must be longer than any gap inside the protocol's frames.
+    tol.minPause = static_cast<std::int32_t>(
+        std::lround(std::max(kMinPauseUs, 1.25 * nominal.longestGap) * 10.0));
     if (!c.estimate.valid) continue;
     if (!DecodeTimed(i, learned, learnedCarrier, tol, c)) continue;
     c.result = MakeResult(i, learnedCarrier, stamp);
@@ -344,7 +354,7 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
     }
     // Every duration must stay nearer its own symbol than the next one
     // (with room for the error of the correction itself).
-    const double resolution = Nominal(i).resolution;
+    const double resolution = nominal.resolution;
     if (resolution > 0 && c.fit.largest > 0.4 * resolution) continue;
     if (!c.fit.ok || Ambiguous(i, learned, learnedCarrier, tol, c)) continue;
     out.candidates.push_back(std::move(c));

@@ -58,7 +58,7 @@ LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest&
     if (!out.candidates.empty()) out.attempt = attempt;
   }
   std::vector<TimedCandidate> timed;
-  if (out.candidates.empty()) {
+  if (out.candidates.empty() && request.timingAttempt) {
     // The nominal timing fits nothing: measure the signal's own.
     identifier.Decoder().SetMaxRepetitions(2);
     try {

@@ -33,6 +33,7 @@ struct LearnRequest {
   std::uint32_t carrier = kUnknownCarrier;  // Hz
   std::int32_t keyProtocolIndex = -1;       // the key's current protocol, -1 = none
   std::int32_t lastChosenProtocol = -1;     // remembered between learned keys
+  bool timingAttempt = true;                // false: the nominal attempts alone
 };
 
 enum class LearnStatus : std::uint8_t {

@@ -49,6 +49,9 @@ struct NominalTiming {
   // How far apart the protocol's symbols lie (us): the smallest difference
   // between two symbols' durations where they differ; 0 = unknown.
   double resolution = 0;
+  // The longest gap inside a frame (us): shorter than 20 ms, the pauses
+  // between frames left out.
+  double longestGap = 0;
 };
 
 // The correction the decoder was given, or the fit found afterwards; shown to

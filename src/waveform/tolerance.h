@@ -24,10 +24,14 @@ struct DecodeTolerances {
   std::int32_t absolute = 0;
   // A synthesised gap at least this long (tenths of a microsecond; 0 = off)
   // is a pause between frames, which remotes choose freely and recorders cut
-  // short: any learned gap of at least kMinPause matches it. Off for the
-  // nominal comparisons.
+  // short: any learned gap of at least `minPause` (longer than any gap inside
+  // the protocol's frames) matches it. Off for the nominal comparisons.
   std::int32_t longGap = 0;
-  static constexpr std::int32_t kMinPause = 20000;  // 2 ms
+  std::int32_t minPause = 0;
+  // A signal that ends inside a further repetition, after the repetitions
+  // before it matched whole, decodes with those (a recording stopped while
+  // the key was still held). Off for the nominal comparisons.
+  bool cutRepetition = false;
 
   // Learned a against synthesised b with these tolerances and the given
   // relative ones (the decoder narrows them for some digits).
@@ -41,12 +45,19 @@ struct IdentifyTolerances {
   double length = 0.5;
   double mark = 0.15;
   double gap = 0.15;
-  std::int32_t absolute = 0;  // tenths of a microsecond, see DecodeTolerances
-  std::int32_t longGap = 0;   // tenths of a microsecond, see DecodeTolerances
+  std::int32_t absolute = 0;   // tenths of a microsecond, see DecodeTolerances
+  std::int32_t longGap = 0;    // tenths of a microsecond, see DecodeTolerances
+  std::int32_t minPause = 0;   // tenths of a microsecond, see DecodeTolerances
+  bool cutRepetition = false;  // see DecodeTolerances
 
   DecodeTolerances Decode() const {
-    return {static_cast<float>(length), static_cast<float>(mark), static_cast<float>(gap), absolute,
-            longGap};
+    return {static_cast<float>(length),
+            static_cast<float>(mark),
+            static_cast<float>(gap),
+            absolute,
+            longGap,
+            minPause,
+            cutRepetition};
   }
 };
 
@@ -83,7 +94,7 @@ inline bool WithinTolerance(double a, double b, float tm, float tg, std::int32_t
 }
 
 inline bool DecodeTolerances::Within(double a, double b, float tm, float tg) const {
-  if (longGap > 0 && b <= -longGap && a <= -kMinPause) return true;
+  if (longGap > 0 && b <= -longGap && a <= -minPause) return true;
   return WithinTolerance(a, b, tm, tg, absolute);
 }
 

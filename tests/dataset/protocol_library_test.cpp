@@ -198,6 +198,10 @@ constexpr LookAlike kLookAlikes[] = {
     {"PID0295", "PID0001 PID0012 PID0014 PID0015 PID0016 PID0017 PID0018 PID0019",
      "NEC with a free fourth byte decodes every NEC1-framed signal"},
     {"PID0004", "PID0002 PID0010", "NEC2 with a free fourth byte decodes every NEC2 signal"},
+    {"PID0111", "PID0110",
+     "Grundig is the Blaupunkt framing without the closing frame; Blaupunkt decodes held "
+     "Grundig signals too"},
+    {"PID0030", "PID0013", "NEC42 is the Aiwa frame repeated whole; a lone Aiwa intro is one"},
     {"PID0015", "PID0002",
      "a Roku first frame is an NEC2 frame; with one repetition allowed NEC2 takes it alone"},
     {"PID0078", "PID0070 PID0072 PID0073 PID0074 PID0075 PID0076 PID0077",

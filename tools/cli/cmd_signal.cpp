@@ -5,6 +5,10 @@
 //       (durations with runs of one sign summed, as a receiver sees them)
 //   identify [--carrier Hz] [--tolerances f,l,m,g] [--explain] [--json] [signal]...
 //   learn [--carrier Hz] [--explain] [--json] [signal]
+//   identify --batch / learn --batch [--explain] [...]
+//       JSON lines on standard input, {"id": any, "carrier": Hz or null,
+//       "durations": [us, ...]}, one JSON line out per line in: "id" and what
+//       --json gives for that signal, or "id", "line" and "error"
 //
 // A signal is one line: durations in microseconds (marks positive, gaps
 // negative, separated by blanks or commas; adjacent ones of one sign are
@@ -19,9 +23,11 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <istream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
@@ -351,6 +357,119 @@ void ReportPredefined(const Signal& s, waveform::SignalIdentifier& identifier, b
   io.out << "\n";
 }
 
+// What identify reports for one signal, into `out`.
+void IdentifySignal(waveform::SignalIdentifier& identifier, std::span<const std::int32_t> tenths,
+                    std::uint32_t carrier, const waveform::IdentifyTolerances& tol, bool explain,
+                    protocol::TMyParamsListArr& results, json& out) {
+  identifier.IdentifyAll(tenths, results, carrier, tol);
+  out["carrier"] = carrier == waveform::kUnknownCarrier ? json(nullptr) : json(carrier);
+  out["candidates"] = json::array();
+  for (const auto& r : results) out["candidates"].push_back(CandidateJson(r));
+  if (explain && results.empty()) {
+    out["explain"] = ExplainJson(identifier.Explain(tenths, carrier, tol, kExplainCount));
+  }
+}
+
+// What learn --json reports for one signal, into `out`.
+void LearnJson(waveform::SignalIdentifier& identifier, const waveform::LearnRequest& request,
+               const waveform::LearnResult& r, bool explain, json& out) {
+  const protocol::TMyParamsList* chosen = r.Chosen();
+  out["identified"] = chosen != nullptr;
+  out["attempt"] = r.attempt;
+  if (r.status == waveform::LearnStatus::kError) out["error"] = "identification failed";
+  if (chosen != nullptr) out["chosen"] = CandidateJson(*chosen);
+  out["candidates"] = json::array();
+  for (const auto& c : r.candidates) out["candidates"].push_back(CandidateJson(c));
+  out["once"] = UsArray(r.split.once);
+  out["repeat"] = UsArray(r.split.repeat);
+  out["tail"] = UsArray(r.split.tail);
+  out["fitsKey"] = r.splitFits;
+  if (r.attempt == waveform::kTimingAttempt || explain) out["timing"] = TimingJson(r);
+  if (explain && chosen == nullptr) {
+    identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));
+    out["explain"] = ExplainJson(identifier.Explain(
+        request.durations, request.carrier, waveform::LearnAttemptTolerances(1), kExplainCount));
+  }
+}
+
+// ----- batches
+
+struct BatchSignal {
+  std::vector<std::int32_t> tenths;
+  std::uint32_t carrier = waveform::kUnknownCarrier;
+};
+
+// Reads one batch line; false with a reason in words.
+bool ParseBatchLine(const std::string& line, json& id, BatchSignal& b, std::string& reason) {
+  const json j = json::parse(line, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    reason = "not a JSON object";
+    return false;
+  }
+  if (j.contains("id")) id = j["id"];
+  if (j.contains("carrier") && !j["carrier"].is_null()) {
+    const json& c = j["carrier"];
+    const double hz = c.is_number() ? c.get<double>() : -1;
+    if (!(hz >= 0 && hz < static_cast<double>(waveform::kUnknownCarrier))) {
+      reason = "carrier must be a frequency in Hz or null";
+      return false;
+    }
+    b.carrier = static_cast<std::uint32_t>(std::lround(hz));
+  }
+  if (!j.contains("durations") || !j["durations"].is_array()) {
+    reason = "no durations array";
+    return false;
+  }
+  for (const json& d : j["durations"]) {
+    const double us = d.is_number() ? d.get<double>() : std::numeric_limits<double>::quiet_NaN();
+    // Durations beyond 2^31 tenths of a microsecond (214 s) make no IR signal.
+    if (!(std::fabs(us) <= 214748364.0)) {
+      reason = "not a duration: " + d.dump();
+      return false;
+    }
+    const auto t = static_cast<std::int32_t>(std::lround(us * 10));
+    const bool joins = !b.tenths.empty() && t != 0 && b.tenths.back() != 0 &&
+                       (b.tenths.back() > 0) == (t > 0) &&
+                       std::abs(static_cast<std::int64_t>(b.tenths.back()) + t) <= INT32_MAX;
+    if (joins) {
+      b.tenths.back() += t;
+    } else {
+      b.tenths.push_back(t);
+    }
+  }
+  while (!b.tenths.empty() && b.tenths.back() <= 0) b.tenths.pop_back();
+  if (b.tenths.empty()) {
+    reason = "no mark in the durations";
+    return false;
+  }
+  return true;
+}
+
+// Runs `one` on every line of standard input and writes one JSON line per
+// line; 0 when every signal was identified, 1 otherwise.
+template <typename One>
+int RunBatch(Io& io, One one) {
+  bool every = true;
+  std::size_t number = 0;
+  for (std::string line; std::getline(io.in, line);) {
+    ++number;
+    if (protocol::IsBlank(line)) continue;
+    json id = nullptr;
+    BatchSignal b;
+    std::string reason;
+    json out = json::object();
+    if (!ParseBatchLine(line, id, b, reason)) {
+      every = false;
+      out = {{"id", id}, {"line", number}, {"error", reason}};
+    } else {
+      out["id"] = id;
+      every = one(b, out) && every;
+    }
+    io.out << out.dump() << "\n";
+  }
+  return every ? 0 : 1;
+}
+
 }  // namespace
 
 int RunRender(const Args& argsIn, Io& io) {
@@ -472,10 +591,18 @@ int RunIdentify(const Args& argsIn, Io& io) {
   }
   std::uint32_t carrierOption = 0;
   if (!ParseCarrier(args, carrierOption, io)) return 2;
+  const bool batch = HasFlag(args, "--batch");
   TMyClientGsList library;
   if (!LoadLibrary(args, library, io)) return 1;
   waveform::SignalIdentifier identifier(library);
   identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));
+  if (batch) {
+    return RunBatch(io, [&](const BatchSignal& b, json& out) {
+      protocol::TMyParamsListArr results;
+      IdentifySignal(identifier, b.tenths, b.carrier, tol, explain, results, out);
+      return !results.empty();
+    });
+  }
 
   const std::vector<std::string> lines = SignalLines(args, io, false);
   if (lines.empty()) {
@@ -507,21 +634,13 @@ int RunIdentify(const Args& argsIn, Io& io) {
     }
     const std::uint32_t carrier = s.carrierFromPronto ? s.carrier : carrierOption;
     protocol::TMyParamsListArr results;
-    identifier.IdentifyAll(s.tenths, results, carrier, tol);
+    IdentifySignal(identifier, s.tenths, carrier, tol, explain, results, out);
     everyFound = everyFound && !results.empty();
-    out["carrier"] = carrier == waveform::kUnknownCarrier ? json(nullptr) : json(carrier);
-    out["candidates"] = json::array();
-    for (const auto& r : results) out["candidates"].push_back(CandidateJson(r));
     if (!asJson) {
       for (const auto& r : results) io.out << "  " << CandidateText(r) << "\n";
       if (results.empty()) io.out << "  no protocol decodes this signal\n";
-    }
-    if (explain && results.empty()) {
-      const waveform::ExplainResult why = identifier.Explain(s.tenths, carrier, tol, kExplainCount);
-      if (asJson) {
-        out["explain"] = ExplainJson(why);
-      } else {
-        PrintExplain(why, io);
+      if (out.contains("explain")) {
+        PrintExplain(identifier.Explain(s.tenths, carrier, tol, kExplainCount), io);
       }
     }
     if (asJson) all.push_back(out);
@@ -534,10 +653,22 @@ int RunLearn(const Args& argsIn, Io& io) {
   Args args = argsIn;
   const bool asJson = HasFlag(args, "--json");
   const bool explain = HasFlag(args, "--explain");
+  const bool batch = HasFlag(args, "--batch");
   std::uint32_t carrierOption = 0;
   if (!ParseCarrier(args, carrierOption, io)) return 2;
   TMyClientGsList library;
   if (!LoadLibrary(args, library, io)) return 1;
+  if (batch) {
+    waveform::SignalIdentifier identifier(library);
+    return RunBatch(io, [&](const BatchSignal& b, json& out) {
+      waveform::LearnRequest request;
+      request.durations = b.tenths;
+      request.carrier = b.carrier;
+      const waveform::LearnResult r = waveform::RunLearningCascade(identifier, request);
+      LearnJson(identifier, request, r, explain, out);
+      return r.Chosen() != nullptr;
+    });
+  }
   const std::vector<std::string> lines = SignalLines(args, io, true);
   Signal s;
   std::string reason;
@@ -557,21 +688,8 @@ int RunLearn(const Args& argsIn, Io& io) {
   const protocol::TMyParamsList* chosen = r.Chosen();
 
   if (asJson) {
-    json out = {{"identified", chosen != nullptr}, {"attempt", r.attempt}};
-    if (r.status == waveform::LearnStatus::kError) out["error"] = "identification failed";
-    if (chosen != nullptr) out["chosen"] = CandidateJson(*chosen);
-    out["candidates"] = json::array();
-    for (const auto& c : r.candidates) out["candidates"].push_back(CandidateJson(c));
-    out["once"] = UsArray(r.split.once);
-    out["repeat"] = UsArray(r.split.repeat);
-    out["tail"] = UsArray(r.split.tail);
-    out["fitsKey"] = r.splitFits;
-    if (r.attempt == waveform::kTimingAttempt || explain) out["timing"] = TimingJson(r);
-    if (explain && chosen == nullptr) {
-      identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));
-      out["explain"] = ExplainJson(identifier.Explain(
-          s.tenths, request.carrier, waveform::LearnAttemptTolerances(1), kExplainCount));
-    }
+    json out = json::object();
+    LearnJson(identifier, request, r, explain, out);
     io.out << out.dump(2) << "\n";
   } else {
     if (chosen != nullptr) {
