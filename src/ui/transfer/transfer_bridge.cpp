@@ -79,10 +79,11 @@ void TransferBridge::start(editor::RemoteLink& link, bool write, const QByteArra
   std::vector<std::uint8_t> bytes(image.begin(), image.end());
   auto observer = std::make_shared<Observer>(this, generation_, mine);
   thread_ = std::jthread([&link, write, bytes = std::move(bytes), observer](std::stop_token stop) {
+    // The outcome reaches the window through the observer's done event.
     if (write) {
-      link.Write(bytes, kNoTimeLimit, observer.get(), stop);
+      static_cast<void>(link.Write(bytes, kNoTimeLimit, observer.get(), stop));
     } else {
-      link.Read(kNoTimeLimit, observer.get(), stop);
+      static_cast<void>(link.Read(kNoTimeLimit, observer.get(), stop));
     }
   });
 }
