@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <stop_token>
