@@ -1,5 +1,7 @@
 // Fuzzes identification: arbitrary duration lists and carriers against the
-// test protocols, through IdentifyAll, the learning cascade and Explain.
+// test protocols, through IdentifyAll, the learning cascade and Explain; the
+// same list is then put through the receiver model (waveform/distortion.h,
+// seeded from the input) and learned again, which reaches the timing attempt.
 //
 // Input: u32 carrier (little-endian), one control byte, then durations:
 //   control bit 0 = 0: each duration is a 16-bit value x 10 (realistic sizes)
@@ -10,9 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "fuzz_common.h"
+#include "waveform/distortion.h"
 #include "waveform/learning.h"
 
 using namespace rct;
@@ -50,6 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   waveform::LearnRequest request;
   request.durations = durations;
   request.carrier = carrier;
+  waveform::RunLearningCascade(identifier, request);
+
+  std::mt19937 model(carrier ^ (static_cast<std::uint32_t>(control) << 24));
+  const std::vector<std::int32_t> distorted =
+      waveform::Distort(durations, waveform::RandomDistortion(model), model);
+  request.durations = distorted;
   waveform::RunLearningCascade(identifier, request);
   return 0;
 }

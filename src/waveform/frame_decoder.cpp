@@ -29,7 +29,8 @@ namespace {
 // Deviation of learned a from synthesised b beyond the absolute allowance:
 // absolute, or relative to |b|.
 double Deviation(double a, double b, bool relative, std::int32_t absolute) {
-  const double d = std::max(0.0, std::fabs(a - b) - absolute);
+  double d = std::fabs(a - b);
+  if (absolute != 0) d = std::max(0.0, d - absolute);
   if (!relative) return d;
   const double ref = std::fabs(b);
   if (ref == 0) return d == 0 ? 0 : std::numeric_limits<double>::infinity();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "waveform/distortion.h"
+#include "waveform/learning.h"
+#include "waveform_fixtures.h"
 
 namespace rct::waveform::test {
 namespace {
@@ -150,6 +152,42 @@ TEST(Distortion, ModelKeepsSignsStepsAndCutsTheFinalGap) {
   EXPECT_LT(-out.back(), 31000);  // cut short
   model.dropFinalGap = true;
   EXPECT_EQ(Distort(nominal, model, random).size(), nominal.size() - 1);
+}
+
+// Signals no receiver would deliver reach the timing attempt too: it finds
+// nothing and fails on none of them.
+TEST(Timing, LearningAttemptSurvivesSignalsOfNoSense) {
+  protocol::TMyClientGsList library = LoadTestLibrary();
+  SignalIdentifier identifier(library);
+  std::vector<std::int32_t> longest;
+  for (int i = 0; i < 50000; ++i) {
+    longest.push_back(5600);
+    longest.push_back(-5600);
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> durations;
+    std::uint32_t carrier;
+  };
+  const std::vector<Case> cases = {
+      {"one duration", {5600}, 38000},
+      {"100 000 durations", longest, 38000},
+      {"zeros", {0, 0, 0, 0, 0}, 38000},
+      {"zeros between", {5600, 0, -5600, 0, 5600, 0, -16800, 0, 5600}, 38000},
+      {"carrier 0", {90000, -45000, 5600, -5600, 5600}, 0},
+      {"carrier 10 MHz", {90000, -45000, 5600, -5600, 5600}, 10000000},
+      {"all marks", {5600, 5600, 5600, 5600}, 38000},
+      {"all gaps", {-5600, -5600, -5600}, 38000},
+      {"extremes", {2147483647, -2147483647, 2147483647, -2147483647, 1}, 38000},
+  };
+  for (const Case& c : cases) {
+    LearnRequest request;
+    request.durations = c.durations;
+    request.carrier = c.carrier;
+    const LearnResult r = RunLearningCascade(identifier, request);
+    EXPECT_EQ(r.Chosen(), nullptr) << c.what;
+    EXPECT_NE(r.status, LearnStatus::kError) << c.what;
+  }
 }
 
 }  // namespace
