@@ -72,6 +72,8 @@ const char* ChoiceName(LearnChoice c) {
       return "last chosen";
     case LearnChoice::kFirstResult:
       return "first result";
+    case LearnChoice::kTimingFit:
+      return "timing fit";
     case LearnChoice::kNone:
       break;
   }
