@@ -49,8 +49,8 @@ before=$(stat -c '%i %Y' "$home/edited-remote.dat")
 test "$(stat -c '%i %Y' "$home/edited-remote.dat")" = "$before"
 
 # The catalogue finds a code number from a model's name.
-"$cli" catalogue types | grep -qx SAT
-"$cli" catalogue brands --search elw | grep -qx elWron
+"$cli" catalogue types | grep -x SAT >/dev/null
+"$cli" catalogue brands --search elw | grep -x elWron >/dev/null
 "$cli" catalogue models --search elWron | grep -E '^ +[0-9]+ +SAT +elWron +elWron$'
 "$cli" catalogue xref 1005 | grep -E '^Self +1005$'
 fails "models match" "$cli" slots set SAT RM
@@ -84,7 +84,7 @@ grep -E '^SAT +code "[0-9]+" .*model "elWron".*coded keys [1-9]' "$home/identifi
 grep -E '^AUX .*coded keys 1,' "$home/identified.txt"
 
 # Protocols and render's parameter check.
-"$cli" protocols --json | grep -q '"pid": "PID0001"'
+"$cli" protocols --json | grep '"pid": "PID0001"' >/dev/null
 "$cli" protocols | grep -E '^PID0001 .*F:8b\(0\.\.255\).*; storable$'
 fails "missing F" "$cli" render PID0001 1 2
 fails "out of range 0..255" "$cli" render PID0001 1 2 256
