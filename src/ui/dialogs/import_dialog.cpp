@@ -23,7 +23,9 @@ namespace {
 
 enum Column { kUse, kFile, kType, kBrand, kModel, kKeys, kColumns };
 
-QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Utf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QString PathText(const std::filesystem::path& path) {
   return QString::fromStdString(path.string());
@@ -174,13 +176,15 @@ bool RunImport(const context::AppContext& context, QWidget* parent) {
     QMessageBox::warning(parent, title, Utf8(commit.Message(importer.Database())));
     return false;
   }
-  QString text = QCoreApplication::translate("rct::ui::Import", "%1 remotes were added to my database.")
-                     .arg(commit.added.size());
+  QString text =
+      QCoreApplication::translate("rct::ui::Import", "%1 remotes were added to my database.")
+          .arg(commit.added.size());
   if (!commit.skipped.empty()) {
-    text += QLatin1Char('\n') +
-            QCoreApplication::translate("rct::ui::Import", "%1 were left out:").arg(commit.skipped.size());
+    text += QLatin1Char('\n') + QCoreApplication::translate("rct::ui::Import", "%1 were left out:")
+                                    .arg(commit.skipped.size());
     for (const editor::ImportSkip& s : commit.skipped)
-      text += QLatin1Char('\n') + PathText(s.file.filename()) + QStringLiteral(": ") + Utf8(s.reason);
+      text +=
+          QLatin1Char('\n') + PathText(s.file.filename()) + QStringLiteral(": ") + Utf8(s.reason);
   }
   QMessageBox::information(parent, title, text);
   return !commit.added.empty();
