@@ -27,11 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The test and image test protocols, loaded once, found beside the sources
-// (or in $RCT_TEST_DATA_DIR).
+// The test and image test protocols, loaded once, from the source tree's test
+// data (or $RCT_TEST_DATA_DIR).
 protocol::TMyClientGsList& FuzzLibrary() {
   static protocol::TMyClientGsList library = [] {
-    fs::path data = fs::path(__FILE__).parent_path() / ".." / "tests" / "data";
+    fs::path data = RCT_FUZZ_DATA_DIR;
     if (const char* dir = std::getenv("RCT_TEST_DATA_DIR")) data = dir;
     std::vector<fs::path> files;
     for (const char* folder : {"protocols", "image_protocols"}) {
