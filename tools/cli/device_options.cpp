@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "device/device_backend.h"
 #include "device/report_codec.h"
+#include "editor/device_session.h"
 
 namespace rct::cli {
 
@@ -65,20 +66,7 @@ bool TakeTimeout(Args& args, int defaultSeconds, int& seconds, Io& io) {
 }
 
 device::SimulatedSignal DemoSignal(std::uint8_t address, std::uint8_t command) {
-  device::SimulatedSignal signal;
-  signal.carrierHz = 38000;
-  std::vector<std::int32_t> us = {9000, -4500};
-  const std::uint8_t bytes[] = {address, static_cast<std::uint8_t>(~address), command,
-                                static_cast<std::uint8_t>(~command)};
-  for (const std::uint8_t byte : bytes) {
-    for (int bit = 0; bit < 8; ++bit) {
-      us.push_back(560);
-      us.push_back(((byte >> bit) & 1) ? -1690 : -560);
-    }
-  }
-  us.push_back(560);
-  for (const std::int32_t d : us) signal.durationsTenthsUs.push_back(d * 10);
-  return signal;
+  return editor::DemoKeyPress(address, command);
 }
 
 device::SimulatedRemoteOptions SimulatedOptions(const app::AppPaths& paths,
