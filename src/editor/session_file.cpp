@@ -21,9 +21,9 @@ constexpr std::uint64_t kMaxFileBytes = userdata::kLearnedCodesHeaderSize +
 
 std::optional<EditedRemote> ParseEditedRemote(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < userdata::kLearnedCodesHeaderSize) return std::nullopt;
-  if (userdata::LoadU32(bytes.data()) != static_cast<std::uint32_t>(userdata::kLearnedCodesVersion))
+  if (app::LoadLe32(bytes.data()) != static_cast<std::uint32_t>(userdata::kLearnedCodesVersion))
     return std::nullopt;
-  const std::uint32_t size = userdata::LoadU32(bytes.data() + 4);
+  const std::uint32_t size = app::LoadLe32(bytes.data() + 4);
   int historyPosition = -1;
   if (size + kPositionBytes == bytes.size() &&
       std::equal(kPositionTag.begin(), kPositionTag.end(), bytes.begin() + size)) {
@@ -65,8 +65,8 @@ userdata::WriteResult SaveEditedRemote(const std::filesystem::path& file,
   if (remote.historyPosition >= 0) {
     bytes->insert(bytes->end(), kPositionTag.begin(), kPositionTag.end());
     bytes->resize(bytes->size() + 4);
-    userdata::StoreU32(bytes->data() + bytes->size() - 4,
-                       static_cast<std::uint32_t>(remote.historyPosition));
+    app::StoreLe32(bytes->data() + bytes->size() - 4,
+                   static_cast<std::uint32_t>(remote.historyPosition));
   }
   return {app::AtomicWriteFile(file, *bytes)};
 }

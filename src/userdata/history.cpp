@@ -29,7 +29,7 @@ constexpr std::uint64_t kMaxHistoryBytes =
 // The entry count of a history whose header checks out, else nullopt.
 std::optional<int> CheckedCount(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
   if (head.size() < kHistoryHeaderSize) return std::nullopt;
-  if (LoadU32(head.data() + kSizeAt) != fileSize) return std::nullopt;
+  if (app::LoadLe32(head.data() + kSizeAt) != fileSize) return std::nullopt;
   if (LoadI32(head.data() + kMagicAt) != kHistoryMagic) return std::nullopt;
   const std::int32_t count = LoadI32(head.data() + kCountAt);
   if (count < 0 || count > kMaxHistoryEntries) return std::nullopt;
@@ -47,7 +47,8 @@ struct EntryView {
 std::optional<EntryView> ViewEntry(std::span<const std::uint8_t> bytes, int k) {
   const auto count = CheckedCount(bytes, bytes.size());
   if (!count || k < 0 || k >= *count) return std::nullopt;
-  const std::uint32_t offset = LoadU32(bytes.data() + kOffsetsAt + 4 * static_cast<std::size_t>(k));
+  const std::uint32_t offset =
+      app::LoadLe32(bytes.data() + kOffsetsAt + 4 * static_cast<std::size_t>(k));
   if (offset > bytes.size()) return std::nullopt;
   const auto header = device::ParseRemoteHeader(bytes.subspan(offset));
   if (!header) return std::nullopt;
@@ -181,11 +182,11 @@ HistoryLayout LayOutHistoryWithEntry(std::span<const std::uint8_t> old,
   };
   out.resize(kHistoryHeaderSize, 0);
   StoreText(out.data(), device::TextField<10>(kHistorySignature));
-  StoreU32(out.data() + kMagicAt, static_cast<std::uint32_t>(kHistoryMagic));
+  app::StoreLe32(out.data() + kMagicAt, static_cast<std::uint32_t>(kHistoryMagic));
 
   int written = 0;
   // Entry 0: the remote itself.
-  StoreU32(out.data() + kOffsetsAt, static_cast<std::uint32_t>(fileSize()));
+  app::StoreLe32(out.data() + kOffsetsAt, static_cast<std::uint32_t>(fileSize()));
   AppendHeader(out, remote.header, std::span(counts.data(), static_cast<std::size_t>(inUse)));
   for (int s = 0; s < inUse; ++s) {
     for (const auto& key : remote.slotKeys[static_cast<std::size_t>(s)])
@@ -209,8 +210,8 @@ HistoryLayout LayOutHistoryWithEntry(std::span<const std::uint8_t> old,
           coded[static_cast<std::size_t>(s)] = true;
       }
     }
-    StoreU32(out.data() + kOffsetsAt + 4 * static_cast<std::size_t>(written),
-             static_cast<std::uint32_t>(fileSize()));
+    app::StoreLe32(out.data() + kOffsetsAt + 4 * static_cast<std::size_t>(written),
+                   static_cast<std::uint32_t>(fileSize()));
     AppendHeader(out, view->header,
                  std::span(view->counts.data(), static_cast<std::size_t>(slots)));
     closeMade();
@@ -222,8 +223,8 @@ HistoryLayout LayOutHistoryWithEntry(std::span<const std::uint8_t> old,
   }
 
   closeMade();
-  StoreU32(out.data() + kCountAt, static_cast<std::uint32_t>(written));
-  StoreU32(out.data() + kSizeAt, static_cast<std::uint32_t>(build.size));
+  app::StoreLe32(out.data() + kCountAt, static_cast<std::uint32_t>(written));
+  app::StoreLe32(out.data() + kSizeAt, static_cast<std::uint32_t>(build.size));
   return build;
 }
 

@@ -28,7 +28,7 @@ std::optional<std::vector<std::uint8_t>> BuildLearnedCodes(const device::TCurrCo
   std::vector<std::uint8_t> out;
   out.reserve(kLearnedCodesHeaderSize + records * device::kKeyRecordSize);
   out.resize(kLearnedCodesHeaderSize);
-  StoreU32(out.data(), static_cast<std::uint32_t>(kLearnedCodesVersion));
+  app::StoreLe32(out.data(), static_cast<std::uint32_t>(kLearnedCodesVersion));
   device::WriteRemoteHeader(counted.header, std::span<std::uint8_t, device::kRemoteHeaderSize>(
                                                 out.data() + 8, device::kRemoteHeaderSize));
   for (int s = 0; s < remote.SlotsInUse(); ++s) {
@@ -36,7 +36,7 @@ std::optional<std::vector<std::uint8_t>> BuildLearnedCodes(const device::TCurrCo
       device::AppendKeyRecord(key, out);
     }
   }
-  StoreU32(out.data() + 4, static_cast<std::uint32_t>(out.size()));
+  app::StoreLe32(out.data() + 4, static_cast<std::uint32_t>(out.size()));
   return out;
 }
 
@@ -51,7 +51,7 @@ bool RestoreSlotFromLearnedCodes(std::span<const std::uint8_t> bytes, device::TC
                                  int slot, const protocol::TMyClientGsList* library) {
   if (!IsSlotIndex(slot) || bytes.size() < kLearnedCodesHeaderSize) return false;
   if (LoadI32(bytes.data()) != kLearnedCodesVersion) return false;
-  if (LoadU32(bytes.data() + 4) != bytes.size()) return false;
+  if (app::LoadLe32(bytes.data() + 4) != bytes.size()) return false;
   const auto stored = device::ParseRemoteHeader(bytes.subspan(8));
   if (!stored) return false;
   const auto s = static_cast<std::size_t>(slot);

@@ -57,7 +57,7 @@ TMyKeyEntry ParseKeyEntry(const std::uint8_t* p) {
   key.displayName = LoadText<32>(p + kDisplayNameAt);
   key.paramCount = p[kParamCountAt];
   for (std::size_t i = 0; i < device::kMaxParams; ++i) {
-    key.params[i] = static_cast<std::int64_t>(LoadU64(p + kParamsAt + 8 * i));
+    key.params[i] = static_cast<std::int64_t>(app::LoadLe64(p + kParamsAt + 8 * i));
   }
   return key;
 }
@@ -66,33 +66,18 @@ void WriteKeyEntry(const TMyKeyEntry& key, std::uint8_t* p) {
   std::memcpy(p, key.head.data(), key.head.size());
   p[kKeyNumberAt] = key.keyNumber;
   StoreText(p + kKeyNameAt, key.keyName);
-  StoreU32(p + kProtocolIndexAt, static_cast<std::uint32_t>(key.protocolIndex));
+  app::StoreLe32(p + kProtocolIndexAt, static_cast<std::uint32_t>(key.protocolIndex));
   StoreText(p + kProtocolNameAt, key.protocolName);
   StoreText(p + kDisplayNameAt, key.displayName);
   p[kParamCountAt] = key.paramCount;
   for (std::size_t i = 0; i < device::kMaxParams; ++i) {
-    StoreU64(p + kParamsAt + 8 * i, static_cast<std::uint64_t>(key.params[i]));
+    app::StoreLe64(p + kParamsAt + 8 * i, static_cast<std::uint64_t>(key.params[i]));
   }
 }
 
 MyDbResult Fail(MyDbStatus status) {
   MyDbResult r;
   r.status = status;
-  return r;
-}
-
-// Writes `entries` to `file`; on success they replace db.entries.
-MyDbResult Commit(const std::filesystem::path& file, TMyDatabase& db,
-                  std::vector<TFileMyData> entries, const WriteOptions& options) {
-  const auto bytes = SerialiseMyDatabase(entries, options.Now());
-  if (!bytes) return Fail(MyDbStatus::kTooManyKeys);
-  MyDbResult r;
-  r.write.error = options.Write(file, *bytes);
-  if (!r.write.ok()) {
-    r.status = MyDbStatus::kWriteFailed;
-    return r;
-  }
-  db.entries = std::move(entries);
   return r;
 }
 
@@ -103,7 +88,7 @@ TMyDatabase ParseMyDatabase(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* h = bytes.data();
   if (LoadI32(h + kVersionAt) != kMyDbVersion) return Damaged("unknown format version");
   if (LoadText<17>(h + kSignatureAt) != kMyDbSignature) return Damaged("no database signature");
-  if (LoadU32(h + kSizeAt) != bytes.size())
+  if (app::LoadLe32(h + kSizeAt) != bytes.size())
     return Damaged("stored size differs from the file size");
   const std::int32_t count = LoadI32(h + kCountAt);
   if (count < 0) return Damaged("negative entry count");
@@ -161,9 +146,9 @@ std::optional<std::vector<std::uint8_t>> SerialiseMyDatabase(std::span<const TFi
   if (total > UINT32_MAX || entries.size() > INT32_MAX) return std::nullopt;
   std::vector<std::uint8_t> out(total, 0);
   std::uint8_t* h = out.data();
-  StoreU32(h + kVersionAt, static_cast<std::uint32_t>(kMyDbVersion));
+  app::StoreLe32(h + kVersionAt, static_cast<std::uint32_t>(kMyDbVersion));
   StoreText(h + kSignatureAt, device::TextField<17>(kMyDbSignature));
-  StoreU32(h + kCountAt, static_cast<std::uint32_t>(entries.size()));
+  app::StoreLe32(h + kCountAt, static_cast<std::uint32_t>(entries.size()));
   StoreF64(h + kWrittenAt, now);
   std::size_t pos = kMyDbHeaderSize;
   for (const TFileMyData& e : entries) {
@@ -182,7 +167,7 @@ std::optional<std::vector<std::uint8_t>> SerialiseMyDatabase(std::span<const TFi
       pos += kMyDbKeyEntrySize;
     }
   }
-  StoreU32(h + kSizeAt, static_cast<std::uint32_t>(out.size()));
+  app::StoreLe32(h + kSizeAt, static_cast<std::uint32_t>(out.size()));
   return out;
 }
 
@@ -245,6 +230,20 @@ std::string MyDbResult::Message(const std::filesystem::path& file) const {
   return {};
 }
 
+MyDbResult WriteMyDatabase(const std::filesystem::path& file, TMyDatabase& db,
+                           std::vector<TFileMyData> entries, const WriteOptions& options) {
+  const auto bytes = SerialiseMyDatabase(entries, options.Now());
+  if (!bytes) return Fail(MyDbStatus::kTooManyKeys);
+  MyDbResult r;
+  r.write.error = options.Write(file, *bytes);
+  if (!r.write.ok()) {
+    r.status = MyDbStatus::kWriteFailed;
+    return r;
+  }
+  db.entries = std::move(entries);
+  return r;
+}
+
 MyDbResult SaveSlotToMyDatabase(const std::filesystem::path& file, TMyDatabase& db,
                                 const device::TCurrCodeInfo& remote, int slot, int index,
                                 const WriteOptions& options) {
@@ -291,7 +290,7 @@ MyDbResult SaveSlotToMyDatabase(const std::filesystem::path& file, TMyDatabase& 
   } else {
     entries.push_back(std::move(entry));
   }
-  MyDbResult r = Commit(file, db, std::move(entries), options);
+  MyDbResult r = WriteMyDatabase(file, db, std::move(entries), options);
   if (r.ok()) r.id = id;
   return r;
 }
@@ -302,7 +301,7 @@ MyDbResult DeleteEntry(const std::filesystem::path& file, TMyDatabase& db, int i
   if (index < 0 || index >= static_cast<int>(db.entries.size())) return Fail(MyDbStatus::kBadIndex);
   std::vector<TFileMyData> entries = db.entries;
   entries.erase(entries.begin() + index);
-  return Commit(file, db, std::move(entries), options);
+  return WriteMyDatabase(file, db, std::move(entries), options);
 }
 
 bool LoadEntryIntoSlot(std::span<const TFileMyData> entries, int index,

@@ -136,6 +136,12 @@ struct [[nodiscard]] MyDbResult {
   std::string Message(const std::filesystem::path& file) const;
 };
 
+// Rewrites `file` with `entries` (saved at options.Now()); on success they
+// replace `db.entries`, otherwise file and `db` are unchanged. The one writer
+// of the database: every change goes through it.
+MyDbResult WriteMyDatabase(const std::filesystem::path& file, TMyDatabase& db,
+                           std::vector<TFileMyData> entries, const WriteOptions& options = {});
+
 // Stores slot `slot` of `remote` as entry `index` (overwritten, keeping its
 // ID, position and reserved bytes) or, when `index` is -1, as a new entry
 // with NextEntryId; then rewrites `file`. `db.entries` changes only when the

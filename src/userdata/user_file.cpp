@@ -126,10 +126,10 @@ std::optional<FilePrefix> ReadUserFilePrefix(const std::filesystem::path& file, 
 }
 
 double LoadF64(const std::uint8_t* p) {
-  return std::bit_cast<double>(LoadU64(p));
+  return std::bit_cast<double>(app::LoadLe64(p));
 }
 void StoreF64(std::uint8_t* p, double v) {
-  StoreU64(p, std::bit_cast<std::uint64_t>(v));
+  app::StoreLe64(p, std::bit_cast<std::uint64_t>(v));
 }
 
 std::string_view TrimBlanks(std::string_view text) {

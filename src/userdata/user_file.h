@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/byte_layout.h"
 #include "app/ini_file.h"
 #include "device/current_remote.h"
 
@@ -70,22 +71,9 @@ std::optional<FilePrefix> ReadUserFilePrefix(const std::filesystem::path& file, 
 // ---------------------------------------------------------------------------
 // Little-endian fields and string[n]
 
-inline std::uint32_t LoadU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+// A signed 32-bit field (counts, versions, protocol indexes; -1 = none).
 inline std::int32_t LoadI32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(LoadU32(p));
-}
-inline std::uint64_t LoadU64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(LoadU32(p)) |
-         (static_cast<std::uint64_t>(LoadU32(p + 4)) << 32);
-}
-inline void StoreU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline void StoreU64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  return static_cast<std::int32_t>(app::LoadLe32(p));
 }
 double LoadF64(const std::uint8_t* p);
 void StoreF64(std::uint8_t* p, double v);

@@ -45,8 +45,8 @@ TEST_F(HistoryTest, NewEntryLayoutAndTitle) {
   EXPECT_EQ(bytes.substr(0, 11), "\x0Aquillgrove");
   EXPECT_EQ(LoadI32(b + 16), 1);
   EXPECT_EQ(LoadI32(b + 20), 1411380);
-  EXPECT_EQ(LoadU32(b + 24), bytes.size());
-  EXPECT_EQ(LoadU32(b + 28), 1392u);
+  EXPECT_EQ(app::LoadLe32(b + 24), bytes.size());
+  EXPECT_EQ(app::LoadLe32(b + 28), 1392u);
   EXPECT_EQ(bytes.substr(68, 13), "\x0CRC-1 |NULL |");
   EXPECT_EQ(b[68 + 126], 0);    // unused title empty
   EXPECT_EQ(b[1392 + 11], 86);  // per-slot key counts in the stored header
@@ -125,11 +125,12 @@ TEST_F(HistoryTest, DamagedHistoryReadsAsEmptyAndIsReplacedWhenAdding) {
   const std::string good = ReadFile(file);
   auto with = [&](std::size_t at, std::uint32_t value) {
     std::string s = good;
-    StoreU32(reinterpret_cast<std::uint8_t*>(s.data()) + at, value);
+    app::StoreLe32(reinterpret_cast<std::uint8_t*>(s.data()) + at, value);
     return s;
   };
   const std::uint32_t size = static_cast<std::uint32_t>(good.size());
-  const std::uint32_t entry1 = LoadU32(reinterpret_cast<const std::uint8_t*>(good.data()) + 32);
+  const std::uint32_t entry1 =
+      app::LoadLe32(reinterpret_cast<const std::uint8_t*>(good.data()) + 32);
   std::string countOf1 = good;  // entry 1's slot 0 claims 255 records
   countOf1[entry1 + 11] = static_cast<char>(255);
   struct Case {

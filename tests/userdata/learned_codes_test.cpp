@@ -25,7 +25,7 @@ TEST_F(LearnedCodesTest, FileHoldsHeaderAndEveryKeyRecordOfTheSlotsInUse) {
   ASSERT_EQ(bytes.size(), 8u + 804u + 4u * 86u * 12583u);
   const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
   EXPECT_EQ(LoadI32(b), 1);
-  EXPECT_EQ(LoadU32(b + 4), bytes.size());
+  EXPECT_EQ(app::LoadLe32(b + 4), bytes.size());
   const auto header = device::ParseRemoteHeader(std::span(b + 8, 804));
   ASSERT_TRUE(header);
   EXPECT_EQ(header->keysPerHalf, 43);
@@ -114,7 +114,7 @@ TEST_F(LearnedCodesTest, DamagedFilesRestoreNothingAndChangeNothing) {
   std::vector<std::uint8_t> wrongSize = *good;
   wrongSize[4] ^= 1;
   std::vector<std::uint8_t> cut(good->begin(), good->end() - 12583);  // last record missing
-  StoreU32(cut.data() + 4, static_cast<std::uint32_t>(cut.size()));
+  app::StoreLe32(cut.data() + 4, static_cast<std::uint32_t>(cut.size()));
   std::vector<std::uint8_t> bigCount = *good;  // slot 0 claims 255 records
   bigCount[8 + 11] = 255;
   const std::vector<std::uint8_t> shortFile(good->begin(), good->begin() + 811);

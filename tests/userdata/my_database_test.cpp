@@ -96,7 +96,7 @@ TEST_F(MyDatabaseTest, FileLayoutIsByteExact) {
   EXPECT_EQ(LoadI32(b + 0), 1);
   EXPECT_EQ(bytes.substr(4, 18), std::string("\x11") + "Vantro Electronic");
   EXPECT_EQ(LoadI32(b + 81), 1);
-  EXPECT_EQ(LoadU32(b + 85), bytes.size());
+  EXPECT_EQ(app::LoadLe32(b + 85), bytes.size());
   EXPECT_EQ(LoadF64(b + 89), kFixedTime);
   EXPECT_EQ(bytes.substr(22, 59), std::string(59, '\0'));
   EXPECT_EQ(bytes.substr(97, 255), std::string(255, '\0'));
@@ -121,8 +121,8 @@ TEST_F(MyDatabaseTest, FileLayoutIsByteExact) {
   EXPECT_EQ(bytes.substr(352 + 163 + 5 * 129 + 22, 8), "\x07PID0001");
   EXPECT_EQ(bytes.substr(352 + 163 + 5 * 129 + 31, 5), "\x04NEC1");
   EXPECT_EQ(k[64], 3);
-  EXPECT_EQ(LoadU64(k + 65), 0x12u);
-  EXPECT_EQ(LoadU64(k + 65 + 16), 0x56u);
+  EXPECT_EQ(app::LoadLe64(k + 65), 0x12u);
+  EXPECT_EQ(app::LoadLe64(k + 65 + 16), 0x56u);
   EXPECT_EQ(LoadI32(e + 163 + 18), -1);  // key entry 0 has no code
 }
 
