@@ -182,7 +182,7 @@ ImportScan IrImporter::Scan(const std::filesystem::path& fileOrFolder,
                             const ImportDefaults& defaults, const ImportProgressFn& progress,
                             std::stop_token stop) {
   ImportScan scan;
-  const ud::TMyDatabase db = ud::LoadMyDatabase(database_);
+  ud::TMyDatabase db = ud::LoadMyDatabase(database_);
   if (db.result != ud::kMyDbLoaded) {
     scan.status = ImportScanStatus::kDamagedDatabase;
     scan.problem = db.problem;
@@ -322,7 +322,7 @@ ImportCommit IrImporter::Commit(std::span<const ImportCandidate> candidates, std
                                 const ud::WriteOptions& options) {
   ImportCommit out;
   // Read again: the database may have changed since the scan.
-  const ud::TMyDatabase db = ud::LoadMyDatabase(database_);
+  ud::TMyDatabase db = ud::LoadMyDatabase(database_);
   if (db.result != ud::kMyDbLoaded) {
     out.status = ImportCommitStatus::kDamagedDatabase;
     out.problem = db.problem;
@@ -380,15 +380,12 @@ ImportCommit IrImporter::Commit(std::span<const ImportCandidate> candidates, std
     out.skipped.clear();
     return out;
   }
-  const auto bytes = ud::SerialiseMyDatabase(entries, now);
-  if (!bytes) {
+  const ud::MyDbResult written = ud::WriteMyDatabase(database_, db, std::move(entries), options);
+  if (!written.ok()) {
     out.status = ImportCommitStatus::kWriteFailed;
-    out.write.error = std::make_error_code(std::errc::value_too_large);
-    return out;
-  }
-  out.write.error = options.Write(database_, *bytes);
-  if (!out.write.ok()) {
-    out.status = ImportCommitStatus::kWriteFailed;
+    out.write = written.write;
+    if (written.status == ud::MyDbStatus::kTooManyKeys)
+      out.write.error = std::make_error_code(std::errc::value_too_large);
     return out;
   }
   out.added = std::move(added);
