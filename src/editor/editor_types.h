@@ -60,7 +60,7 @@ struct Notice {
 // The outcome of one user action: what to show, and, when `question` is set,
 // the action did nothing yet and waits for the answer (call it again with
 // the answer).
-struct ActionResult {
+struct [[nodiscard]] ActionResult {
   bool done = false;  // the action took effect
   std::vector<Notice> notices;
   std::optional<Notice> question;

@@ -60,7 +60,7 @@ int EditorController::modelIndexOfRow(int row) const {
   return rows[static_cast<std::size_t>(row)].modelIndex;
 }
 
-ed::ActionResult EditorController::run(const std::function<ed::ActionResult(ed::Answer)>& action) {
+bool EditorController::run(const std::function<ed::ActionResult(ed::Answer)>& action) {
   ed::ActionResult result = action(std::nullopt);
   // One question per action; an answer never asks again, but stay safe.
   for (int asked = 0; result.NeedsAnswer() && asked < 4; ++asked) {
@@ -68,7 +68,7 @@ ed::ActionResult EditorController::run(const std::function<ed::ActionResult(ed::
     result = action(yes);
   }
   notices_.showAll(result.notices);
-  return result;
+  return result.done;
 }
 
 // ----- catalogue panel ------------------------------------------------------
@@ -263,7 +263,7 @@ void EditorController::setCustomKeyName(int row, const QString& name) {
 bool EditorController::saveToIrFile(const QString& file,
                                     const std::optional<ed::RemoteInfo>& info) {
   const std::filesystem::path path(file.toStdString());
-  const bool done = run([&](ed::Answer) { return editor_->SaveToIrFile(path, info); }).done;
+  const bool done = run([&](ed::Answer) { return editor_->SaveToIrFile(path, info); });
   emit changed();
   return done;
 }
@@ -272,14 +272,14 @@ bool EditorController::openFromIrFile(const QString& file, int filter) {
   const std::filesystem::path path(file.toStdString());
   const auto chosen = static_cast<userdata::IrFileFilter>(filter);
   const bool done =
-      run([&](ed::Answer answer) { return editor_->OpenFromIrFile(path, chosen, answer); }).done;
+      run([&](ed::Answer answer) { return editor_->OpenFromIrFile(path, chosen, answer); });
   emit keyRowsChanged();
   emit changed();
   return done;
 }
 
 bool EditorController::checkUpload() {
-  return run([&](ed::Answer) { return editor_->CheckUpload(); }).done;
+  return run([&](ed::Answer) { return editor_->CheckUpload(); });
 }
 
 bool EditorController::upload(const ed::RemoteInfo& info) {
@@ -307,8 +307,7 @@ bool EditorController::upload(const ed::RemoteInfo& info) {
 }
 
 bool EditorController::addToMyDatabase(const std::optional<ed::RemoteInfo>& info) {
-  const bool done =
-      run([&](ed::Answer answer) { return editor_->AddToMyDatabase(info, answer); }).done;
+  const bool done = run([&](ed::Answer answer) { return editor_->AddToMyDatabase(info, answer); });
   if (done && Browser().OwnDatabaseView()) fillTypeFilter();
   emit changed();
   return done;
@@ -318,7 +317,7 @@ bool EditorController::deleteRemoteOfRow(int row) {
   const int modelIndex = modelIndexOfRow(row);
   if (modelIndex < 0) return false;
   const bool done =
-      run([&](ed::Answer answer) { return editor_->DeleteRemote(modelIndex, answer); }).done;
+      run([&](ed::Answer answer) { return editor_->DeleteRemote(modelIndex, answer); });
   if (done) fillTypeFilter();
   emit changed();
   return done;

@@ -121,8 +121,9 @@ class EditorController : public QObject {
 
  private:
   // Calls `action` until it needs no answer, asking the user the editor's
-  // questions; shows the notices of the final result.
-  editor::ActionResult run(const std::function<editor::ActionResult(editor::Answer)>& action);
+  // questions; shows the notices of the final result. True when the action
+  // took effect.
+  bool run(const std::function<editor::ActionResult(editor::Answer)>& action);
   void modelsRefilled();
 
   context::AppContext& context_;
