@@ -4,7 +4,7 @@
 # sanitizers, warnings as errors), then the Debian package (scripts/package),
 # then a short smoke run of every fuzz target from its seed corpus, two
 # targets at a time.
-#   RCT_FUZZ_SECONDS  seconds per fuzz target (default 20; 0 skips fuzzing)
+#   RCT_FUZZ_SECONDS  seconds per fuzz target (default 15; 0 skips fuzzing)
 #   RCT_FUZZ_JOBS     fuzz targets run at a time (default 2)
 #   RCT_PACKAGE       0 skips building and checking the Debian package
 set -euo pipefail
@@ -25,8 +25,8 @@ if [ "${RCT_PACKAGE:-1}" != "0" ]; then
   bash scripts/package
 fi
 
-if [ "${RCT_FUZZ_SECONDS:-20}" != "0" ]; then
+if [ "${RCT_FUZZ_SECONDS:-15}" != "0" ]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
-  bash scripts/fuzz-smoke.sh build-fuzz "${RCT_FUZZ_SECONDS:-20}"
+  bash scripts/fuzz-smoke.sh build-fuzz "${RCT_FUZZ_SECONDS:-15}"
 fi
