@@ -87,19 +87,6 @@ std::string Signature(std::span<const Key> keys) {
   return s;
 }
 
-ud::TMyKeyEntry KeyEntryOf(const device::TSrcKeyInfoItem& k) {
-  ud::TMyKeyEntry key;
-  key.keyNumber = k.keyNumber;
-  key.keyName = k.keyName;
-  key.protocolIndex = k.protocolIndex;
-  key.protocolName = k.protocolName;
-  key.displayName = k.displayName;
-  key.paramCount =
-      static_cast<std::uint8_t>(std::min<std::size_t>(k.paramCount, device::kMaxParams));
-  key.params = k.params;
-  return key;
-}
-
 // Reads one file into slot 0 of `remote`. Returns a reader result; `notes`
 // gets the signals the reader left out.
 int ReadIrFile(std::span<const std::uint8_t> bytes, const std::filesystem::path& file,
@@ -286,7 +273,7 @@ void IrImporter::ReadOne(const std::filesystem::path& file, const std::vector<st
     } else if (k.IsLearned()) {
       ++candidate.unidentifiedKeys;
     }
-    candidate.keys.push_back(KeyEntryOf(k));
+    candidate.keys.push_back(ud::MyKeyEntryOf(k));
   }
   if (candidate.codedKeys == 0) {
     scan.skipped.push_back({file, candidate.unidentifiedKeys > 0

@@ -230,6 +230,19 @@ std::string MyDbResult::Message(const std::filesystem::path& file) const {
   return {};
 }
 
+TMyKeyEntry MyKeyEntryOf(const device::TSrcKeyInfoItem& k) {
+  TMyKeyEntry key;
+  key.keyNumber = k.keyNumber;
+  key.keyName = k.keyName;
+  key.protocolIndex = k.protocolIndex;
+  key.protocolName = k.protocolName;
+  key.displayName = k.displayName;
+  key.paramCount =
+      static_cast<std::uint8_t>(std::min<std::size_t>(k.paramCount, device::kMaxParams));
+  key.params = k.params;
+  return key;
+}
+
 MyDbResult WriteMyDatabase(const std::filesystem::path& file, TMyDatabase& db,
                            std::vector<TFileMyData> entries, const WriteOptions& options) {
   const auto bytes = SerialiseMyDatabase(entries, options.Now());
@@ -272,18 +285,7 @@ MyDbResult SaveSlotToMyDatabase(const std::filesystem::path& file, TMyDatabase& 
   entry.savedAt = options.Now();
   entry.keys.clear();
   entry.keys.reserve(keys.size());
-  for (const device::TSrcKeyInfoItem& k : keys) {
-    TMyKeyEntry key;
-    key.keyNumber = k.keyNumber;
-    key.keyName = k.keyName;
-    key.protocolIndex = k.protocolIndex;
-    key.protocolName = k.protocolName;
-    key.displayName = k.displayName;
-    key.paramCount =
-        static_cast<std::uint8_t>(std::min<std::size_t>(k.paramCount, device::kMaxParams));
-    key.params = k.params;
-    entry.keys.push_back(key);
-  }
+  for (const device::TSrcKeyInfoItem& k : keys) entry.keys.push_back(MyKeyEntryOf(k));
   const std::string id = entry.id.Str();
   if (index >= 0) {
     entries[static_cast<std::size_t>(index)] = std::move(entry);

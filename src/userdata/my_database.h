@@ -105,6 +105,9 @@ TMyDatabase LoadMyDatabase(const std::filesystem::path& file);
 std::optional<std::vector<std::uint8_t>> SerialiseMyDatabase(std::span<const TFileMyData> entries,
                                                              double now);
 
+// A slot's key record as a database key entry.
+TMyKeyEntry MyKeyEntryOf(const device::TSrcKeyInfoItem& key);
+
 // The first entry whose ID equals `id` exactly, or -1.
 int FindEntryById(const TMyDatabase& db, std::string_view id);
 // The same after loading `file`.
