@@ -51,6 +51,8 @@ constexpr int kMsgPleaseWait = 15;
 constexpr int kMsgHelpFile = 50;
 constexpr int kMsgKeyHeading = 36;  // 36..40: the key grid's headings
 constexpr int kKeyGridTop = 200;
+// Nine key rows; the signal view takes the rest of the window's height.
+constexpr int kKeyGridHeight = 186;
 constexpr int kLearningButtonTop = 168;
 
 // The client area: the window's background picture under every component.
@@ -431,14 +433,15 @@ void MainWindow::applyLayout() {
   if (learning) {
     // The key grid leaves room on its right for the key buttons and below
     // for the signal view of the selected key.
-    keyGrid_->setGeometry(12, kKeyGridTop, 640, 250);
+    keyGrid_->setGeometry(12, kKeyGridTop, 640, kKeyGridHeight);
     const int right = 12 + 743;
     int top = kKeyGridTop + 8;
     for (QPushButton* b : {moveUpButton_, moveDownButton_, deleteKeyButton_}) {
       b->setGeometry(right - 96, top, 96, 28);
       top += 32;
     }
-    signalArea_->setGeometry(12, kKeyGridTop + 256, 743, 169);
+    const int signalTop = kKeyGridTop + kKeyGridHeight + 6;
+    signalArea_->setGeometry(12, signalTop, 743, kClientHeight - signalTop - 6);
     signalView_->setGeometry(signalArea_->rect());
   }
   showRemotePicture(!progress_->isVisible());

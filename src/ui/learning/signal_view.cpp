@@ -119,32 +119,40 @@ double SignalView::plotRight() const {
 
 QRectF SignalView::headerRect() const {
   const double lh = lineHeight();
-  return {plotLeft(), lh * 0.4, plotRight() - plotLeft(), lh * 1.3};
+  return {plotLeft(), lh * 0.3, plotRight() - plotLeft(), lh * 1.3};
 }
 
 QRectF SignalView::learnedTrackRect() const {
   const double lh = lineHeight();
   const QRectF header = headerRect();
-  return {plotLeft(), header.bottom() + lh * 1.2, plotRight() - plotLeft(), lh * 3};
+  // Room above the track for its caption.
+  return {plotLeft(), header.bottom() + lh * 1.1, plotRight() - plotLeft(), lh * 2.2};
+}
+
+bool SignalView::showsSynthTrack() const {
+  // A learned signal that no protocol decodes has nothing to compare with:
+  // its track is left out and the explanation gets the room.
+  return !data_.synthesised.empty() || data_.learned.empty();
 }
 
 QRectF SignalView::synthTrackRect() const {
   const double lh = lineHeight();
   const QRectF learned = learnedTrackRect();
-  return {plotLeft(), learned.bottom() + lh * 1.5, plotRight() - plotLeft(), lh * 3};
+  if (!showsSynthTrack()) return {plotLeft(), learned.bottom(), plotRight() - plotLeft(), 0};
+  return {plotLeft(), learned.bottom() + lh * 1.3, plotRight() - plotLeft(), lh * 2.2};
 }
 
 QRectF SignalView::axisRect() const {
   const double lh = lineHeight();
   const QRectF synth = synthTrackRect();
-  return {plotLeft(), synth.bottom() + lh * 0.2, plotRight() - plotLeft(), lh * 1.6};
+  return {plotLeft(), synth.bottom() + lh * 0.2, plotRight() - plotLeft(), lh * 1.5};
 }
 
 QRectF SignalView::notesRect() const {
   const double lh = lineHeight();
   const QRectF axis = axisRect();
-  const double top = axis.bottom() + lh * 0.3;
-  return {plotLeft(), top, plotRight() - plotLeft(), std::max(0.0, height() - top - lh * 0.4)};
+  const double top = axis.bottom() + lh * 0.2;
+  return {plotLeft(), top, plotRight() - plotLeft(), std::max(0.0, height() - top - lh * 0.3)};
 }
 
 double SignalView::xOfTime(double us) const {
@@ -169,8 +177,9 @@ QColor SignalView::PartColour(SignalPart part) {
 
 QStringList SignalView::notes() const {
   QStringList lines;
-  if (data_.timing) lines << QString::fromStdString(data_.timing->text);
+  // Why nothing decoded comes first; the timing figures follow.
   for (const std::string& line : data_.explanation) lines << QString::fromStdString(line);
+  if (data_.timing) lines << QString::fromStdString(data_.timing->text);
   return lines;
 }
 
@@ -192,11 +201,11 @@ void SignalView::setNoProtocolText(const QString& text) {
 }
 
 QSize SignalView::sizeHint() const {
-  return {640, static_cast<int>(lineHeight() * 16)};
+  return {640, static_cast<int>(lineHeight() * 14)};
 }
 
 QSize SignalView::minimumSizeHint() const {
-  return {200, static_cast<int>(lineHeight() * 12)};
+  return {200, static_cast<int>(lineHeight() * 11)};
 }
 
 void SignalView::drawTrack(QPainter& painter, const QRectF& track, const PartedSignal& signal,
@@ -284,10 +293,12 @@ void SignalView::paintEvent(QPaintEvent*) {
   bold.setBold(true);
   painter.setFont(bold);
   QString title = QString::fromStdString(data_.keyName);
-  if (!data_.protocolText.empty()) {
-    title += (title.isEmpty() ? QString() : QStringLiteral("   ")) +
-             QString::fromStdString(data_.protocolText);
-  }
+  // The key's protocol, or that none matched.
+  const QString protocol = !data_.protocolText.empty()
+                               ? QString::fromStdString(data_.protocolText)
+                               : (data_.synthesised.empty() ? noProtocolText_ : QString());
+  if (!protocol.isEmpty())
+    title += (title.isEmpty() ? QString() : QStringLiteral("   ")) + protocol;
   painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, title);
   painter.setFont(font());
   double legendX = header.right();
@@ -315,14 +326,12 @@ void SignalView::paintEvent(QPaintEvent*) {
           data_.carrierHz > 0 ? QStringLiteral("%1 kHz").arg(data_.carrierHz / 1000.0, 0, 'f', 1)
                               : QString());
   drawTrack(painter, learned, data_.learned, false);
-  caption(synth, synthCaption_,
-          data_.synthesisedCarrierHz > 0
-              ? QStringLiteral("%1 kHz").arg(data_.synthesisedCarrierHz / 1000.0, 0, 'f', 1)
-              : QString());
-  drawTrack(painter, synth, data_.synthesised, true);
-  if (data_.synthesised.empty()) {
-    painter.setPen(palette().color(QPalette::PlaceholderText));
-    painter.drawText(synth, Qt::AlignCenter, noProtocolText_);
+  if (showsSynthTrack()) {
+    caption(synth, synthCaption_,
+            data_.synthesisedCarrierHz > 0
+                ? QStringLiteral("%1 kHz").arg(data_.synthesisedCarrierHz / 1000.0, 0, 'f', 1)
+                : QString());
+    drawTrack(painter, synth, data_.synthesised, true);
   }
   drawAxis(painter);
 

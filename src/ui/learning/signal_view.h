@@ -2,8 +2,9 @@
 // The signal view of learning mode: the selected key's learned signal drawn
 // as marks and gaps on a time axis, its once, repeat and tail parts in their
 // own colours, and beneath it the signal the identified protocol sends for
-// the key's parameters. Below the tracks: the timing estimate of the
-// identification, or why no protocol decoded the signal.
+// the key's parameters. Below the tracks: why no protocol decoded the signal
+// (then without the protocol's track), and the timing figures: mark excess
+// and clock against the protocol, or what the signal itself shows.
 //
 //   NEC1 key "Power"   PID0001 NEC1: 1 2 3
 //   Learned signal     ▇▇▇▇▇▇▇__▇_▇__▇_▇_ ... ▇▇▇▇▇▇▇_▇          once | repeat | tail
@@ -56,7 +57,9 @@ class SignalView : public QWidget {
   // Layout, in widget coordinates.
   QRectF headerRect() const;
   QRectF learnedTrackRect() const;
+  // Of height 0 when the learned signal has no protocol signal to compare with.
   QRectF synthTrackRect() const;
+  bool showsSynthTrack() const;
   QRectF axisRect() const;
   QRectF notesRect() const;
   double xOfTime(double us) const;
