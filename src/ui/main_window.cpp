@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QUrl>
+#include <optional>
 
 #include "ui/actions.h"
 #include "ui/art/art.h"
@@ -117,7 +118,12 @@ MainWindow::MainWindow(EditorController& controller, Translator& translator, QWi
 
   translator_.attach(this, "frmCat");
   translator_.attach(progress_, "frmDownProc");
-  connect(&translator_, &Translator::languageChanged, this, &MainWindow::retranslate);
+  connect(&translator_, &Translator::languageChanged, this, [this] {
+    // A language change starts the title and hint lines afresh.
+    controller_.Editor().ResetLines(
+        progress_->isVisible() ? std::optional<bool>(progress_->writeDirection()) : std::nullopt);
+    retranslate();
+  });
   retranslate();
 
   controller.fillTypeFilter();
