@@ -152,6 +152,11 @@ SignalViewData MakeSignalViewData(RemoteEditor& editor, int slot, int keyIndex) 
   const device::TSrcKeyInfoItem& key = keys[static_cast<std::size_t>(keyIndex)];
   view.keyExists = true;
   view.keyName = key.keyName.Str();
+  // Without a name of its own the key is named as the key grid names it.
+  const std::vector<KeyRow>& rows = editor.KeyRows();
+  if (view.keyName.empty() && slot == editor.CurrentSlot() &&
+      static_cast<std::size_t>(keyIndex) < rows.size())
+    view.keyName = rows[static_cast<std::size_t>(keyIndex)].keyName;
 
   if (key.IsLearned()) {
     for (std::size_t part = 0; part < key.timingListsUs.size(); ++part) {

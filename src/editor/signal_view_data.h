@@ -60,6 +60,7 @@ struct TimingEstimate {
 
 struct SignalViewData {
   bool keyExists = false;
+  // The key's own name, else its name in the key layout (current slot).
   std::string keyName;
   // The learned signal (empty when the key was not learned) and its carrier
   // (0: without carrier or unknown).

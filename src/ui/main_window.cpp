@@ -52,8 +52,9 @@ constexpr int kMsgPleaseWait = 15;
 constexpr int kMsgHelpFile = 50;
 constexpr int kMsgKeyHeading = 36;  // 36..40: the key grid's headings
 constexpr int kKeyGridTop = 200;
-// Nine key rows; the signal view takes the rest of the window's height.
-constexpr int kKeyGridHeight = 186;
+// The key grid shows this many whole rows; the signal view takes the rest
+// of the window's height.
+constexpr int kKeyGridRows = 9;
 constexpr int kLearningButtonTop = 168;
 
 // The client area: the window's background picture under every component.
@@ -439,14 +440,17 @@ void MainWindow::applyLayout() {
   if (learning) {
     // The key grid leaves room on its right for the key buttons and below
     // for the signal view of the selected key.
-    keyGrid_->setGeometry(12, kKeyGridTop, 640, kKeyGridHeight);
+    const int gridHeight = 2 * keyGrid_->frameWidth() +
+                           keyGrid_->horizontalHeader()->sizeHint().height() +
+                           kKeyGridRows * keyGrid_->verticalHeader()->defaultSectionSize();
+    keyGrid_->setGeometry(12, kKeyGridTop, 640, gridHeight);
     const int right = 12 + 743;
     int top = kKeyGridTop + 8;
     for (QPushButton* b : {moveUpButton_, moveDownButton_, deleteKeyButton_}) {
       b->setGeometry(right - 96, top, 96, 28);
       top += 32;
     }
-    const int signalTop = kKeyGridTop + kKeyGridHeight + 6;
+    const int signalTop = kKeyGridTop + gridHeight + 6;
     signalArea_->setGeometry(12, signalTop, 743, kClientHeight - signalTop - 6);
     signalView_->setGeometry(signalArea_->rect());
   }

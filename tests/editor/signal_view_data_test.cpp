@@ -34,6 +34,8 @@ TEST_F(SignalViewDataTest, LearnedNecKeyShowsItsPartsAndTheProtocolsSignal) {
 
   const SignalViewData view = MakeSignalViewData(Editor(), 0, 1);
   ASSERT_TRUE(view.keyExists);
+  EXPECT_EQ(view.keyName, Editor().KeyRows()[1].keyName) << "the template's name, no own name";
+  EXPECT_FALSE(view.keyName.empty());
   EXPECT_TRUE(view.coded);
   EXPECT_EQ(view.protocolText.rfind("PID0001", 0), 0u) << view.protocolText;
   EXPECT_NE(view.protocolText.find(": 1 2 3"), std::string::npos) << view.protocolText;
