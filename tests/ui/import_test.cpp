@@ -38,7 +38,7 @@ constexpr char kGood[] =
 class ImportTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { UsePrivateRuntimeFolders(); }
 
   void aFolderIsScannedReviewedAndAddedOnce() {

@@ -55,7 +55,7 @@ class LearningTest : public QObject {
     QVERIFY(WaitForSlots(*running_));
   }
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { UsePrivateRuntimeFolders(); }
   void cleanup() {
     running_.reset();

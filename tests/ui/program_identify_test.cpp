@@ -61,7 +61,7 @@ class ProgramIdentifyTest : public QObject {
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
   }
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { UsePrivateRuntimeFolders(); }
 
   void programThenIdentifyGivesTheSameSlots() {

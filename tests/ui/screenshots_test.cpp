@@ -89,7 +89,7 @@ class ScreenshotsTest : public QObject {
     ++saved_;
   }
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     UsePrivateRuntimeFolders();
     folder_ = qEnvironmentVariable("RCT_SCREENSHOT_DIR");

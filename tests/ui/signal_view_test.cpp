@@ -1,10 +1,5 @@
 // The signal view drawing a learned NEC signal: geometry, colours of the
 // parts, zoom and pan, scaling, and the exports.
-// clang-format off
-#include "context/app_context.h"  // before Qt: the editor names members "slots"
-#include "editor/remote_editor.h"
-// clang-format on
-
 #include "ui/learning/signal_view.h"
 
 #include <QDir>
@@ -16,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "context/app_context.h"
+#include "editor/remote_editor.h"
 #include "editor/signal_view_data.h"
 
 using rct::editor::SignalPart;
@@ -83,7 +80,7 @@ QColor PixelAt(const QImage& image, double x, double y) {
 class SignalViewTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void drawsTheLearnedNecSignalAndTheProtocolsSignal() {
     Learned fixture;
     const rct::editor::SignalViewData data = fixture.learn(1, LearnedNec(), 38400);

@@ -62,7 +62,7 @@ struct MainLikeWindow {
 class TranslationTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void propertyTableMapsDesignNames() {
     using rct::ui::PropertyTarget;
     QCOMPARE(rct::ui::PropertyTable("Caption"), PropertyTarget::kCaption);

@@ -38,7 +38,7 @@ QImage Grab(QWidget& w) {
 class WidgetsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void captionOrigin_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("textWidth");

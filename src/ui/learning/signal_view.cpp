@@ -88,7 +88,7 @@ void SignalView::setView(double startUs, double spanUs) {
   startUs_ = startUs;
   spanUs_ = spanUs;
   update();
-  emit viewChanged(startUs_, spanUs_);
+  Q_EMIT viewChanged(startUs_, spanUs_);
 }
 
 void SignalView::fitAll() {
@@ -96,7 +96,7 @@ void SignalView::fitAll() {
   startUs_ = 0;
   spanUs_ = total * 1.02;
   update();
-  emit viewChanged(startUs_, spanUs_);
+  Q_EMIT viewChanged(startUs_, spanUs_);
 }
 
 void SignalView::zoomAt(double factor, double x) {

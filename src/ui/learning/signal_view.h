@@ -88,7 +88,7 @@ class SignalView : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
- signals:
+ Q_SIGNALS:
   void viewChanged(double startUs, double spanUs);
 
  protected:

@@ -180,7 +180,7 @@ void ProgressWindow::showEvent(QShowEvent* event) {
   startTimer_->start();
   animationTimer_->start();
   controller_.setProgressVisible(true);
-  emit visibilityChanged(true);
+  Q_EMIT visibilityChanged(true);
 }
 
 void ProgressWindow::startTransfer() {
@@ -263,10 +263,10 @@ void ProgressWindow::onFinished(bool write, int byteCount, const QByteArray& byt
     showingError_ = false;
     showStatus();
     showConnection();
-    emit writeFinished();
+    Q_EMIT writeFinished();
     return;
   }
-  emit readFinished(bytes.left(byteCount), readDataOffset);
+  Q_EMIT readFinished(bytes.left(byteCount), readDataOffset);
   QMetaObject::invokeMethod(this, &ProgressWindow::stopAndClose, Qt::QueuedConnection);
 }
 
@@ -294,7 +294,7 @@ void ProgressWindow::hideEvent(QHideEvent* event) {
   bridge_->stop();
   if (state_ != State::kFinished && state_ != State::kFailed) state_ = State::kHidden;
   controller_.setProgressVisible(false);
-  emit visibilityChanged(false);
+  Q_EMIT visibilityChanged(false);
 }
 
 }  // namespace rct::ui

@@ -54,7 +54,7 @@ class ProgressWindow : public QWidget {
   QString finishedStatus() const { return finishedStatus_; }
   void setFinishedStatus(const QString& text);
 
- signals:
+ Q_SIGNALS:
   void readFinished(const QByteArray& bytes, int readDataOffset);
   void writeFinished();
   void visibilityChanged(bool visible);
