@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -81,16 +80,6 @@ void Synthesise(protocol::TMyTeeView& tree, const device::TSrcKeyInfoItem& key, 
   decoder.SetProtocol(nullptr);
 }
 
-std::string Format(const char* format, double a, double b = 0, double c = 0) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, format, a, b, c);
-  return buffer;
-}
-
-std::string SamplingText(double quantumUs) {
-  return quantumUs > 0 ? Format(", sampling step %.0f µs", quantumUs) : std::string();
-}
-
 // The learned signal against the protocol's: mark excess and clock.
 std::optional<TimingEstimate> FittedTiming(std::span<const std::int32_t> learned,
                                            std::span<const std::int32_t> synthesised,
@@ -107,13 +96,6 @@ std::optional<TimingEstimate> FittedTiming(std::span<const std::int32_t> learned
   t.largestDeviationUs = fit.largest;
   t.fits = fit.ok;
   t.quantumUs = quantumUs;
-  // Rounded first, so that nothing reads "-0".
-  const double excess = std::round(t.markExcessUs) + 0.0;
-  const double percent = std::round((t.clock - 1) * 1000) / 10 + 0.0;
-  t.text = Format("Timing against the protocol: marks %+.0f µs, gaps %+.0f µs, clock %+.1f %%",
-                  excess, -excess + 0.0, percent) +
-           SamplingText(quantumUs) + Format("; largest deviation %.0f µs", t.largestDeviationUs) +
-           (t.fits ? "." : ", more than the protocol allows.");
   return t;
 }
 
@@ -124,9 +106,6 @@ std::optional<TimingEstimate> MeasuredTiming(const waveform::SignalTiming& measu
   t.quantumUs = measured.quantum;
   t.shortMarkUs = measured.shortMark;
   t.shortGapUs = measured.shortGap;
-  t.text = Format("Measured timing: shortest marks %.0f µs, shortest gaps %.0f µs", t.shortMarkUs,
-                  t.shortGapUs) +
-           SamplingText(t.quantumUs) + ".";
   return t;
 }
 

@@ -42,7 +42,7 @@ struct PartedSignal {
 // For a coded key both come from fitting the learned signal to the signal the
 // key's protocol sends for its parameters (`fitted`). For a learned key that
 // no protocol decodes only the signal's own figures can be given: its shortest
-// mark and gap and the recorder's sampling step. The view shows `text`.
+// mark and gap and the recorder's sampling step.
 struct TimingEstimate {
   bool fitted = false;
   double markExcessUs = 0;
@@ -55,7 +55,6 @@ struct TimingEstimate {
   double quantumUs = 0;
   double shortMarkUs = 0;
   double shortGapUs = 0;
-  std::string text;
 };
 
 struct SignalViewData {

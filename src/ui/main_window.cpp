@@ -328,6 +328,18 @@ void MainWindow::retranslate() {
   refresh();
 }
 
+QString MainWindow::keyProtocolHeading() const {
+  return keyModel_->headerData(KeyTableModel::kProtocolColumn, Qt::Horizontal).toString();
+}
+
+void MainWindow::setKeyProtocolHeading(const QString& text) {
+  QStringList headings;
+  for (int c = 0; c < KeyTableModel::kColumns; ++c)
+    headings << keyModel_->headerData(c, Qt::Horizontal).toString();
+  headings[KeyTableModel::kProtocolColumn] = text;
+  keyModel_->setHeadings(headings);
+}
+
 void MainWindow::refresh() {
   const ed::RemoteEditor& editor = controller_.Editor();
   const ed::EditorMode mode = editor.Mode();

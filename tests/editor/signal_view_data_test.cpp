@@ -92,16 +92,12 @@ TEST_F(SignalViewDataTest, TimingEstimateOfADistortedNecKeyIsTheDistortionApplie
     double excess;
     double clock;
     double step;
-    const char* text;  // part of the line the view shows
   };
-  const Case cases[] = {{0, 1.0, 0, "marks +0 µs, gaps +0 µs, clock +0.0 %"},
-                        {150, 1.03, 50, "clock +"},
-                        {60, 0.97, 100, "clock -"},
-                        {220, 1.0, 66.7, "gaps -"}};
+  const Case cases[] = {{0, 1.0, 0}, {150, 1.03, 50}, {60, 0.97, 100}, {220, 1.0, 66.7}};
   std::mt19937 random(16);
   int row = 1;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.excess);
     waveform::Distortion model;
     model.markExcess = c.excess;
     model.clockRatio = c.clock;
@@ -117,12 +113,11 @@ TEST_F(SignalViewDataTest, TimingEstimateOfADistortedNecKeyIsTheDistortionApplie
     ASSERT_TRUE(view.timing.has_value());
     const TimingEstimate& t = *view.timing;
     EXPECT_TRUE(t.fitted);
-    EXPECT_TRUE(t.fits) << t.text;
-    EXPECT_NEAR(t.markExcessUs, c.excess, 25) << t.text;
-    EXPECT_NEAR(t.clock, c.clock, 0.006) << t.text;
-    EXPECT_NEAR(t.quantumUs, c.step, 0.5) << t.text;
-    EXPECT_LE(t.largestDeviationUs, c.step / 2 + 20 + 0.06 * 9024) << t.text;
-    EXPECT_NE(t.text.find(c.text), std::string::npos) << t.text;
+    EXPECT_TRUE(t.fits);
+    EXPECT_NEAR(t.markExcessUs, c.excess, 25);
+    EXPECT_NEAR(t.clock, c.clock, 0.006);
+    EXPECT_NEAR(t.quantumUs, c.step, 0.5);
+    EXPECT_LE(t.largestDeviationUs, c.step / 2 + 20 + 0.06 * 9024);
   }
 }
 
@@ -138,7 +133,6 @@ TEST_F(SignalViewDataTest, UnknownSignalGivesItsOwnMeasuredTiming) {
   EXPECT_FALSE(view.timing->fitted);
   EXPECT_NEAR(view.timing->shortMarkUs, 500, 1);
   EXPECT_NEAR(view.timing->shortGapUs, 700, 1);
-  EXPECT_EQ(view.timing->text.rfind("Measured timing", 0), 0u) << view.timing->text;
   EXPECT_FALSE(view.explanation.empty());
 }
 

@@ -86,7 +86,8 @@ class LearningTest : public QObject {
     QVERIFY(!view->data().synthesised.empty());
     // Its timing line has room under the tracks, inside the window.
     QVERIFY(view->data().timing.has_value());
-    QVERIFY(view->notes().contains(QString::fromStdString(view->data().timing->text)));
+    QVERIFY(view->timingText().startsWith(QStringLiteral("Timing against the protocol")));
+    QVERIFY(view->notes().contains(view->timingText()));
     QVERIFY(view->notesRect().height() >= 2 * view->fontMetrics().height());
     QVERIFY(view->mapTo(window(), QPoint(0, view->height())).y() <= window()->height());
 

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 
+#include "app/settings.h"
 #include "support/ui_fixture.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/configure_dialog.h"
@@ -100,6 +101,11 @@ class ScreenshotsTest : public QObject {
   void everyModeAndDialog() {
     AppFolder folder;
     QVERIFY(folder.ok());
+    // RCT_SCREENSHOT_LANGUAGE=n: the pictures in language n (1-based), for
+    // a translator's review.
+    if (const int language = qEnvironmentVariableIntValue("RCT_SCREENSHOT_LANGUAGE"); language > 0)
+      QVERIFY(
+          !app::Settings(app::AppPaths(folder.path())).WriteInteger("Config", "lang", language));
     {
       SplashWindow splash(app::AppPaths(folder.path()));
       splash.showNow();

@@ -49,6 +49,16 @@ SignalView::SignalView(QWidget* parent) : QWidget(parent) {
   synthCaption_ = QStringLiteral("Synthesised from the protocol");
   noSignalText_ = QStringLiteral("Select a learned key to see its signal.");
   noProtocolText_ = QStringLiteral("No protocol matched this signal.");
+  onceLegend_ = QStringLiteral("once");
+  repeatLegend_ = QStringLiteral("repeat");
+  tailLegend_ = QStringLiteral("tail");
+  fittedTimingText_ = QStringLiteral(
+      "Timing against the protocol: marks %1 µs, gaps %2 µs, clock %3 %, largest deviation %4 µs.");
+  measuredTimingText_ =
+      QStringLiteral("Measured timing: shortest marks %1 µs, shortest gaps %2 µs.");
+  samplingText_ = QStringLiteral("Sampling step %1 µs.");
+  looseFitText_ = QStringLiteral("The protocol's timing does not fit this signal well.");
+  connect(this, &SignalView::textsChanged, this, qOverload<>(&QWidget::update));
 
   pngAction_ = new QAction(QStringLiteral("Save view as PNG..."), this);
   pngAction_->setObjectName(QStringLiteral("actSignalPng"));
@@ -179,8 +189,28 @@ QStringList SignalView::notes() const {
   QStringList lines;
   // Why nothing decoded comes first; the timing figures follow.
   for (const std::string& line : data_.explanation) lines << QString::fromStdString(line);
-  if (data_.timing) lines << QString::fromStdString(data_.timing->text);
+  if (const QString timing = timingText(); !timing.isEmpty()) lines << timing;
   return lines;
+}
+
+QString SignalView::timingText() const {
+  if (!data_.timing) return {};
+  const editor::TimingEstimate& t = *data_.timing;
+  // Rounded before the sign is written, so that nothing reads "-0".
+  auto signedNumber = [](double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale + 0.0;
+    return (rounded >= 0 ? QStringLiteral("+") : QString()) +
+           QString::number(rounded, 'f', decimals);
+  };
+  auto number = [](double value) { return QString::number(std::round(value) + 0.0, 'f', 0); };
+  QString text = t.fitted ? fittedTimingText_.arg(
+                                signedNumber(t.markExcessUs, 0), signedNumber(-t.markExcessUs, 0),
+                                signedNumber((t.clock - 1) * 100, 1), number(t.largestDeviationUs))
+                          : measuredTimingText_.arg(number(t.shortMarkUs), number(t.shortGapUs));
+  if (t.quantumUs > 0) text += QLatin1Char(' ') + samplingText_.arg(number(t.quantumUs));
+  if (t.fitted && !t.fits) text += QLatin1Char(' ') + looseFitText_;
+  return text;
 }
 
 void SignalView::setLearnedCaption(const QString& text) {
@@ -303,9 +333,9 @@ void SignalView::paintEvent(QPaintEvent*) {
   painter.setFont(font());
   double legendX = header.right();
   const double box = metrics.height() * 0.7;
-  const std::pair<SignalPart, QString> legend[] = {{SignalPart::kTail, QStringLiteral("tail")},
-                                                   {SignalPart::kRepeat, QStringLiteral("repeat")},
-                                                   {SignalPart::kOnce, QStringLiteral("once")}};
+  const std::pair<SignalPart, QString> legend[] = {{SignalPart::kTail, tailLegend_},
+                                                   {SignalPart::kRepeat, repeatLegend_},
+                                                   {SignalPart::kOnce, onceLegend_}};
   for (const auto& [part, name] : legend) {
     const double w = metrics.horizontalAdvance(name);
     legendX -= w;

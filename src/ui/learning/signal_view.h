@@ -34,6 +34,19 @@ class SignalView : public QWidget {
   Q_PROPERTY(QString SynthCaption READ synthCaption WRITE setSynthCaption)
   Q_PROPERTY(QString NoSignalText READ noSignalText WRITE setNoSignalText)
   Q_PROPERTY(QString NoProtocolText READ noProtocolText WRITE setNoProtocolText)
+  // The part legend and the timing line, set from the language files:
+  //   FittedTimingText    %1 mark excess, %2 gap change (us, signed), %3 clock
+  //                       off nominal (per cent, signed), %4 largest deviation (us)
+  //   MeasuredTimingText  %1 shortest marks, %2 shortest gaps (us)
+  //   SamplingText        %1 the recording's sampling step (us)
+  //   LooseFitText        added when the protocol's timing does not fit well
+  Q_PROPERTY(QString OnceLegend MEMBER onceLegend_ NOTIFY textsChanged)
+  Q_PROPERTY(QString RepeatLegend MEMBER repeatLegend_ NOTIFY textsChanged)
+  Q_PROPERTY(QString TailLegend MEMBER tailLegend_ NOTIFY textsChanged)
+  Q_PROPERTY(QString FittedTimingText MEMBER fittedTimingText_ NOTIFY textsChanged)
+  Q_PROPERTY(QString MeasuredTimingText MEMBER measuredTimingText_ NOTIFY textsChanged)
+  Q_PROPERTY(QString SamplingText MEMBER samplingText_ NOTIFY textsChanged)
+  Q_PROPERTY(QString LooseFitText MEMBER looseFitText_ NOTIFY textsChanged)
 
  public:
   static constexpr double kMinSpanUs = 50.0;
@@ -66,8 +79,9 @@ class SignalView : public QWidget {
   double timeOfX(double x) const;
 
   static QColor PartColour(editor::SignalPart part);
-  // The lines under the tracks: the timing estimate or the explanation.
+  // The lines under the tracks: why nothing decoded, then the timing.
   QStringList notes() const;
+  QString timingText() const;
 
   bool exportPng(const QString& file);
   bool exportPronto(const QString& file) const;
@@ -90,6 +104,7 @@ class SignalView : public QWidget {
 
  Q_SIGNALS:
   void viewChanged(double startUs, double spanUs);
+  void textsChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -121,6 +136,13 @@ class SignalView : public QWidget {
   QString synthCaption_;
   QString noSignalText_;
   QString noProtocolText_;
+  QString onceLegend_;
+  QString repeatLegend_;
+  QString tailLegend_;
+  QString fittedTimingText_;
+  QString measuredTimingText_;
+  QString samplingText_;
+  QString looseFitText_;
   QAction* pngAction_ = nullptr;
   QAction* prontoAction_ = nullptr;
   QAction* fitAction_ = nullptr;
