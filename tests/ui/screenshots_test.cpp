@@ -14,8 +14,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fstream>
 #include <random>
+#include <string>
 
 #include "app/settings.h"
 #include "support/ui_fixture.h"
@@ -30,6 +30,7 @@
 #include "ui/online/message_window.h"
 #include "ui/online/update_window.h"
 #include "ui/transfer/progress_window.h"
+#include "ui/translation/form_translator.h"
 #include "ui/widgets/vt_sp_button.h"
 #include "update_server.h"
 #include "waveform/distortion.h"
@@ -235,13 +236,25 @@ class ScreenshotsTest : public QObject {
       server.Stop();
     }
     {
-      // Messages › the update server's last message, as the update check saved it.
-      std::ofstream(folder.data() / "message_1.txt", std::ios::binary)
-          << "New in the data: 120 remotes of 14 brands, among them the TV sets of 2031.\r\n"
-             "Update from the Update menu.\r\n";
+      // Messages › the update server's last message in the program's language,
+      // as the update check saved it (UTF-16).
+      const QString text = QStringLiteral(
+          "New in the data: 120 remotes of 14 brands, among them the TV sets of 2031.\r\n"
+          "Update from the Update menu.\r\n");
+      QByteArray utf16("\xFF\xFE", 2);
+      for (const QChar c : text) {
+        utf16.append(static_cast<char>(c.unicode() & 0xFF));
+        utf16.append(static_cast<char>(c.unicode() >> 8));
+      }
+      Write(QString::fromStdString(
+                (folder.data() /
+                 ("message_" + std::to_string(running->program->translator()->language()) + ".txt"))
+                    .string()),
+            utf16);
       MessageWindow messages(running->program->context().Paths(), *running->program->translator(),
                              w);
       messages.show();
+      QVERIFY(messages.text().startsWith(QStringLiteral("New in the data")));
       save(&messages, QStringLiteral("dialog-messages"));
     }
 
