@@ -182,9 +182,9 @@ SignalViewData MakeSignalViewData(RemoteEditor& editor, int slot, int keyIndex) 
         key.carrierHz > 0 ? static_cast<std::uint32_t>(key.carrierHz) : waveform::kUnknownCarrier;
     const waveform::ExplainResult why =
         identifier.Explain(learned, carrier, waveform::IdentifyTolerances{}, kExplainedProtocols);
-    view.explanation.push_back(
-        "No protocol of the library decodes this signal (" + std::to_string(why.tried) +
-        " tried, " + std::to_string(why.carrierRejected) + " left out for their carrier).");
+    view.explained = true;
+    view.protocolsTried = why.tried;
+    view.protocolsLeftOut = why.carrierRejected;
     for (const waveform::DecodeExplanation& e : why.closest)
       view.explanation.push_back(waveform::FormatExplanation(e));
   }

@@ -71,7 +71,12 @@ struct SignalViewData {
   // The protocol's signal for the key's parameters: once, then one repetition.
   PartedSignal synthesised;
   std::int32_t synthesisedCarrierHz = 0;
-  // A learned key that no protocol decodes: why the closest did not.
+  // A learned key that no protocol decodes: how many protocols were tried
+  // and how many were left out for their carrier, and why the closest did not
+  // decode (a line each, in the decoder's words).
+  bool explained = false;
+  std::size_t protocolsTried = 0;
+  std::size_t protocolsLeftOut = 0;
   std::vector<std::string> explanation;
   std::optional<TimingEstimate> timing;
   // The learned signal as Pronto text (once part, then the repeated part;

@@ -40,6 +40,7 @@ TEST_F(SignalViewDataTest, LearnedNecKeyShowsItsPartsAndTheProtocolsSignal) {
   EXPECT_EQ(view.protocolText.rfind("PID0001", 0), 0u) << view.protocolText;
   EXPECT_NE(view.protocolText.find(": 1 2 3"), std::string::npos) << view.protocolText;
   EXPECT_TRUE(view.explanation.empty());
+  EXPECT_FALSE(view.explained);
   EXPECT_EQ(view.carrierHz, 38400);
 
   // The learned parts are the key's three timing lists, in order.
@@ -77,8 +78,10 @@ TEST_F(SignalViewDataTest, UnknownSignalIsExplainedAndHasNoProtocolSignal) {
   const SignalViewData view = MakeSignalViewData(Editor(), 0, 3);
   EXPECT_FALSE(view.coded);
   EXPECT_TRUE(view.synthesised.empty());
-  ASSERT_GE(view.explanation.size(), 2u);
-  EXPECT_NE(view.explanation[0].find("No protocol"), std::string::npos);
+  ASSERT_TRUE(view.explained);
+  EXPECT_GT(view.protocolsTried, 10u);
+  EXPECT_EQ(view.explanation.size(), kExplainedProtocols);
+  EXPECT_NE(view.explanation[0].find("does not match"), std::string::npos) << view.explanation[0];
   EXPECT_EQ(view.learned.durationsUs.front(), 2300);
   EXPECT_EQ(view.learned.TotalUs(),
             std::accumulate(odd.begin(), odd.end(), std::int64_t{0},

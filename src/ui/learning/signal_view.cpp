@@ -58,6 +58,9 @@ SignalView::SignalView(QWidget* parent) : QWidget(parent) {
       QStringLiteral("Measured timing: shortest marks %1 µs, shortest gaps %2 µs.");
   samplingText_ = QStringLiteral("Sampling step %1 µs.");
   looseFitText_ = QStringLiteral("The protocol's timing does not fit this signal well.");
+  explanationText_ = QStringLiteral(
+      "No protocol of the library decodes this signal (%1 tried, %2 left out for their carrier). "
+      "The closest:");
   connect(this, &SignalView::textsChanged, this, qOverload<>(&QWidget::update));
 
   pngAction_ = new QAction(QStringLiteral("Save view as PNG..."), this);
@@ -188,6 +191,9 @@ QColor SignalView::PartColour(SignalPart part) {
 QStringList SignalView::notes() const {
   QStringList lines;
   // Why nothing decoded comes first; the timing figures follow.
+  if (data_.explained) {
+    lines << explanationText_.arg(data_.protocolsTried).arg(data_.protocolsLeftOut);
+  }
   for (const std::string& line : data_.explanation) lines << QString::fromStdString(line);
   if (const QString timing = timingText(); !timing.isEmpty()) lines << timing;
   return lines;

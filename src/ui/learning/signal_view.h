@@ -40,6 +40,7 @@ class SignalView : public QWidget {
   //   MeasuredTimingText  %1 shortest marks, %2 shortest gaps (us)
   //   SamplingText        %1 the recording's sampling step (us)
   //   LooseFitText        added when the protocol's timing does not fit well
+  //   ExplanationText     %1 protocols tried, %2 left out for their carrier
   Q_PROPERTY(QString OnceLegend MEMBER onceLegend_ NOTIFY textsChanged)
   Q_PROPERTY(QString RepeatLegend MEMBER repeatLegend_ NOTIFY textsChanged)
   Q_PROPERTY(QString TailLegend MEMBER tailLegend_ NOTIFY textsChanged)
@@ -47,6 +48,7 @@ class SignalView : public QWidget {
   Q_PROPERTY(QString MeasuredTimingText MEMBER measuredTimingText_ NOTIFY textsChanged)
   Q_PROPERTY(QString SamplingText MEMBER samplingText_ NOTIFY textsChanged)
   Q_PROPERTY(QString LooseFitText MEMBER looseFitText_ NOTIFY textsChanged)
+  Q_PROPERTY(QString ExplanationText MEMBER explanationText_ NOTIFY textsChanged)
 
  public:
   static constexpr double kMinSpanUs = 50.0;
@@ -143,6 +145,7 @@ class SignalView : public QWidget {
   QString measuredTimingText_;
   QString samplingText_;
   QString looseFitText_;
+  QString explanationText_;
   QAction* pngAction_ = nullptr;
   QAction* prontoAction_ = nullptr;
   QAction* fitAction_ = nullptr;
