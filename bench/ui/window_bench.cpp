@@ -124,7 +124,7 @@ void BM_SearchKeystroke_Window(benchmark::State& state) {
     // The field's textEdited, as a key press emits it.
     const QString text = QString::fromStdString(kTyped.substr(0, n));
     field->setText(text);
-    emit field->textEdited(text);
+    Q_EMIT field->textEdited(text);
     big.Drawn();
     n = n % kTyped.size() + 1;
   }

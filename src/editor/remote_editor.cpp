@@ -167,6 +167,16 @@ void RemoteEditor::PanelEntered(PanelPart part) {
   lines_.hintMessage = kHintBrandList + static_cast<int>(part);
 }
 
+void RemoteEditor::ResetLines(std::optional<bool> transferWriting) {
+  if (!transferWriting) {
+    lines_ = {kDeviceNameTitle, kHintChooseSlot};
+  } else if (*transferWriting) {
+    lines_ = {kTitleProgramming, kHintProgramming};
+  } else {
+    lines_ = {kTitleReading, kHintReading};
+  }
+}
+
 void RemoteEditor::BeginIdentify() {
   lines_ = {kTitleReading, kHintReading};
 }

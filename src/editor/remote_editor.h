@@ -99,6 +99,10 @@ class RemoteEditor {
   // Focus entered a part of the catalogue panel: the hint explains it
   // (messages 52 to 56); the title stays.
   void PanelEntered(PanelPart part);
+  // After a language change the lines start afresh: the transfer's title and
+  // hint while the transfer window is shown (`transferWriting` true for a
+  // write, false for a read), else the current slot's name and the first hint.
+  void ResetLines(std::optional<bool> transferWriting);
   std::int32_t LastChosenProtocol() const { return lastChosenProtocol_; }
 
   // ----- filling slots ----------------------------------------------------

@@ -1,7 +1,10 @@
 #include "editor/signal_view_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <span>
 
 #include "editor/remote_editor.h"
 #include "protocol/library.h"
@@ -9,6 +12,7 @@
 #include "waveform/identification.h"
 #include "waveform/ir_decoding.h"
 #include "waveform/pronto.h"
+#include "waveform/timing.h"
 
 namespace rct::editor {
 
@@ -30,8 +34,11 @@ std::vector<std::int32_t> ToUs(std::span<const std::int32_t> tenths) {
   return out;
 }
 
-// The protocol's signal for the key: once part and one repetition.
-void Synthesise(protocol::TMyTeeView& tree, const device::TSrcKeyInfoItem& key, PartedSignal& out) {
+// The protocol's signal for the key: once part and one repetition. `tenths`
+// receives the same signal in tenths of a microsecond with runs of one sign
+// merged, as the timing fit compares it.
+void Synthesise(protocol::TMyTeeView& tree, const device::TSrcKeyInfoItem& key, PartedSignal& out,
+                std::vector<std::int32_t>& tenths) {
   waveform::TIRDecoding decoder;
   decoder.SetProtocol(&tree);
   const std::vector<std::int64_t> values(
@@ -45,17 +52,61 @@ void Synthesise(protocol::TMyTeeView& tree, const device::TSrcKeyInfoItem& key, 
   };
   protocol::TMyTreeViewList sequence;
   const protocol::FrameSequenceFlags flags = protocol::FrameSequence(tree, 1, sequence);
-  std::vector<std::int32_t> one = synthesise(1);
-  out.durationsUs = one;
-  out.partCounts = {one.size(), 0, 0};
   if (flags.hasRepeated && !flags.repeatedNotLast) {
     const std::vector<std::int32_t> two = synthesise(2);
+    const std::vector<std::int32_t> one = synthesise(1);
+    out.durationsUs = one;
+    out.partCounts = {one.size(), 0, 0};
     if (two.size() > one.size()) {
       const std::size_t group = two.size() - one.size();
       out.partCounts = {one.size() - std::min(group, one.size()), std::min(group, one.size()), 0};
     }
+  } else {
+    out.durationsUs = synthesise(1);
+    out.partCounts = {out.durationsUs.size(), 0, 0};
+  }
+  // The decoder still holds the once-and-one-repetition signal.
+  tenths.clear();
+  for (const std::int32_t d : decoder.Durations()) {
+    if (d == 0) continue;
+    if (!tenths.empty() && (tenths.back() > 0) == (d > 0)) {
+      const std::int64_t sum = static_cast<std::int64_t>(tenths.back()) + d;
+      tenths.back() =
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, -2147483647, 2147483647));
+    } else {
+      tenths.push_back(d);
+    }
   }
   decoder.SetProtocol(nullptr);
+}
+
+// The learned signal against the protocol's: mark excess and clock.
+std::optional<TimingEstimate> FittedTiming(std::span<const std::int32_t> learned,
+                                           std::span<const std::int32_t> synthesised,
+                                           double quantumUs) {
+  // A protocol that opens with a gap the learned signal lacks.
+  if (!synthesised.empty() && synthesised.front() < 0 && !learned.empty() && learned.front() > 0)
+    synthesised = synthesised.subspan(1);
+  const waveform::TimingFit fit = waveform::FitTiming(learned, synthesised, quantumUs);
+  if (!fit.timing.valid) return std::nullopt;
+  TimingEstimate t;
+  t.fitted = true;
+  t.markExcessUs = fit.timing.markExcess;
+  t.clock = fit.timing.clockRatio;
+  t.largestDeviationUs = fit.largest;
+  t.fits = fit.ok;
+  t.quantumUs = quantumUs;
+  return t;
+}
+
+// What the signal shows of itself, without a protocol to compare with.
+std::optional<TimingEstimate> MeasuredTiming(const waveform::SignalTiming& measured) {
+  if (!measured.usable) return std::nullopt;
+  TimingEstimate t;
+  t.quantumUs = measured.quantum;
+  t.shortMarkUs = measured.shortMark;
+  t.shortGapUs = measured.shortGap;
+  return t;
 }
 
 }  // namespace
@@ -80,6 +131,11 @@ SignalViewData MakeSignalViewData(RemoteEditor& editor, int slot, int keyIndex) 
   const device::TSrcKeyInfoItem& key = keys[static_cast<std::size_t>(keyIndex)];
   view.keyExists = true;
   view.keyName = key.keyName.Str();
+  // Without a name of its own the key is named as the key grid names it.
+  const std::vector<KeyRow>& rows = editor.KeyRows();
+  if (view.keyName.empty() && slot == editor.CurrentSlot() &&
+      static_cast<std::size_t>(keyIndex) < rows.size())
+    view.keyName = rows[static_cast<std::size_t>(keyIndex)].keyName;
 
   if (key.IsLearned()) {
     for (std::size_t part = 0; part < key.timingListsUs.size(); ++part) {
@@ -110,17 +166,25 @@ SignalViewData MakeSignalViewData(RemoteEditor& editor, int slot, int keyIndex) 
     for (std::size_t p = 0; p < key.paramCount && p < key.params.size(); ++p)
       view.protocolText += " " + std::to_string(key.params[p]);
     view.synthesisedCarrierHz = static_cast<std::int32_t>(tree.Protocol().carrier);
-    Synthesise(tree, key, view.synthesised);
+    std::vector<std::int32_t> synthesised;
+    Synthesise(tree, key, view.synthesised, synthesised);
+    if (key.IsLearned()) {
+      const std::vector<std::int32_t> learned = ToTenths(view.learned.durationsUs);
+      const waveform::SignalTiming measured = waveform::MeasureSignal(learned);
+      view.timing = FittedTiming(learned, synthesised, measured.quantum);
+      if (!view.timing) view.timing = MeasuredTiming(measured);
+    }
   } else if (key.IsLearned()) {
     const std::vector<std::int32_t> learned = ToTenths(view.learned.durationsUs);
+    view.timing = MeasuredTiming(waveform::MeasureSignal(learned));
     waveform::SignalIdentifier identifier(library);
     const std::uint32_t carrier =
         key.carrierHz > 0 ? static_cast<std::uint32_t>(key.carrierHz) : waveform::kUnknownCarrier;
     const waveform::ExplainResult why =
         identifier.Explain(learned, carrier, waveform::IdentifyTolerances{}, kExplainedProtocols);
-    view.explanation.push_back(
-        "No protocol of the library decodes this signal (" + std::to_string(why.tried) +
-        " tried, " + std::to_string(why.carrierRejected) + " left out for their carrier).");
+    view.explained = true;
+    view.protocolsTried = why.tried;
+    view.protocolsLeftOut = why.carrierRejected;
     for (const waveform::DecodeExplanation& e : why.closest)
       view.explanation.push_back(waveform::FormatExplanation(e));
   }

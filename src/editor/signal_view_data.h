@@ -34,18 +34,32 @@ struct PartedSignal {
   std::int64_t TotalUs() const;
 };
 
-// How closely the learned timing follows the protocol: the average extra
-// length of the learned marks (the receiver's lag) and the time unit the
-// learned signal was sent with. Filled by the identification when it can
-// tell; the view shows `text` when present.
+// How the learned timing relates to the protocol's, in the terms of a real
+// receiver: every mark arrives longer by about the same amount (the mark
+// excess; every gap is shorter by as much), and the sender's clock runs a
+// little fast or slow (every duration scaled by `clock`, 1.00 = nominal).
+//
+// For a coded key both come from fitting the learned signal to the signal the
+// key's protocol sends for its parameters (`fitted`). For a learned key that
+// no protocol decodes only the signal's own figures can be given: its shortest
+// mark and gap and the recorder's sampling step.
 struct TimingEstimate {
+  bool fitted = false;
   double markExcessUs = 0;
-  double clockUs = 0;
-  std::string text;
+  double clock = 1;
+  // Largest difference of one duration from the corrected protocol signal
+  // (us), and whether every duration stays within its allowance.
+  double largestDeviationUs = 0;
+  bool fits = false;
+  // The signal's own figures (us), 0 = not found.
+  double quantumUs = 0;
+  double shortMarkUs = 0;
+  double shortGapUs = 0;
 };
 
 struct SignalViewData {
   bool keyExists = false;
+  // The key's own name, else its name in the key layout (current slot).
   std::string keyName;
   // The learned signal (empty when the key was not learned) and its carrier
   // (0: without carrier or unknown).
@@ -57,7 +71,12 @@ struct SignalViewData {
   // The protocol's signal for the key's parameters: once, then one repetition.
   PartedSignal synthesised;
   std::int32_t synthesisedCarrierHz = 0;
-  // A learned key that no protocol decodes: why the closest did not.
+  // A learned key that no protocol decodes: how many protocols were tried
+  // and how many were left out for their carrier, and why the closest did not
+  // decode (a line each, in the decoder's words).
+  bool explained = false;
+  std::size_t protocolsTried = 0;
+  std::size_t protocolsLeftOut = 0;
   std::vector<std::string> explanation;
   std::optional<TimingEstimate> timing;
   // The learned signal as Pronto text (once part, then the repeated part;

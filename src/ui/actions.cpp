@@ -131,7 +131,7 @@ void MainActions::rebuildHistory() {
     item->setData(entry.tag);
     item->setEnabled(entry.enabled);
     const int tag = entry.tag;
-    connect(item, &QAction::triggered, this, [this, tag] { emit historyChosen(tag); });
+    connect(item, &QAction::triggered, this, [this, tag] { Q_EMIT historyChosen(tag); });
   }
   applyEnabling();
 }

@@ -57,7 +57,7 @@ class MainActions : public QObject {
   // The enabling rules, now.
   void applyEnabling();
 
- signals:
+ Q_SIGNALS:
   void historyChosen(int entry);
 
  private:

@@ -1,10 +1,6 @@
 #pragma once
-// The editor's headers as the windows include them. Qt defines `slots` as a
-// keyword macro, and the remote record has a member of that name, so the
-// macro is suspended while the editor's headers are read.
+// The editor's headers as the windows include them.
 
-#pragma push_macro("slots")
-#undef slots
 #include "context/app_context.h"
 #include "editor/catalogue_browser.h"
 #include "editor/device_session.h"
@@ -14,4 +10,3 @@
 #include "editor/remote_editor.h"
 #include "editor/remote_link.h"
 #include "editor/signal_view_data.h"
-#pragma pop_macro("slots")

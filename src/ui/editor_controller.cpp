@@ -74,15 +74,15 @@ bool EditorController::run(const std::function<ed::ActionResult(ed::Answer)>& ac
 // ----- catalogue panel ------------------------------------------------------
 
 void EditorController::modelsRefilled() {
-  emit modelsChanged();
-  emit crossReferencesChanged();
+  Q_EMIT modelsChanged();
+  Q_EMIT crossReferencesChanged();
 }
 
 void EditorController::fillTypeFilter() {
   Browser().FillTypeFilter();
   Browser().FillModelGrid();
-  emit typeFilterFilled();
-  emit brandsChanged();
+  Q_EMIT typeFilterFilled();
+  Q_EMIT brandsChanged();
   modelsRefilled();
 }
 
@@ -96,7 +96,7 @@ void EditorController::setCheckedTypes(const QStringList& checked) {
 void EditorController::setBrandFilter(const QString& text) {
   Browser().SetBrandFilter(text.toStdString());
   Browser().FillBrandList();
-  emit brandsChanged();
+  Q_EMIT brandsChanged();
 }
 
 void EditorController::selectBrand(int position) {
@@ -112,19 +112,19 @@ void EditorController::setModelSearch(const QString& text) {
 
 void EditorController::search() {
   Browser().Search();
-  emit brandsChanged();
+  Q_EMIT brandsChanged();
   modelsRefilled();
 }
 
 void EditorController::reset() {
   Browser().Reset();
-  emit brandsChanged();
+  Q_EMIT brandsChanged();
   modelsRefilled();
 }
 
 void EditorController::selectModelRow(int row) {
   Browser().SelectModelRow(row);
-  if (editor_->Mode() == ed::EditorMode::kCatalogue) emit crossReferencesChanged();
+  if (editor_->Mode() == ed::EditorMode::kCatalogue) Q_EMIT crossReferencesChanged();
 }
 
 void EditorController::showCatalogueSource(bool ownDatabase) {
@@ -135,7 +135,7 @@ void EditorController::showCatalogueSource(bool ownDatabase) {
   }
   Browser().SetModelSearch("");
   Browser().SetBrandFilter("");
-  emit catalogueSourceChanged(ownDatabase);
+  Q_EMIT catalogueSourceChanged(ownDatabase);
   fillTypeFilter();
 }
 
@@ -143,20 +143,20 @@ void EditorController::showCatalogueSource(bool ownDatabase) {
 
 void EditorController::slotButtonClicked(int slot) {
   editor_->SlotButtonClicked(slot);
-  emit changed();
-  if (editor_->Mode() == ed::EditorMode::kLearning) emit keyRowsChanged();
+  Q_EMIT changed();
+  if (editor_->Mode() == ed::EditorMode::kLearning) Q_EMIT keyRowsChanged();
 }
 
 void EditorController::codeFieldEntered(int slot) {
   editor_->CodeFieldEntered(slot);
-  emit changed();
+  Q_EMIT changed();
 }
 
 void EditorController::codeFieldChanged(int slot, const QString& text) {
   const std::string typed = text.toStdString();
   run([&](ed::Answer answer) { return editor_->CodeFieldChanged(slot, typed, answer); });
-  emit changed();
-  if (editor_->Mode() == ed::EditorMode::kLearning) emit keyRowsChanged();
+  Q_EMIT changed();
+  if (editor_->Mode() == ed::EditorMode::kLearning) Q_EMIT keyRowsChanged();
 }
 
 void EditorController::chooseModelRow(int slot, int row) {
@@ -164,27 +164,27 @@ void EditorController::chooseModelRow(int slot, int row) {
   const int modelIndex = modelIndexOfRow(row);
   if (modelIndex < 0) return;
   run([&](ed::Answer answer) { return editor_->ChooseModel(slot, modelIndex, answer); });
-  emit changed();
+  Q_EMIT changed();
 }
 
 void EditorController::panelEntered(ed::PanelPart part) {
   const ed::TitleLines before = editor_->Lines();
   editor_->PanelEntered(part);
-  if (!(editor_->Lines() == before)) emit changed();
+  if (!(editor_->Lines() == before)) Q_EMIT changed();
 }
 
 void EditorController::setMode(ed::EditorMode mode) {
   editor_->SetMode(mode);
-  emit modeChanged(mode);
-  emit keyRowsChanged();
-  emit changed();
+  Q_EMIT modeChanged(mode);
+  Q_EMIT keyRowsChanged();
+  Q_EMIT changed();
 }
 
 // ----- Identify, Program, history ----------------------------------------------
 
 void EditorController::beginIdentify() {
   editor_->BeginIdentify();
-  emit changed();
+  Q_EMIT changed();
 }
 
 void EditorController::readImage(const QByteArray& bytes, int readDataOffset) {
@@ -192,27 +192,27 @@ void EditorController::readImage(const QByteArray& bytes, int readDataOffset) {
   const ed::ActionResult result = editor_->OnReadImage(
       std::span<const std::uint8_t>(data, static_cast<std::size_t>(bytes.size())), readDataOffset);
   notices_.showAll(result.notices);
-  emit changed();
-  emit keyRowsChanged();
+  Q_EMIT changed();
+  Q_EMIT keyRowsChanged();
 }
 
 bool EditorController::program() {
   const ed::ProgramDecision decision = editor_->Program();
   notices_.showAll(decision.notices);
-  emit changed();
+  Q_EMIT changed();
   return decision.write;
 }
 
 void EditorController::programWritten() {
   notices_.showAll(editor_->OnProgramWritten().notices);
-  emit historyChanged();
-  emit changed();
+  Q_EMIT historyChanged();
+  Q_EMIT changed();
 }
 
 void EditorController::restoreHistory(int entry) {
   if (!editor_->RestoreHistory(entry, progressVisible_).done) return;
-  emit changed();
-  emit keyRowsChanged();
+  Q_EMIT changed();
+  Q_EMIT keyRowsChanged();
 }
 
 // ----- key grid and learning ---------------------------------------------------
@@ -220,30 +220,30 @@ void EditorController::restoreHistory(int entry) {
 void EditorController::selectKeyRow(int row) {
   if (editor_->SelectedRow() == row) return;
   editor_->SelectRow(row);
-  emit changed();
+  Q_EMIT changed();
 }
 
 void EditorController::learnedSignal(const std::vector<std::int32_t>& durationsTenthsUs,
                                      int carrierHz) {
   if (editor_->Mode() != ed::EditorMode::kLearning) return;
   notices_.showAll(editor_->OnLearnedSignal(durationsTenthsUs, carrierHz).notices);
-  emit keyRowsChanged();
-  emit changed();
+  Q_EMIT keyRowsChanged();
+  Q_EMIT changed();
 }
 
 void EditorController::moveKeyUp() {
-  if (editor_->MoveUp()) emit keyRowsChanged();
-  emit changed();
+  if (editor_->MoveUp()) Q_EMIT keyRowsChanged();
+  Q_EMIT changed();
 }
 
 void EditorController::moveKeyDown() {
-  if (editor_->MoveDown()) emit keyRowsChanged();
-  emit changed();
+  if (editor_->MoveDown()) Q_EMIT keyRowsChanged();
+  Q_EMIT changed();
 }
 
 void EditorController::deleteKey() {
-  if (editor_->DeleteKey()) emit keyRowsChanged();
-  emit changed();
+  if (editor_->DeleteKey()) Q_EMIT keyRowsChanged();
+  Q_EMIT changed();
 }
 
 void EditorController::editKeyName(const QString& text) {
@@ -251,11 +251,11 @@ void EditorController::editKeyName(const QString& text) {
 }
 
 void EditorController::endKeyNameEdit(int row) {
-  if (editor_->EndKeyNameEdit(row)) emit keyRowsChanged();
+  if (editor_->EndKeyNameEdit(row)) Q_EMIT keyRowsChanged();
 }
 
 void EditorController::setCustomKeyName(int row, const QString& name) {
-  if (editor_->SetCustomKeyName(row, name.toStdString())) emit keyRowsChanged();
+  if (editor_->SetCustomKeyName(row, name.toStdString())) Q_EMIT keyRowsChanged();
 }
 
 // ----- files and the own database ----------------------------------------------
@@ -264,7 +264,7 @@ bool EditorController::saveToIrFile(const QString& file,
                                     const std::optional<ed::RemoteInfo>& info) {
   const std::filesystem::path path(file.toStdString());
   const bool done = run([&](ed::Answer) { return editor_->SaveToIrFile(path, info); });
-  emit changed();
+  Q_EMIT changed();
   return done;
 }
 
@@ -273,8 +273,8 @@ bool EditorController::openFromIrFile(const QString& file, int filter) {
   const auto chosen = static_cast<userdata::IrFileFilter>(filter);
   const bool done =
       run([&](ed::Answer answer) { return editor_->OpenFromIrFile(path, chosen, answer); });
-  emit keyRowsChanged();
-  emit changed();
+  Q_EMIT keyRowsChanged();
+  Q_EMIT changed();
   return done;
 }
 
@@ -284,7 +284,7 @@ bool EditorController::checkUpload() {
 
 bool EditorController::upload(const ed::RemoteInfo& info) {
   editor_->ApplyRemoteInfo(info);
-  emit changed();
+  Q_EMIT changed();
   const std::string text = editor_->UploadText();
   if (text.empty()) return false;
   const online::ServerSettings server = online::ServerSettings::Read(context_.Settings());
@@ -309,7 +309,7 @@ bool EditorController::upload(const ed::RemoteInfo& info) {
 bool EditorController::addToMyDatabase(const std::optional<ed::RemoteInfo>& info) {
   const bool done = run([&](ed::Answer answer) { return editor_->AddToMyDatabase(info, answer); });
   if (done && Browser().OwnDatabaseView()) fillTypeFilter();
-  emit changed();
+  Q_EMIT changed();
   return done;
 }
 
@@ -319,7 +319,7 @@ bool EditorController::deleteRemoteOfRow(int row) {
   const bool done =
       run([&](ed::Answer answer) { return editor_->DeleteRemote(modelIndex, answer); });
   if (done) fillTypeFilter();
-  emit changed();
+  Q_EMIT changed();
   return done;
 }
 

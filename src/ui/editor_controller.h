@@ -56,7 +56,7 @@ class EditorController : public QObject {
   // The model-grid row's model index, or -1.
   int modelIndexOfRow(int row) const;
 
- public slots:
+ public Q_SLOTS:
   // ----- catalogue panel ---------------------------------------------------
   void fillTypeFilter();
   // The type filter's checked items (by name); the others are unchecked.
@@ -107,7 +107,7 @@ class EditorController : public QObject {
   bool addToMyDatabase(const std::optional<editor::RemoteInfo>& info);
   bool deleteRemoteOfRow(int row);
 
- signals:
+ Q_SIGNALS:
   // Slots, title lines or the key grid changed.
   void changed();
   void typeFilterFilled();

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QUrl>
+#include <optional>
 
 #include "ui/actions.h"
 #include "ui/art/art.h"
@@ -51,6 +52,9 @@ constexpr int kMsgPleaseWait = 15;
 constexpr int kMsgHelpFile = 50;
 constexpr int kMsgKeyHeading = 36;  // 36..40: the key grid's headings
 constexpr int kKeyGridTop = 200;
+// The key grid shows this many whole rows; the signal view takes the rest
+// of the window's height.
+constexpr int kKeyGridRows = 9;
 constexpr int kLearningButtonTop = 168;
 
 // The client area: the window's background picture under every component.
@@ -115,7 +119,12 @@ MainWindow::MainWindow(EditorController& controller, Translator& translator, QWi
 
   translator_.attach(this, "frmCat");
   translator_.attach(progress_, "frmDownProc");
-  connect(&translator_, &Translator::languageChanged, this, &MainWindow::retranslate);
+  connect(&translator_, &Translator::languageChanged, this, [this] {
+    // A language change starts the title and hint lines afresh.
+    controller_.Editor().ResetLines(
+        progress_->isVisible() ? std::optional<bool>(progress_->writeDirection()) : std::nullopt);
+    retranslate();
+  });
   retranslate();
 
   controller.fillTypeFilter();
@@ -319,6 +328,18 @@ void MainWindow::retranslate() {
   refresh();
 }
 
+QString MainWindow::keyProtocolHeading() const {
+  return keyModel_->headerData(KeyTableModel::kProtocolColumn, Qt::Horizontal).toString();
+}
+
+void MainWindow::setKeyProtocolHeading(const QString& text) {
+  QStringList headings;
+  for (int c = 0; c < KeyTableModel::kColumns; ++c)
+    headings << keyModel_->headerData(c, Qt::Horizontal).toString();
+  headings[KeyTableModel::kProtocolColumn] = text;
+  keyModel_->setHeadings(headings);
+}
+
 void MainWindow::refresh() {
   const ed::RemoteEditor& editor = controller_.Editor();
   const ed::EditorMode mode = editor.Mode();
@@ -431,14 +452,18 @@ void MainWindow::applyLayout() {
   if (learning) {
     // The key grid leaves room on its right for the key buttons and below
     // for the signal view of the selected key.
-    keyGrid_->setGeometry(12, kKeyGridTop, 640, 250);
+    const int gridHeight = 2 * keyGrid_->frameWidth() +
+                           keyGrid_->horizontalHeader()->sizeHint().height() +
+                           kKeyGridRows * keyGrid_->verticalHeader()->defaultSectionSize();
+    keyGrid_->setGeometry(12, kKeyGridTop, 640, gridHeight);
     const int right = 12 + 743;
     int top = kKeyGridTop + 8;
     for (QPushButton* b : {moveUpButton_, moveDownButton_, deleteKeyButton_}) {
       b->setGeometry(right - 96, top, 96, 28);
       top += 32;
     }
-    signalArea_->setGeometry(12, kKeyGridTop + 256, 743, 169);
+    const int signalTop = kKeyGridTop + gridHeight + 6;
+    signalArea_->setGeometry(12, signalTop, 743, kClientHeight - signalTop - 6);
     signalView_->setGeometry(signalArea_->rect());
   }
   showRemotePicture(!progress_->isVisible());

@@ -37,6 +37,10 @@ class VtSpButton;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
+  // The heading of the key grid's protocol column (set from the language files;
+  // the other headings are messages 36 to 40).
+  Q_PROPERTY(QString KeyProtocolHeading READ keyProtocolHeading WRITE setKeyProtocolHeading)
+
  public:
   static constexpr int kClientWidth = 766;
   static constexpr int kClientHeight = 636;
@@ -55,6 +59,8 @@ class MainWindow : public QMainWindow {
   QTableView* keyGrid() const { return keyGrid_; }
   QMenu* modelPopup() const { return modelPopup_; }
   SignalView* signalView() const { return signalView_; }
+  QString keyProtocolHeading() const;
+  void setKeyProtocolHeading(const QString& text);
   // The automatic update check starts when the window is first shown (on by default).
   void setAutoUpdate(bool on) { autoUpdate_ = on; }
 

@@ -47,7 +47,7 @@ void Notices::showText(editor::NoticeKind kind, const QString& text, const QStri
 
 bool Notices::present(const ShownNotice& notice, QWidget* over) {
   shown_.push_back(notice);
-  emit noticeShown(notice);
+  Q_EMIT noticeShown(notice);
   if (handler_) return handler_(notice);
   switch (notice.kind) {
     case editor::NoticeKind::kQuestion:

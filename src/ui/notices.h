@@ -57,7 +57,7 @@ class Notices : public QObject {
   const std::vector<ShownNotice>& shown() const { return shown_; }
   void clearShown() { shown_.clear(); }
 
- signals:
+ Q_SIGNALS:
   void noticeShown(const rct::ui::ShownNotice& notice);
 
  private:

@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <numeric>
+#include <random>
 
 #include "editor_fixture.h"
+#include "waveform/distortion.h"
 #include "waveform/pronto.h"
 
 namespace rct::editor::test {
@@ -32,10 +34,13 @@ TEST_F(SignalViewDataTest, LearnedNecKeyShowsItsPartsAndTheProtocolsSignal) {
 
   const SignalViewData view = MakeSignalViewData(Editor(), 0, 1);
   ASSERT_TRUE(view.keyExists);
+  EXPECT_EQ(view.keyName, Editor().KeyRows()[1].keyName) << "the template's name, no own name";
+  EXPECT_FALSE(view.keyName.empty());
   EXPECT_TRUE(view.coded);
   EXPECT_EQ(view.protocolText.rfind("PID0001", 0), 0u) << view.protocolText;
   EXPECT_NE(view.protocolText.find(": 1 2 3"), std::string::npos) << view.protocolText;
   EXPECT_TRUE(view.explanation.empty());
+  EXPECT_FALSE(view.explained);
   EXPECT_EQ(view.carrierHz, 38400);
 
   // The learned parts are the key's three timing lists, in order.
@@ -73,14 +78,65 @@ TEST_F(SignalViewDataTest, UnknownSignalIsExplainedAndHasNoProtocolSignal) {
   const SignalViewData view = MakeSignalViewData(Editor(), 0, 3);
   EXPECT_FALSE(view.coded);
   EXPECT_TRUE(view.synthesised.empty());
-  ASSERT_GE(view.explanation.size(), 2u);
-  EXPECT_NE(view.explanation[0].find("No protocol"), std::string::npos);
+  ASSERT_TRUE(view.explained);
+  EXPECT_GT(view.protocolsTried, 10u);
+  EXPECT_EQ(view.explanation.size(), kExplainedProtocols);
+  EXPECT_NE(view.explanation[0].find("does not match"), std::string::npos) << view.explanation[0];
   EXPECT_EQ(view.learned.durationsUs.front(), 2300);
   EXPECT_EQ(view.learned.TotalUs(),
             std::accumulate(odd.begin(), odd.end(), std::int64_t{0},
                             [](std::int64_t s, std::int32_t d) { return s + std::abs(d); }) /
                 10);
   EXPECT_FALSE(view.prontoText.empty());
+}
+
+TEST_F(SignalViewDataTest, TimingEstimateOfADistortedNecKeyIsTheDistortionApplied) {
+  struct Case {
+    double excess;
+    double clock;
+    double step;
+  };
+  const Case cases[] = {{0, 1.0, 0}, {150, 1.03, 50}, {60, 0.97, 100}, {220, 1.0, 66.7}};
+  std::mt19937 random(16);
+  int row = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.excess);
+    waveform::Distortion model;
+    model.markExcess = c.excess;
+    model.clockRatio = c.clock;
+    model.step = c.step;
+    model.jitter = c.step > 0 ? 20 : 0;
+    const std::vector<std::int32_t> nominal = LearnedSignalOf("PID0001", {1, 2, 3}, 2);
+    const std::vector<std::int32_t> learned = waveform::Distort(nominal, model, random);
+    Editor().SelectRow(row);
+    ASSERT_TRUE(Editor().OnLearnedSignal(learned, 38000).done);
+    const SignalViewData view = MakeSignalViewData(Editor(), 0, row - 1);
+    ++row;
+    ASSERT_TRUE(view.coded) << "the timing attempt decodes a distorted NEC signal";
+    ASSERT_TRUE(view.timing.has_value());
+    const TimingEstimate& t = *view.timing;
+    EXPECT_TRUE(t.fitted);
+    EXPECT_TRUE(t.fits);
+    EXPECT_NEAR(t.markExcessUs, c.excess, 25);
+    EXPECT_NEAR(t.clock, c.clock, 0.006);
+    EXPECT_NEAR(t.quantumUs, c.step, 0.5);
+    EXPECT_LE(t.largestDeviationUs, c.step / 2 + 20 + 0.06 * 9024);
+  }
+}
+
+TEST_F(SignalViewDataTest, UnknownSignalGivesItsOwnMeasuredTiming) {
+  Editor().SelectRow(4);
+  // Marks of 500/1000 us and gaps of 700/1400 us sampled at 100 us.
+  const std::vector<std::int32_t> odd = {5000,  -7000, 10000, -14000, 5000, -14000,
+                                         10000, -7000, 5000,  -7000,  5000};
+  ASSERT_TRUE(Editor().OnLearnedSignal(odd, 36000).done);
+  const SignalViewData view = MakeSignalViewData(Editor(), 0, 3);
+  ASSERT_FALSE(view.coded);
+  ASSERT_TRUE(view.timing.has_value());
+  EXPECT_FALSE(view.timing->fitted);
+  EXPECT_NEAR(view.timing->shortMarkUs, 500, 1);
+  EXPECT_NEAR(view.timing->shortGapUs, 700, 1);
+  EXPECT_FALSE(view.explanation.empty());
 }
 
 TEST_F(SignalViewDataTest, KeysOutsideTheSlotAndUnlearnedKeys) {

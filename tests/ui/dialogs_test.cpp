@@ -1,9 +1,5 @@
 // The auxiliary dialogs: configuration, remote information, about,
 // please-wait and the splash window.
-// clang-format off
-#include "editor/remote_editor.h"  // before Qt: the editor names members "slots"
-// clang-format on
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -19,6 +15,7 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "editor/remote_editor.h"
 #include "lang_fixture.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/configure_dialog.h"
@@ -72,7 +69,7 @@ QStringList ConfigKeys(const QByteArray& bytes) {
 class DialogsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void configureWritesInOrderOnOk() {
     LangFolder folder;
     folder.translator->setLanguage(2);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -37,7 +38,7 @@ constexpr char kGood[] =
 class ImportTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { UsePrivateRuntimeFolders(); }
 
   void aFolderIsScannedReviewedAndAddedOnce() {
@@ -62,7 +63,7 @@ class ImportTest : public QObject {
     QCOMPARE(scan->candidates.size(), std::size_t{1});
     QCOMPARE(scan->skipped.size(), std::size_t{2});
 
-    ImportReportDialog report(*scan, running->window());
+    ImportReportDialog report(*scan, running->window(), files.path());
     auto* grid = report.findChild<QTableWidget*>(QStringLiteral("ImportGrid"));
     QVERIFY(grid != nullptr);
     QCOMPARE(grid->rowCount(), 1);
@@ -71,6 +72,12 @@ class ImportTest : public QObject {
     QVERIFY(skipped != nullptr);
     QVERIFY(skipped->toPlainText().contains(QStringLiteral("broken.ir")));
     QVERIFY(skipped->toPlainText().contains(QStringLiteral("zz copy.ir")));
+    // Named below the scanned folder, as the user chose it.
+    QVERIFY(skipped->toPlainText().contains(QStringLiteral("TVs/Acme/broken.ir: ")));
+    QVERIFY(!skipped->toPlainText().contains(files.path()));
+    QCOMPARE(report.findChild<QLabel*>(QStringLiteral("ImportSummary"))->text(),
+             QStringLiteral("1 remote can be imported; 2 files were skipped; 0 other files were "
+                            "passed over."));
 
     grid->item(0, 4)->setText(QStringLiteral("T-100 living room"));
     const std::vector<editor::ImportCandidate> chosen = report.chosen();

@@ -55,7 +55,7 @@ class LearningTest : public QObject {
     QVERIFY(WaitForSlots(*running_));
   }
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { UsePrivateRuntimeFolders(); }
   void cleanup() {
     running_.reset();
@@ -84,6 +84,12 @@ class LearningTest : public QObject {
     QVERIFY(!view->data().learned.empty());
     QVERIFY(view->data().coded);
     QVERIFY(!view->data().synthesised.empty());
+    // Its timing line has room under the tracks, inside the window.
+    QVERIFY(view->data().timing.has_value());
+    QVERIFY(view->timingText().startsWith(QStringLiteral("Timing against the protocol")));
+    QVERIFY(view->notes().contains(view->timingText()));
+    QVERIFY(view->notesRect().height() >= 2 * view->fontMetrics().height());
+    QVERIFY(view->mapTo(window(), QPoint(0, view->height())).y() <= window()->height());
 
     // Move the second key up, then delete it.
     keys->setCurrentIndex(keys->model()->index(1, 1));

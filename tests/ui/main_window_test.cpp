@@ -32,7 +32,7 @@ class MainWindowTest : public QObject {
   }
   QColor textColour(QLineEdit* field) { return field->palette().color(QPalette::Text); }
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { UsePrivateRuntimeFolders(); }
 
   void init() {

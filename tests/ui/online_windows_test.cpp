@@ -89,7 +89,7 @@ T* Child(QWidget& parent, const char* name) {
 class OnlineWindowsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { qRegisterMetaType<DataUpdateOutcome>(); }
 
   void updateInstallsTheFilesAndFinishesWithStatus32() {

@@ -17,7 +17,9 @@
 #include "ui/actions.h"
 #include "ui/editor_controller.h"
 #include "ui/main_window.h"
+#include "ui/notices.h"
 #include "ui/transfer/progress_window.h"
+#include "ui/translation/form_translator.h"
 #include "ui/widgets/vt_sp_button.h"
 
 namespace rct::ui::test {
@@ -59,7 +61,7 @@ class ProgramIdentifyTest : public QObject {
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
   }
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { UsePrivateRuntimeFolders(); }
 
   void programThenIdentifyGivesTheSameSlots() {
@@ -156,6 +158,50 @@ class ProgramIdentifyTest : public QObject {
     Find<QPushButton>(progress, "btnClose")->click();
     QVERIFY(!progress->isVisible());
     QCOMPARE(running->controller()->Editor().SlotsInUse(), 0);
+  }
+
+  void statusAndTitleLinesFollowTheWriteAndTheLanguage() {
+    AppFolder folder;
+    auto running = StartProgram(folder);
+    QVERIFY(WaitForSlots(*running));
+    MainWindow* w = running->window();
+    Translator& translator = *running->program->translator();
+    const Notices& n = running->program->notices();
+    auto* title = Find<QLabel>(w, "Label1");
+    auto* hint = Find<QLabel>(w, "Label2");
+    FillFromCatalogue(w, 0, 0);
+    // The brand list, entered, gives its hint; a new language starts the
+    // lines afresh: the slot's name and the first hint.
+    running->controller()->panelEntered(editor::PanelPart::kBrandList);
+    QCOMPARE(hint->text(), n.message(52));
+    translator.setLanguage(2);
+    QCOMPARE(title->text(), QStringLiteral("TV"));
+    QCOMPARE(hint->text(), n.message(0));
+    QVERIFY(n.message(0).startsWith(QStringLiteral("Wählen")));
+
+    // The status line rests at the new language's text while a write runs and
+    // says the write is done once it is.
+    ProgressWindow* progress = w->progressWindow();
+    auto* status = Find<QLabel>(progress, "Label3");
+    QTest::mouseClick(Find<VtSpButton>(w, "VtSpBton6"), Qt::LeftButton);
+    QVERIFY(progress->isVisible());
+    QCOMPARE(status->text(), QStringLiteral("Synchronisieren"));
+    QVERIFY(QTest::qWaitFor([&] { return progress->state() == ProgressWindow::State::kFinished; },
+                            30000));
+    QCOMPARE(status->text(), QStringLiteral("Übertragung abgeschlossen"));
+    QCOMPARE(progress->finishedStatus(), status->text());
+    // Another language while the finished window is shown: its texts, and the
+    // lines of a write.
+    translator.setLanguage(1);
+    QCOMPARE(status->text(), QStringLiteral("Transfer complete"));
+    QCOMPARE(title->text(), n.message(4));
+    QCOMPARE(hint->text(), n.message(2));
+    w->stopProgress();
+    QTest::mouseClick(Find<VtSpButton>(w, "VtSpBton6"), Qt::LeftButton);
+    QCOMPARE(status->text(), QStringLiteral("Synchronising"));
+    QVERIFY(QTest::qWaitFor([&] { return progress->state() == ProgressWindow::State::kFinished; },
+                            30000));
+    w->stopProgress();
   }
 
   void programWithoutCodesSaysWhy() {

@@ -5,25 +5,68 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <random>
+#include <string>
 
+#include "app/settings.h"
 #include "support/ui_fixture.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/configure_dialog.h"
+#include "ui/dialogs/import_dialog.h"
 #include "ui/dialogs/please_wait.h"
 #include "ui/dialogs/remote_info_dialog.h"
 #include "ui/dialogs/splash_window.h"
 #include "ui/editor_controller.h"
 #include "ui/main_window.h"
+#include "ui/online/message_window.h"
+#include "ui/online/update_window.h"
 #include "ui/transfer/progress_window.h"
+#include "ui/translation/form_translator.h"
 #include "ui/widgets/vt_sp_button.h"
+#include "update_server.h"
+#include "waveform/distortion.h"
 
 namespace rct::ui::test {
+
+namespace {
+
+void Write(const QString& file, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(file).path());
+  QFile f(file);
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+// What the remote learns in the pictures: a key press of the demo remote as
+// a real receiver delivers it (marks late and long, the sender's clock a
+// little fast, sampled at 50 us), a clean one, and a signal no protocol
+// describes.
+std::vector<device::SimulatedSignal> LearnScript() {
+  std::mt19937 random(7);
+  waveform::Distortion receiver;
+  receiver.markExcess = 110;
+  receiver.clockRatio = 1.02;
+  receiver.step = 50;
+  receiver.jitter = 15;
+  device::SimulatedSignal distorted = editor::DemoKeyPress(4, 8);
+  distorted.durationsTenthsUs = waveform::Distort(distorted.durationsTenthsUs, receiver, random);
+  device::SimulatedSignal unknown;
+  unknown.carrierHz = 36000;
+  for (const int us : {3100, -1100, 530, -2470, 1510, -720, 890, -3300, 530, -1100, 1510})
+    unknown.durationsTenthsUs.push_back(us * 10);
+  return {distorted, editor::DemoKeyPress(4, 9), unknown};
+}
+
+}  // namespace
 
 class ScreenshotsTest : public QObject {
   Q_OBJECT
@@ -48,7 +91,7 @@ class ScreenshotsTest : public QObject {
     ++saved_;
   }
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     UsePrivateRuntimeFolders();
     folder_ = qEnvironmentVariable("RCT_SCREENSHOT_DIR");
@@ -59,12 +102,19 @@ class ScreenshotsTest : public QObject {
   void everyModeAndDialog() {
     AppFolder folder;
     QVERIFY(folder.ok());
+    // RCT_SCREENSHOT_LANGUAGE=n: the pictures in language n (1-based), for
+    // a translator's review.
+    if (const int language = qEnvironmentVariableIntValue("RCT_SCREENSHOT_LANGUAGE"); language > 0)
+      QVERIFY(
+          !app::Settings(app::AppPaths(folder.path())).WriteInteger("Config", "lang", language));
     {
       SplashWindow splash(app::AppPaths(folder.path()));
       splash.showNow();
       save(&splash, QStringLiteral("splash"));
     }
-    auto running = StartProgram(folder);
+    DesktopOptions learning;
+    learning.device.learnScript = LearnScript();
+    auto running = StartProgram(folder, learning);
     QVERIFY(running->started);
     MainWindow* w = running->window();
     QVERIFY(QTest::qWaitFor([&] { return w->progressWindow()->isVisible(); }, 5000));
@@ -101,14 +151,18 @@ class ScreenshotsTest : public QObject {
     save(w, QStringLiteral("mode-catalogue"));
 
     Find<QAction>(w, "Learningmode1")->trigger();
-    // The simulated remote learns its demo key presses into rows 1, 2, ...
+    // The simulated remote learns its key presses into rows 1, 2, 3.
     QVERIFY(QTest::qWaitFor(
-        [&] { return running->controller()->Editor().KeyRows().at(1).state == "Coded"; }, 10000));
+        [&] { return running->controller()->Editor().KeyRows().at(2).state == "Learned"; }, 10000));
     auto* keys = Find<QTableView>(w, "tsGrid3");
     QTest::mouseClick(Find<VtSpButton>(w, "VtSpBton1"), Qt::LeftButton);
     keys->setCurrentIndex(keys->model()->index(0, 1));
     QTest::qWait(200);
     save(w, QStringLiteral("mode-learning"));
+    // The signal no protocol decodes: why not, and what it measures.
+    keys->setCurrentIndex(keys->model()->index(2, 1));
+    QTest::qWait(200);
+    save(w, QStringLiteral("mode-learning-unknown"));
     Find<QAction>(w, "Remotecontroltools1")->trigger();
 
     {
@@ -136,6 +190,74 @@ class ScreenshotsTest : public QObject {
       PleaseWait wait(w, running->program->notices().message(15));
       save(wait.window(), QStringLiteral("dialog-please-wait"));
     }
+    {
+      // File › Import IR files: the report of a small folder with a good, a
+      // damaged and a duplicate file.
+      QTemporaryDir files;
+      const QByteArray good =
+          "Filetype: IR signals file\nVersion: 1\n#\nname: Power\ntype: parsed\n"
+          "protocol: NEC\naddress: 04 00 00 00\ncommand: 08 00 00 00\n#\nname: Mute\n"
+          "type: parsed\nprotocol: NEC\naddress: 04 00 00 00\ncommand: 09 00 00 00\n";
+      Write(files.filePath("TV/Acme/Acme_T100.ir"), good);
+      Write(files.filePath("TV/Acme/T100 copy.ir"), good);
+      Write(files.filePath("TV/Acme/broken.ir"),
+            "Filetype: IR signals file\nVersion: 1\n#\nname: Power\ntype: parsed\n"
+            "protocol: NEC\naddress: 04 00\n");
+      editor::IrImporter importer(running->controller()->Context());
+      const std::optional<editor::ImportScan> scan = ScanWithProgress(importer, files.path(), w);
+      QVERIFY(scan.has_value());
+      ImportReportDialog report(*scan, w, files.path());
+      report.show();
+      save(&report, QStringLiteral("dialog-import-report"));
+    }
+    {
+      // The data update against the reference server on 127.0.0.1, at its end.
+      QTemporaryDir published;
+      updateserver::ServerOptions serverOptions;
+      serverOptions.folder = published.path().toStdString();
+      serverOptions.port = 0;
+      updateserver::UpdateServer server(serverOptions);
+      std::string error;
+      QVERIFY2(server.Start(error), error.c_str());
+      QByteArray manifest = "[Publish]\r\nremoteCount=1234\r\nsoftid=16\r\n[Files]\r\n";
+      for (const char* name : {"sys02.lib", "keysData.rif", "remote.db"}) {
+        QVERIFY(QFile::copy(QString::fromStdString((folder.data() / name).string()),
+                            published.filePath(QLatin1String(name))));
+        manifest += QByteArray(name) + "=2031-01-01\r\n";
+      }
+      Write(published.filePath("publish.ini"), manifest);
+      running->program->context().Settings().WriteString("Server", "address", server.Address());
+      UpdateWindow update(running->program->context().Paths(), *running->program->translator(), w);
+      QSignalSpy finished(&update, &UpdateWindow::updateFinished);
+      update.show();
+      QVERIFY(finished.wait(20000));
+      save(&update, QStringLiteral("dialog-update"));
+      update.hide();
+      server.Stop();
+    }
+    {
+      // Messages › the update server's last message in the program's language,
+      // as the update check saved it (UTF-16).
+      const QString text = QStringLiteral(
+          "New in the data: 120 remotes of 14 brands, among them the TV sets of 2031.\r\n"
+          "Update from the Update menu.\r\n");
+      QByteArray utf16("\xFF\xFE", 2);
+      for (const QChar c : text) {
+        utf16.append(static_cast<char>(c.unicode() & 0xFF));
+        utf16.append(static_cast<char>(c.unicode() >> 8));
+      }
+      Write(QString::fromStdString(
+                (folder.data() /
+                 ("message_" + std::to_string(running->program->translator()->language()) + ".txt"))
+                    .string()),
+            utf16);
+      MessageWindow messages(running->program->context().Paths(), *running->program->translator(),
+                             w);
+      messages.show();
+      QVERIFY(messages.text().startsWith(QStringLiteral("New in the data")));
+      save(&messages, QStringLiteral("dialog-messages"));
+    }
+
     running.reset();
     {
       // A remote this user may not open: the transfer window says what to do.
@@ -148,7 +270,7 @@ class ScreenshotsTest : public QObject {
       QTest::qWait(300);
       save(progress, QStringLiteral("progress-permission"));
     }
-    QVERIFY(saved_ >= 11);
+    QVERIFY(saved_ >= 15);
   }
 };
 

@@ -1,10 +1,5 @@
 // The signal view drawing a learned NEC signal: geometry, colours of the
 // parts, zoom and pan, scaling, and the exports.
-// clang-format off
-#include "context/app_context.h"  // before Qt: the editor names members "slots"
-#include "editor/remote_editor.h"
-// clang-format on
-
 #include "ui/learning/signal_view.h"
 
 #include <QDir>
@@ -16,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "context/app_context.h"
+#include "editor/remote_editor.h"
 #include "editor/signal_view_data.h"
 
 using rct::editor::SignalPart;
@@ -83,7 +80,7 @@ QColor PixelAt(const QImage& image, double x, double y) {
 class SignalViewTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void drawsTheLearnedNecSignalAndTheProtocolsSignal() {
     Learned fixture;
     const rct::editor::SignalViewData data = fixture.learn(1, LearnedNec(), 38400);
@@ -116,7 +113,16 @@ class SignalViewTest : public QObject {
     const QImage later = view.grab().toImage();
     QCOMPARE(PixelAt(later, view.xOfTime(dittoStart), markY),
              SignalView::PartColour(SignalPart::kRepeat));
-    QVERIFY(view.notes().isEmpty());
+    // Under the tracks: the timing against the protocol (a clean render:
+    // no mark excess, the nominal clock), drawn inside the view.
+    QCOMPARE(view.notes().size(), 1);
+    QVERIFY2(view.notes().first().contains(QStringLiteral("marks +0 µs")) &&
+                 view.notes().first().contains(QStringLiteral("clock +0.0 %")),
+             qPrintable(view.notes().first()));
+    const QRectF notes = view.notesRect();
+    QVERIFY(notes.top() >= view.axisRect().bottom());
+    QVERIFY(notes.bottom() <= view.height());
+    QVERIFY(notes.height() >= view.fontMetrics().height());
   }
 
   void wheelZoomsAroundThePointerAndDragPans() {
@@ -179,8 +185,14 @@ class SignalViewTest : public QObject {
     view.resize(800, 400);
     view.setData(fixture.learn(4, {23000, -7000, 3100, -14000, 2500, -9000, 31000}, 36000));
     QVERIFY(view.data().synthesised.empty());
-    QVERIFY(view.notes().size() >= 2);
+    QVERIFY(view.notes().size() >= 3);
     QVERIFY(view.notes().first().contains(QStringLiteral("No protocol")));
+    QVERIFY(view.notes().last().startsWith(QStringLiteral("Measured timing")));
+    // Nothing to compare with: no protocol track, the axis right under the
+    // learned one.
+    QVERIFY(!view.showsSynthTrack());
+    QCOMPARE(view.synthTrackRect().height(), 0.0);
+    QVERIFY(view.axisRect().top() < view.learnedTrackRect().bottom() + view.fontMetrics().height());
     // The notes are drawn: the notes area is not plain background.
     const QImage image = view.grab().toImage();
     const QRect notes = view.notesRect().toRect();

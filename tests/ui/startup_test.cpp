@@ -17,7 +17,7 @@ namespace rct::ui::test {
 class StartupTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { UsePrivateRuntimeFolders(); }
 
   void secondInstanceIsRefused() {

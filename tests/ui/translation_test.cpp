@@ -62,7 +62,7 @@ struct MainLikeWindow {
 class TranslationTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void propertyTableMapsDesignNames() {
     using rct::ui::PropertyTarget;
     QCOMPARE(rct::ui::PropertyTable("Caption"), PropertyTarget::kCaption);
@@ -159,15 +159,16 @@ class TranslationTest : public QObject {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("exit");
     QTest::addColumn<QString>("learned");
+    QTest::addColumn<QString>("once");
     QTest::newRow("English") << 1 << QStringLiteral("Identify") << QStringLiteral("Move up")
                              << QStringLiteral("&File") << QStringLiteral("&Exit")
-                             << QStringLiteral("Learned signal");
+                             << QStringLiteral("Learned signal") << QStringLiteral("once");
     QTest::newRow("Deutsch") << 2 << QStringLiteral("Auslesen") << QStringLiteral("Nach oben")
                              << QStringLiteral("&Datei") << QStringLiteral("&Beenden")
-                             << QStringLiteral("Gelerntes Signal");
+                             << QStringLiteral("Gelerntes Signal") << QStringLiteral("einmal");
     QTest::newRow("简体中文") << 3 << QStringLiteral("读取") << QStringLiteral("上移")
                               << QStringLiteral("文件(&F)") << QStringLiteral("退出(&X)")
-                              << QStringLiteral("学习到的信号");
+                              << QStringLiteral("学习到的信号") << QStringLiteral("单次");
   }
   void mainWindowCaptionsInEveryLanguage() {
     QFETCH(int, language);
@@ -176,6 +177,7 @@ class TranslationTest : public QObject {
     QFETCH(QString, file);
     QFETCH(QString, exit);
     QFETCH(QString, learned);
+    QFETCH(QString, once);
     LangFolder folder;
     MainLikeWindow w;
     folder.translator->attach(&w.window, "frmCat");
@@ -186,6 +188,10 @@ class TranslationTest : public QObject {
     QCOMPARE(w.exit->text(), exit);
     // A text property of our own, through Qt's property system.
     QCOMPARE(w.signalView->learnedCaption(), learned);
+    QCOMPARE(w.signalView->property("OnceLegend").toString(), once);
+    // The timing line's format keeps its four numbers in every language.
+    const QString timing = w.signalView->property("FittedTimingText").toString();
+    for (const char* n : {"%1", "%2", "%3", "%4"}) QVERIFY(timing.contains(QLatin1String(n)));
     QVERIFY(!w.program->toolTip().isEmpty());
     QVERIFY(!w.typeFilter->toolTip().isEmpty());
   }

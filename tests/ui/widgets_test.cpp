@@ -38,7 +38,7 @@ QImage Grab(QWidget& w) {
 class WidgetsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void captionOrigin_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("textWidth");
@@ -60,6 +60,37 @@ class WidgetsTest : public QObject {
     QCOMPARE(VtSpButton::CaptionOrigin(width, 30, textWidth, 15,
                                        static_cast<VtSpButton::Kind>(kind), down),
              origin);
+  }
+
+  void longCaptionsShrinkThenTakeTheSymbolsRoom() {
+    QFont font;
+    font.setPointSizeF(10);
+    const QString caption = QStringLiteral("Programmieren");
+    const int natural = QFontMetrics(font).horizontalAdvance(caption);
+    auto widthOf = [&caption](const VtSpButton::CaptionFit& fit) {
+      return QFontMetrics(fit.font).horizontalAdvance(fit.text);
+    };
+    // Room to spare: as it is.
+    VtSpButton::CaptionFit fit =
+        VtSpButton::FitCaption(font, caption, natural + 60, VtSpButton::Kind::Normal);
+    QVERIFY(fit.symbol);
+    QCOMPARE(fit.font.pointSizeF(), 10.0);
+    QCOMPARE(fit.text, caption);
+    // A little too wide beside the symbol: a smaller font, the symbol kept.
+    const int tight = 30 + 4 + static_cast<int>(natural * 0.9);
+    fit = VtSpButton::FitCaption(font, caption, tight, VtSpButton::Kind::Normal);
+    QVERIFY(fit.symbol);
+    QVERIFY(fit.font.pointSizeF() < 10.0);
+    QVERIFY(fit.font.pointSizeF() >= 10.0 * VtSpButton::kMinCaptionScale - 1e-6);
+    QCOMPARE(fit.text, caption);
+    QVERIFY(widthOf(fit) <= tight - 34);
+    // Far too wide: the symbol's room too, then an elided caption; never wider
+    // than the button.
+    for (const int width : {natural - 10, natural / 2}) {
+      fit = VtSpButton::FitCaption(font, caption, width, VtSpButton::Kind::Normal);
+      QVERIFY(!fit.symbol);
+      QVERIFY2(widthOf(fit) <= width - 8, qPrintable(fit.text));
+    }
   }
 
   void buttonDrawsCaptionGlyphAndStates() {

@@ -73,7 +73,7 @@ QVariant ModelTableModel::headerData(int section, Qt::Orientation orientation, i
 
 void ModelTableModel::setHeadings(const QStringList& headings) {
   headings_ = headings;
-  emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+  Q_EMIT headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
 }
 
 void ModelTableModel::refresh() {
@@ -109,7 +109,7 @@ QVariant CrossRefModel::headerData(int section, Qt::Orientation orientation, int
 
 void CrossRefModel::setHeadings(const QStringList& headings) {
   headings_ = headings;
-  emit headerDataChanged(Qt::Horizontal, 0, 1);
+  Q_EMIT headerDataChanged(Qt::Horizontal, 0, 1);
 }
 
 void CrossRefModel::refresh() {

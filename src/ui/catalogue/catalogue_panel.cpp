@@ -118,7 +118,7 @@ CataloguePanel::CataloguePanel(EditorController& controller, QWidget* panel)
             if (!filling_) controller_.selectModelRow(current.isValid() ? current.row() : -1);
           });
   connect(modelGrid_, &QTableView::doubleClicked, this,
-          [this](const QModelIndex& index) { emit modelActivated(index.row()); });
+          [this](const QModelIndex& index) { Q_EMIT modelActivated(index.row()); });
   connect(modelGrid_, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
     if (!modelPopup_) return;
     const QModelIndex index = modelGrid_->indexAt(at);
@@ -264,13 +264,13 @@ bool CataloguePanel::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched == modelGrid_) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && currentModelRow() >= 0) {
-      emit modelActivated(currentModelRow());
+      Q_EMIT modelActivated(currentModelRow());
       return true;
     }
   }
   if (event->type() == QEvent::MouseButtonPress &&
       (watched == brandList_->viewport() || watched == modelGrid_->viewport())) {
-    emit listPressed();
+    Q_EMIT listPressed();
   }
   return QObject::eventFilter(watched, event);
 }

@@ -49,7 +49,7 @@ class CataloguePanel : public QObject {
   // The model-grid row under the selection, or -1.
   int currentModelRow() const;
 
- signals:
+ Q_SIGNALS:
   // The user pressed a mouse button on a list of the panel.
   void listPressed();
   // A model-grid row was double-clicked.

@@ -67,7 +67,7 @@ void CheckedComboBox::clear() {
   list_->clear();
   updating_ = false;
   refreshText();
-  if (hadChecks) emit checkedChanged();
+  if (hadChecks) Q_EMIT checkedChanged();
 }
 
 void CheckedComboBox::addItem(const QString& text) {
@@ -110,7 +110,7 @@ void CheckedComboBox::setItems(const QStringList& items) {
     }
   }
   refreshText();
-  if (checkedText() != before) emit checkedChanged();
+  if (checkedText() != before) Q_EMIT checkedChanged();
 }
 
 bool CheckedComboBox::isChecked(int index) const {
@@ -143,7 +143,7 @@ void CheckedComboBox::checkAll() {
   }
   updating_ = false;
   refreshText();
-  if (checkedText() != before) emit checkedChanged();
+  if (checkedText() != before) Q_EMIT checkedChanged();
   if (refused >= 0) refuse(refused);
 }
 
@@ -153,7 +153,7 @@ void CheckedComboBox::uncheckAll() {
   for (int i = 0; i < count(); ++i) list_->item(i)->setCheckState(Qt::Unchecked);
   updating_ = false;
   refreshText();
-  if (checkedText() != before) emit checkedChanged();
+  if (checkedText() != before) Q_EMIT checkedChanged();
 }
 
 QStringList CheckedComboBox::checkedItems() const {
@@ -239,7 +239,7 @@ void CheckedComboBox::changeEvent(QEvent* event) {
 void CheckedComboBox::focusInEvent(QFocusEvent* event) {
   QFrame::focusInEvent(event);
   refreshBackground();
-  emit entered();
+  Q_EMIT entered();
 }
 
 void CheckedComboBox::focusOutEvent(QFocusEvent* event) {
@@ -271,7 +271,7 @@ void CheckedComboBox::itemChanged(QListWidgetItem* item) {
     }
   }
   refreshText();
-  emit checkedChanged();
+  Q_EMIT checkedChanged();
 }
 
 void CheckedComboBox::refreshText() {
@@ -298,7 +298,7 @@ QString CheckedComboBox::joinedWith(int index) const {
 }
 
 void CheckedComboBox::refuse(int index) {
-  emit checkRefused(index);
+  Q_EMIT checkRefused(index);
   auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationName(),
                               limitMessage(), QMessageBox::Ok, this);
   box->setObjectName(QStringLiteral("checkLimitMessage"));

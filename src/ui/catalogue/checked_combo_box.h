@@ -76,7 +76,7 @@ class CheckedComboBox : public QFrame {
   // The refusal text of the 255-character limit.
   QString limitMessage() const;
 
- signals:
+ Q_SIGNALS:
   void checkedChanged();
   // Focus entered the box (the main window's hint line follows it).
   void entered();

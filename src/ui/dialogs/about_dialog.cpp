@@ -125,7 +125,7 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     const QUrl url = watched == web_ ? webUrl_ : watched == mail_ ? mailUrl_ : QUrl();
     if (url.isValid() && !url.isEmpty()) {
-      emit linkOpened(url);
+      Q_EMIT linkOpened(url);
       QDesktopServices::openUrl(url);
       return true;
     }

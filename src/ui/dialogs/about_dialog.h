@@ -33,7 +33,7 @@ class AboutDialog : public QDialog {
   QUrl webUrl() const { return webUrl_; }
   QUrl mailUrl() const { return mailUrl_; }
 
- signals:
+ Q_SIGNALS:
   // Emitted before the desktop's handler is asked to open the address.
   void linkOpened(const QUrl& url);
 

@@ -31,19 +31,33 @@ QString PathText(const std::filesystem::path& path) {
   return QString::fromStdString(path.string());
 }
 
+// `path` as the user knows it: below the scanned folder when it lies there.
+QString PathBelow(const std::filesystem::path& path, const std::filesystem::path& root) {
+  if (root.empty()) return PathText(path);
+  const std::filesystem::path relative = path.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") return PathText(path);
+  return PathText(relative);
+}
+
 }  // namespace
 
-ImportReportDialog::ImportReportDialog(const editor::ImportScan& scan, QWidget* parent)
+ImportReportDialog::ImportReportDialog(const editor::ImportScan& scan, QWidget* parent,
+                                       const QString& scanned)
     : QDialog(parent), candidates_(scan.candidates) {
   setObjectName(QStringLiteral("frmImport"));
   setWindowTitle(tr("Import IR files"));
   auto* layout = new QVBoxLayout(this);
 
+  auto count = [](std::size_t n, const QString& one, const QString& many) {
+    return n == 1 ? one : many.arg(n);
+  };
   auto* summary = new QLabel(
-      tr("%1 remotes can be imported; %2 files were skipped; %3 other files were passed over.")
-          .arg(candidates_.size())
-          .arg(scan.skipped.size())
-          .arg(scan.otherFiles),
+      count(candidates_.size(), tr("1 remote can be imported"), tr("%1 remotes can be imported")) +
+          QStringLiteral("; ") +
+          count(scan.skipped.size(), tr("1 file was skipped"), tr("%1 files were skipped")) +
+          QStringLiteral("; ") +
+          count(scan.otherFiles, tr("1 other file was passed over."),
+                tr("%1 other files were passed over.")),
       this);
   summary->setObjectName(QStringLiteral("ImportSummary"));
   summary->setWordWrap(true);
@@ -90,7 +104,8 @@ ImportReportDialog::ImportReportDialog(const editor::ImportScan& scan, QWidget* 
     skipped_->setReadOnly(true);
     QStringList lines;
     for (const editor::ImportSkip& s : scan.skipped)
-      lines << PathText(s.file) + QStringLiteral(": ") + Utf8(s.reason);
+      lines << PathBelow(s.file, std::filesystem::path(scanned.toStdString())) +
+                   QStringLiteral(": ") + Utf8(s.reason);
     skipped_->setPlainText(lines.join(QLatin1Char('\n')));
     layout->addWidget(skipped_, 1);
   }
@@ -168,7 +183,7 @@ bool RunImport(const context::AppContext& context, QWidget* parent) {
     QMessageBox::warning(parent, title, Utf8(scan->problem));
     return false;
   }
-  ImportReportDialog report(*scan, parent);
+  ImportReportDialog report(*scan, parent, folder);
   if (report.exec() != QDialog::Accepted) return false;
   const std::vector<editor::ImportCandidate> chosen = report.chosen();
   const editor::ImportCommit commit = importer.Commit(chosen);

@@ -20,7 +20,9 @@ namespace rct::ui {
 class ImportReportDialog : public QDialog {
   Q_OBJECT
  public:
-  ImportReportDialog(const editor::ImportScan& scan, QWidget* parent = nullptr);
+  // `scanned`: the folder the scan began in; the skipped files are named below it.
+  ImportReportDialog(const editor::ImportScan& scan, QWidget* parent = nullptr,
+                     const QString& scanned = {});
 
   // The candidates with the user's names and choices.
   std::vector<editor::ImportCandidate> chosen() const;

@@ -1,9 +1,3 @@
-// The editor's headers name members "slots", which Qt defines as a macro:
-// they come before any Qt header.
-// clang-format off
-#include "editor/remote_editor.h"
-// clang-format on
-
 #include "ui/dialogs/remote_info_dialog.h"
 
 #include <QComboBox>
@@ -17,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/text_codec.h"
+#include "ui/editor_api.h"
 #include "ui/translation/form_translator.h"
 
 namespace rct::ui {
@@ -128,7 +123,7 @@ void RemoteInfoDialog::accept() {
   const editor::RemoteInfo typed{deviceType().toStdString(), brand().toStdString(),
                                  model().toStdString()};
   if (const std::optional<editor::Notice> notice = editor::CheckRemoteInfo(typed)) {
-    emit refused(notice->message);
+    Q_EMIT refused(notice->message);
     QMessageBox::information(this, translator_.message(notice->captionMessage),
                              translator_.message(notice->message));
     return;

@@ -49,7 +49,7 @@ class RemoteInfoDialog : public QDialog {
 
   void accept() override;
 
- signals:
+ Q_SIGNALS:
   // A field is missing: the message shown (for tests and the hint line).
   void refused(int message);
 

@@ -24,7 +24,7 @@ void KeyNameDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
   // Nothing pending: the name was stored already (or never changed).
   if (!controller_.Editor().KeyNameEditPending()) return;
   controller_.endKeyNameEdit(index.row() + 1);
-  emit model->dataChanged(index, index);
+  Q_EMIT model->dataChanged(index, index);
   (void)editor;
 }
 

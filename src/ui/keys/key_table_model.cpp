@@ -45,7 +45,7 @@ QVariant KeyTableModel::data(const QModelIndex& index, int role) const {
 bool KeyTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || index.column() != kOwnNameColumn || role != Qt::EditRole) return false;
   controller_.setCustomKeyName(index.row() + 1, value.toString());
-  emit dataChanged(index, index);
+  Q_EMIT dataChanged(index, index);
   return true;
 }
 
@@ -62,7 +62,7 @@ QVariant KeyTableModel::headerData(int section, Qt::Orientation orientation, int
 
 void KeyTableModel::setHeadings(const QStringList& headings) {
   for (int i = 0; i < headings.size() && i < headings_.size(); ++i) headings_[i] = headings[i];
-  emit headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+  Q_EMIT headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
 }
 
 void KeyTableModel::refresh() {

@@ -49,6 +49,19 @@ SignalView::SignalView(QWidget* parent) : QWidget(parent) {
   synthCaption_ = QStringLiteral("Synthesised from the protocol");
   noSignalText_ = QStringLiteral("Select a learned key to see its signal.");
   noProtocolText_ = QStringLiteral("No protocol matched this signal.");
+  onceLegend_ = QStringLiteral("once");
+  repeatLegend_ = QStringLiteral("repeat");
+  tailLegend_ = QStringLiteral("tail");
+  fittedTimingText_ = QStringLiteral(
+      "Timing against the protocol: marks %1 µs, gaps %2 µs, clock %3 %, largest deviation %4 µs.");
+  measuredTimingText_ =
+      QStringLiteral("Measured timing: shortest marks %1 µs, shortest gaps %2 µs.");
+  samplingText_ = QStringLiteral("Sampling step %1 µs.");
+  looseFitText_ = QStringLiteral("The protocol's timing does not fit this signal well.");
+  explanationText_ = QStringLiteral(
+      "No protocol of the library decodes this signal (%1 tried, %2 left out for their carrier). "
+      "The closest:");
+  connect(this, &SignalView::textsChanged, this, qOverload<>(&QWidget::update));
 
   pngAction_ = new QAction(QStringLiteral("Save view as PNG..."), this);
   pngAction_->setObjectName(QStringLiteral("actSignalPng"));
@@ -88,7 +101,7 @@ void SignalView::setView(double startUs, double spanUs) {
   startUs_ = startUs;
   spanUs_ = spanUs;
   update();
-  emit viewChanged(startUs_, spanUs_);
+  Q_EMIT viewChanged(startUs_, spanUs_);
 }
 
 void SignalView::fitAll() {
@@ -96,7 +109,7 @@ void SignalView::fitAll() {
   startUs_ = 0;
   spanUs_ = total * 1.02;
   update();
-  emit viewChanged(startUs_, spanUs_);
+  Q_EMIT viewChanged(startUs_, spanUs_);
 }
 
 void SignalView::zoomAt(double factor, double x) {
@@ -119,32 +132,40 @@ double SignalView::plotRight() const {
 
 QRectF SignalView::headerRect() const {
   const double lh = lineHeight();
-  return {plotLeft(), lh * 0.4, plotRight() - plotLeft(), lh * 1.3};
+  return {plotLeft(), lh * 0.3, plotRight() - plotLeft(), lh * 1.3};
 }
 
 QRectF SignalView::learnedTrackRect() const {
   const double lh = lineHeight();
   const QRectF header = headerRect();
-  return {plotLeft(), header.bottom() + lh * 1.2, plotRight() - plotLeft(), lh * 3};
+  // Room above the track for its caption.
+  return {plotLeft(), header.bottom() + lh * 1.1, plotRight() - plotLeft(), lh * 2.2};
+}
+
+bool SignalView::showsSynthTrack() const {
+  // A learned signal that no protocol decodes has nothing to compare with:
+  // its track is left out and the explanation gets the room.
+  return !data_.synthesised.empty() || data_.learned.empty();
 }
 
 QRectF SignalView::synthTrackRect() const {
   const double lh = lineHeight();
   const QRectF learned = learnedTrackRect();
-  return {plotLeft(), learned.bottom() + lh * 1.5, plotRight() - plotLeft(), lh * 3};
+  if (!showsSynthTrack()) return {plotLeft(), learned.bottom(), plotRight() - plotLeft(), 0};
+  return {plotLeft(), learned.bottom() + lh * 1.3, plotRight() - plotLeft(), lh * 2.2};
 }
 
 QRectF SignalView::axisRect() const {
   const double lh = lineHeight();
   const QRectF synth = synthTrackRect();
-  return {plotLeft(), synth.bottom() + lh * 0.2, plotRight() - plotLeft(), lh * 1.6};
+  return {plotLeft(), synth.bottom() + lh * 0.2, plotRight() - plotLeft(), lh * 1.5};
 }
 
 QRectF SignalView::notesRect() const {
   const double lh = lineHeight();
   const QRectF axis = axisRect();
-  const double top = axis.bottom() + lh * 0.3;
-  return {plotLeft(), top, plotRight() - plotLeft(), std::max(0.0, height() - top - lh * 0.4)};
+  const double top = axis.bottom() + lh * 0.2;
+  return {plotLeft(), top, plotRight() - plotLeft(), std::max(0.0, height() - top - lh * 0.3)};
 }
 
 double SignalView::xOfTime(double us) const {
@@ -169,9 +190,33 @@ QColor SignalView::PartColour(SignalPart part) {
 
 QStringList SignalView::notes() const {
   QStringList lines;
-  if (data_.timing) lines << QString::fromStdString(data_.timing->text);
+  // Why nothing decoded comes first; the timing figures follow.
+  if (data_.explained) {
+    lines << explanationText_.arg(data_.protocolsTried).arg(data_.protocolsLeftOut);
+  }
   for (const std::string& line : data_.explanation) lines << QString::fromStdString(line);
+  if (const QString timing = timingText(); !timing.isEmpty()) lines << timing;
   return lines;
+}
+
+QString SignalView::timingText() const {
+  if (!data_.timing) return {};
+  const editor::TimingEstimate& t = *data_.timing;
+  // Rounded before the sign is written, so that nothing reads "-0".
+  auto signedNumber = [](double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale + 0.0;
+    return (rounded >= 0 ? QStringLiteral("+") : QString()) +
+           QString::number(rounded, 'f', decimals);
+  };
+  auto number = [](double value) { return QString::number(std::round(value) + 0.0, 'f', 0); };
+  QString text = t.fitted ? fittedTimingText_.arg(
+                                signedNumber(t.markExcessUs, 0), signedNumber(-t.markExcessUs, 0),
+                                signedNumber((t.clock - 1) * 100, 1), number(t.largestDeviationUs))
+                          : measuredTimingText_.arg(number(t.shortMarkUs), number(t.shortGapUs));
+  if (t.quantumUs > 0) text += QLatin1Char(' ') + samplingText_.arg(number(t.quantumUs));
+  if (t.fitted && !t.fits) text += QLatin1Char(' ') + looseFitText_;
+  return text;
 }
 
 void SignalView::setLearnedCaption(const QString& text) {
@@ -192,11 +237,11 @@ void SignalView::setNoProtocolText(const QString& text) {
 }
 
 QSize SignalView::sizeHint() const {
-  return {640, static_cast<int>(lineHeight() * 16)};
+  return {640, static_cast<int>(lineHeight() * 14)};
 }
 
 QSize SignalView::minimumSizeHint() const {
-  return {200, static_cast<int>(lineHeight() * 12)};
+  return {200, static_cast<int>(lineHeight() * 11)};
 }
 
 void SignalView::drawTrack(QPainter& painter, const QRectF& track, const PartedSignal& signal,
@@ -284,17 +329,19 @@ void SignalView::paintEvent(QPaintEvent*) {
   bold.setBold(true);
   painter.setFont(bold);
   QString title = QString::fromStdString(data_.keyName);
-  if (!data_.protocolText.empty()) {
-    title += (title.isEmpty() ? QString() : QStringLiteral("   ")) +
-             QString::fromStdString(data_.protocolText);
-  }
+  // The key's protocol, or that none matched.
+  const QString protocol = !data_.protocolText.empty()
+                               ? QString::fromStdString(data_.protocolText)
+                               : (data_.synthesised.empty() ? noProtocolText_ : QString());
+  if (!protocol.isEmpty())
+    title += (title.isEmpty() ? QString() : QStringLiteral("   ")) + protocol;
   painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, title);
   painter.setFont(font());
   double legendX = header.right();
   const double box = metrics.height() * 0.7;
-  const std::pair<SignalPart, QString> legend[] = {{SignalPart::kTail, QStringLiteral("tail")},
-                                                   {SignalPart::kRepeat, QStringLiteral("repeat")},
-                                                   {SignalPart::kOnce, QStringLiteral("once")}};
+  const std::pair<SignalPart, QString> legend[] = {{SignalPart::kTail, tailLegend_},
+                                                   {SignalPart::kRepeat, repeatLegend_},
+                                                   {SignalPart::kOnce, onceLegend_}};
   for (const auto& [part, name] : legend) {
     const double w = metrics.horizontalAdvance(name);
     legendX -= w;
@@ -315,14 +362,12 @@ void SignalView::paintEvent(QPaintEvent*) {
           data_.carrierHz > 0 ? QStringLiteral("%1 kHz").arg(data_.carrierHz / 1000.0, 0, 'f', 1)
                               : QString());
   drawTrack(painter, learned, data_.learned, false);
-  caption(synth, synthCaption_,
-          data_.synthesisedCarrierHz > 0
-              ? QStringLiteral("%1 kHz").arg(data_.synthesisedCarrierHz / 1000.0, 0, 'f', 1)
-              : QString());
-  drawTrack(painter, synth, data_.synthesised, true);
-  if (data_.synthesised.empty()) {
-    painter.setPen(palette().color(QPalette::PlaceholderText));
-    painter.drawText(synth, Qt::AlignCenter, noProtocolText_);
+  if (showsSynthTrack()) {
+    caption(synth, synthCaption_,
+            data_.synthesisedCarrierHz > 0
+                ? QStringLiteral("%1 kHz").arg(data_.synthesisedCarrierHz / 1000.0, 0, 'f', 1)
+                : QString());
+    drawTrack(painter, synth, data_.synthesised, true);
   }
   drawAxis(painter);
 

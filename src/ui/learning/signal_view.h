@@ -2,8 +2,9 @@
 // The signal view of learning mode: the selected key's learned signal drawn
 // as marks and gaps on a time axis, its once, repeat and tail parts in their
 // own colours, and beneath it the signal the identified protocol sends for
-// the key's parameters. Below the tracks: the timing estimate of the
-// identification, or why no protocol decoded the signal.
+// the key's parameters. Below the tracks: why no protocol decoded the signal
+// (then without the protocol's track), and the timing figures: mark excess
+// and clock against the protocol, or what the signal itself shows.
 //
 //   NEC1 key "Power"   PID0001 NEC1: 1 2 3
 //   Learned signal     ▇▇▇▇▇▇▇__▇_▇__▇_▇_ ... ▇▇▇▇▇▇▇_▇          once | repeat | tail
@@ -33,6 +34,21 @@ class SignalView : public QWidget {
   Q_PROPERTY(QString SynthCaption READ synthCaption WRITE setSynthCaption)
   Q_PROPERTY(QString NoSignalText READ noSignalText WRITE setNoSignalText)
   Q_PROPERTY(QString NoProtocolText READ noProtocolText WRITE setNoProtocolText)
+  // The part legend and the timing line, set from the language files:
+  //   FittedTimingText    %1 mark excess, %2 gap change (us, signed), %3 clock
+  //                       off nominal (per cent, signed), %4 largest deviation (us)
+  //   MeasuredTimingText  %1 shortest marks, %2 shortest gaps (us)
+  //   SamplingText        %1 the recording's sampling step (us)
+  //   LooseFitText        added when the protocol's timing does not fit well
+  //   ExplanationText     %1 protocols tried, %2 left out for their carrier
+  Q_PROPERTY(QString OnceLegend MEMBER onceLegend_ NOTIFY textsChanged)
+  Q_PROPERTY(QString RepeatLegend MEMBER repeatLegend_ NOTIFY textsChanged)
+  Q_PROPERTY(QString TailLegend MEMBER tailLegend_ NOTIFY textsChanged)
+  Q_PROPERTY(QString FittedTimingText MEMBER fittedTimingText_ NOTIFY textsChanged)
+  Q_PROPERTY(QString MeasuredTimingText MEMBER measuredTimingText_ NOTIFY textsChanged)
+  Q_PROPERTY(QString SamplingText MEMBER samplingText_ NOTIFY textsChanged)
+  Q_PROPERTY(QString LooseFitText MEMBER looseFitText_ NOTIFY textsChanged)
+  Q_PROPERTY(QString ExplanationText MEMBER explanationText_ NOTIFY textsChanged)
 
  public:
   static constexpr double kMinSpanUs = 50.0;
@@ -56,15 +72,18 @@ class SignalView : public QWidget {
   // Layout, in widget coordinates.
   QRectF headerRect() const;
   QRectF learnedTrackRect() const;
+  // Of height 0 when the learned signal has no protocol signal to compare with.
   QRectF synthTrackRect() const;
+  bool showsSynthTrack() const;
   QRectF axisRect() const;
   QRectF notesRect() const;
   double xOfTime(double us) const;
   double timeOfX(double x) const;
 
   static QColor PartColour(editor::SignalPart part);
-  // The lines under the tracks: the timing estimate or the explanation.
+  // The lines under the tracks: why nothing decoded, then the timing.
   QStringList notes() const;
+  QString timingText() const;
 
   bool exportPng(const QString& file);
   bool exportPronto(const QString& file) const;
@@ -85,8 +104,9 @@ class SignalView : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
- signals:
+ Q_SIGNALS:
   void viewChanged(double startUs, double spanUs);
+  void textsChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -118,6 +138,14 @@ class SignalView : public QWidget {
   QString synthCaption_;
   QString noSignalText_;
   QString noProtocolText_;
+  QString onceLegend_;
+  QString repeatLegend_;
+  QString tailLegend_;
+  QString fittedTimingText_;
+  QString measuredTimingText_;
+  QString samplingText_;
+  QString looseFitText_;
+  QString explanationText_;
   QAction* pngAction_ = nullptr;
   QAction* prontoAction_ = nullptr;
   QAction* fitAction_ = nullptr;

@@ -52,8 +52,8 @@ void UpdateOffer::start() {
 
 void UpdateOffer::result(bool available, const std::string& remoteCount) {
   const QString count = QString::fromStdString(remoteCount);
-  emit checked(available, count);
-  if (available && ask_(count)) emit startUpdate();
+  Q_EMIT checked(available, count);
+  if (available && ask_(count)) Q_EMIT startUpdate();
 }
 
 }  // namespace rct::ui

@@ -39,7 +39,7 @@ class UpdateOffer : public QObject {
   // Replaces the question box (tests, or a window of another kind).
   void setAsk(std::function<bool(const QString& remoteCount)> ask) { ask_ = std::move(ask); }
 
- signals:
+ Q_SIGNALS:
   // The check ended; `available` tells whether an update was offered.
   void checked(bool available, const QString& remoteCount);
   // The user accepted the offer.

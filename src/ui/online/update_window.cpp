@@ -122,7 +122,7 @@ void UpdateWindow::refresh() {
   abort_->setText(v.buttonMessage > 0 ? translator_.message(v.buttonMessage) : abortText_);
   if (v.phase == online::DataUpdatePhase::kFinished && !finishedReported_) {
     finishedReported_ = true;
-    emit updateFinished(v.outcome);
+    Q_EMIT updateFinished(v.outcome);
     if (v.outcome == online::DataUpdateOutcome::kInstallerStarted) accept();
   }
 }

@@ -47,7 +47,7 @@ class UpdateWindow : public QDialog {
 
   void reject() override;
 
- signals:
+ Q_SIGNALS:
   // The update reached its end (whatever the outcome).
   void updateFinished(rct::online::DataUpdateOutcome outcome);
 

@@ -100,7 +100,7 @@ SlotStrip::SlotStrip(EditorController& controller, QWidget* panel)
     auto* item = new QAction(QStringLiteral("-->") + device, panel);
     item->setObjectName(QString::fromLatin1(kPopupNames[i]));
     item->setProperty("Tag", s);
-    connect(item, &QAction::triggered, this, [this, s] { emit popupChosen(s); });
+    connect(item, &QAction::triggered, this, [this, s] { Q_EMIT popupChosen(s); });
     popupItems_[i] = item;
   }
   refresh();

@@ -49,7 +49,7 @@ class SlotStrip : public QObject {
   void setLabelsVisible(bool visible);
   void setButtonsVisible(bool visible);
 
- signals:
+ Q_SIGNALS:
   // A pop-up item chose the model-grid row for `slot`.
   void popupChosen(int slot);
 

@@ -81,6 +81,7 @@ ProgressWindow::ProgressWindow(EditorController& controller, QWidget* parent)
   connect(bridge_, &TransferBridge::progress, this, &ProgressWindow::onProgress);
   connect(bridge_, &TransferBridge::finished, this, &ProgressWindow::onFinished);
   savedStatus_ = statusLine_->text();
+  finishedStatus_ = tr("Transfer complete");
   retranslate();
 }
 
@@ -90,7 +91,31 @@ ProgressWindow::~ProgressWindow() {
 
 void ProgressWindow::retranslate() {
   closeButton_->setText(notices_.message(kMsgClose));
+  // The form translation has just set the status line to the new language's
+  // resting text (unless the language has none): that is the text to return
+  // to; what the transfer shows now is shown again over it.
+  const QString line = statusLine_->text();
+  if (line != errorStatus_ && line != finishedStatus_) savedStatus_ = line;
+  showStatus();
   if (isVisible()) showConnection();
+}
+
+void ProgressWindow::setFinishedStatus(const QString& text) {
+  // The line changes only where it shows the old text: the form translation
+  // may just have given it the new language's resting text, which
+  // retranslate() is still to pick up.
+  if (statusLine_->text() == finishedStatus_) statusLine_->setText(text);
+  finishedStatus_ = text;
+}
+
+void ProgressWindow::showStatus() {
+  if (showingError_) {
+    statusLine_->setText(errorStatus_);
+  } else if (state_ == State::kFinished && write_) {
+    statusLine_->setText(finishedStatus_);
+  } else {
+    statusLine_->setText(savedStatus_);
+  }
 }
 
 void ProgressWindow::paintEvent(QPaintEvent*) {
@@ -146,7 +171,7 @@ void ProgressWindow::showEvent(QShowEvent* event) {
   state_ = State::kWaitingForRemote;
   started_ = false;
   showingError_ = false;
-  statusLine_->setText(savedStatus_);
+  showStatus();
   editor::RemoteLink* link = controller_.link();
   setStatusPicture(link && link->Connected() ? 1 : 0);
   showConnection();
@@ -155,7 +180,7 @@ void ProgressWindow::showEvent(QShowEvent* event) {
   startTimer_->start();
   animationTimer_->start();
   controller_.setProgressVisible(true);
-  emit visibilityChanged(true);
+  Q_EMIT visibilityChanged(true);
 }
 
 void ProgressWindow::startTransfer() {
@@ -202,11 +227,10 @@ void ProgressWindow::animate() {
 void ProgressWindow::onStatus(const QByteArray& reply) {
   if (reply.isEmpty()) {
     showingError_ = false;
-    statusLine_->setText(savedStatus_);
+    showStatus();
     return;
   }
   if (reply.size() > 32) return;
-  if (!showingError_) savedStatus_ = statusLine_->text();
   showingError_ = true;
   QString text = QString::fromLatin1(kErrorCode);
   for (const char byte : reply) {
@@ -214,7 +238,8 @@ void ProgressWindow::onStatus(const QByteArray& reply) {
                 .arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0'))
                 .toUpper();
   }
-  statusLine_->setText(text);
+  errorStatus_ = text;
+  showStatus();
 }
 
 void ProgressWindow::onProgress(int aMax, int aPos, int bMax, int bPos) {
@@ -235,11 +260,13 @@ void ProgressWindow::onFinished(bool write, int byteCount, const QByteArray& byt
   if (write) {
     animationTimer_->stop();
     setStatusPicture(3);
+    showingError_ = false;
+    showStatus();
     showConnection();
-    emit writeFinished();
+    Q_EMIT writeFinished();
     return;
   }
-  emit readFinished(bytes.left(byteCount), readDataOffset);
+  Q_EMIT readFinished(bytes.left(byteCount), readDataOffset);
   QMetaObject::invokeMethod(this, &ProgressWindow::stopAndClose, Qt::QueuedConnection);
 }
 
@@ -267,7 +294,7 @@ void ProgressWindow::hideEvent(QHideEvent* event) {
   bridge_->stop();
   if (state_ != State::kFinished && state_ != State::kFailed) state_ = State::kHidden;
   controller_.setProgressVisible(false);
-  emit visibilityChanged(false);
+  Q_EMIT visibilityChanged(false);
 }
 
 }  // namespace rct::ui

@@ -5,6 +5,10 @@
 // remote's image) through the TransferBridge and shows its progress on two
 // bars, wrong replies as "Error Code:" and the end of a write. After a read
 // it hands the bytes on and closes itself.
+//
+// The status line (Label3) rests at the language's "Synchronising"; it shows
+// a wrong reply while one is being answered, and the window's FinishedStatus
+// text (a property the language files set) once a write has been confirmed.
 
 #include <QByteArray>
 #include <QPointer>
@@ -23,6 +27,8 @@ class TransferBridge;
 
 class ProgressWindow : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(QString FinishedStatus READ finishedStatus WRITE setFinishedStatus)
+
  public:
   static constexpr int kClientWidth = 474;
   static constexpr int kClientHeight = 233;
@@ -45,8 +51,10 @@ class ProgressWindow : public QWidget {
   State state() const { return state_; }
   // The texts of the window that come from the messages (after a language change).
   void retranslate();
+  QString finishedStatus() const { return finishedStatus_; }
+  void setFinishedStatus(const QString& text);
 
- signals:
+ Q_SIGNALS:
   void readFinished(const QByteArray& bytes, int readDataOffset);
   void writeFinished();
   void visibilityChanged(bool visible);
@@ -65,6 +73,8 @@ class ProgressWindow : public QWidget {
   void onProgress(int aMax, int aPos, int bMax, int bPos);
   void onFinished(bool write, int byteCount, const QByteArray& bytes, int readDataOffset);
   void setStatusPicture(int which);
+  // Shows what the transfer's state calls for in the status line.
+  void showStatus();
 
   EditorController& controller_;
   Notices& notices_;
@@ -81,6 +91,8 @@ class ProgressWindow : public QWidget {
   QTimer* animationTimer_ = nullptr;
   QTimer* waitTimer_ = nullptr;
   QString savedStatus_;
+  QString errorStatus_;
+  QString finishedStatus_;
   bool showingError_ = false;
   bool write_ = false;
   bool started_ = false;

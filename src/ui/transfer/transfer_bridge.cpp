@@ -27,12 +27,12 @@ class TransferBridge::Observer : public device::TransferObserver {
           std::min<std::size_t>(reply.size(), static_cast<std::size_t>(std::max(shownBytes, 0)));
       shown = QByteArray(reinterpret_cast<const char*>(reply.data()), static_cast<qsizetype>(n));
     }
-    Post([shown](TransferBridge* b) { emit b->status(shown); });
+    Post([shown](TransferBridge* b) { Q_EMIT b->status(shown); });
   }
 
   void OnProgress(const device::ProgressBars& bars) override {
     Post([bars](TransferBridge* b) {
-      emit b->progress(bars.barAMax, bars.barAPosition, bars.barBMax, bars.barBPosition);
+      Q_EMIT b->progress(bars.barAMax, bars.barAPosition, bars.barBMax, bars.barBPosition);
     });
   }
 
@@ -42,7 +42,7 @@ class TransferBridge::Observer : public device::TransferObserver {
     const bool write = done.direction == device::TransferDirection::kWrite;
     const int count = done.byteCount;
     const int offset = done.readDataOffset;
-    Post([=](TransferBridge* b) { emit b->finished(write, count, data, offset); });
+    Post([=](TransferBridge* b) { Q_EMIT b->finished(write, count, data, offset); });
   }
 
  private:

@@ -30,7 +30,7 @@ class TransferBridge : public QObject {
   void stop();
   bool running() const;
 
- signals:
+ Q_SIGNALS:
   // Empty `reply`: the last packet was accepted. Otherwise the bytes of a
   // wrong reply to show.
   void status(const QByteArray& reply);

@@ -261,7 +261,7 @@ void Translator::setLanguage(int language) {
   tables_.SetCurrentLanguage(language);
   std::erase_if(attached_, [](const Attached& a) { return a.window.isNull(); });
   for (const Attached& a : attached_) translate(a.window, a.name);
-  emit languageChanged(language);
+  Q_EMIT languageChanged(language);
 }
 
 void Translator::translate(QWidget* window, std::string_view windowName) const {

@@ -69,7 +69,7 @@ class Translator : public QObject {
   // The language names for the configuration dialog's list.
   QStringList languageNames() const;
 
- signals:
+ Q_SIGNALS:
   void languageChanged(int language);
 
  private:

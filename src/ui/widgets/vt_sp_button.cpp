@@ -130,13 +130,51 @@ QPoint VtSpButton::CaptionOrigin(int buttonWidth, int buttonHeight, int textWidt
   return {x, y};
 }
 
+VtSpButton::CaptionFit VtSpButton::FitCaption(const QFont& font, const QString& caption,
+                                              int buttonWidth, Kind kind) {
+  constexpr int kMargin = 4;
+  const int besideSymbol =
+      buttonWidth - (kind == Kind::Normal ? kGlyphSymbolWidth : kMargin) - kMargin;
+  const int whole = buttonWidth - 2 * kMargin;
+  auto scaled = [&font](double scale) {
+    QFont f = font;
+    if (f.pointSizeF() > 0) {
+      f.setPointSizeF(f.pointSizeF() * scale);
+    } else {
+      f.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() * scale)));
+    }
+    return f;
+  };
+  auto width = [&caption](const QFont& f) { return QFontMetrics(f).horizontalAdvance(caption); };
+  CaptionFit fit{font, caption, true};
+  if (width(font) <= besideSymbol) return fit;
+  // Steps of 5 % down to the smallest font that stays readable.
+  for (double scale = 0.95; scale >= kMinCaptionScale - 1e-9; scale -= 0.05) {
+    fit.font = scaled(scale);
+    if (width(fit.font) <= besideSymbol) return fit;
+  }
+  if (kind != Kind::Normal) {
+    fit.text = QFontMetrics(fit.font).elidedText(caption, Qt::ElideRight, besideSymbol);
+    return fit;
+  }
+  fit.symbol = false;
+  for (double scale = 1.0; scale >= kMinCaptionScale - 1e-9; scale -= 0.05) {
+    fit.font = scaled(scale);
+    if (width(fit.font) <= whole) return fit;
+  }
+  fit.text = QFontMetrics(fit.font).elidedText(caption, Qt::ElideRight, whole);
+  return fit;
+}
+
 void VtSpButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const bool down = isDown() || (isCheckable() && isChecked());
   const QPixmap face = FacePixmap(size(), devicePixelRatioF(), down, isEnabled());
   painter.drawPixmap(rect(), face);
-  if (kind_ == Kind::Normal) {
+  const QString caption = QString(text()).remove(QLatin1Char('&'));
+  const CaptionFit fit = FitCaption(font(), caption, width(), kind_);
+  if (kind_ == Kind::Normal && fit.symbol) {
     QRectF symbolBox(3, 3, kGlyphSymbolWidth - 6, height() - 6);
     if (down) symbolBox.translate(1, 1);
     DrawSymbol(painter, symbolBox, symbol_, isEnabled());
@@ -148,15 +186,14 @@ void VtSpButton::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
   }
   // The caption over the glyph, on a transparent brush, in the button's font.
-  painter.setFont(font());
+  painter.setFont(fit.font);
   painter.setPen(isEnabled() ? QColor(Qt::white) : QColor(0xb0, 0xb8, 0xc2));
-  const QFontMetrics metrics(font());
-  const QString caption = QString(text()).remove(QLatin1Char('&'));
+  const QFontMetrics metrics(fit.font);
   // The text cell's height (ascent + descent), as the design's "height of
   // the text A"; the caption is drawn with its cell's top at the origin.
-  const QPoint origin = CaptionOrigin(width(), height(), metrics.horizontalAdvance(caption),
-                                      metrics.height(), kind_, down);
-  painter.drawText(origin.x(), origin.y() + metrics.ascent(), caption);
+  const QPoint origin = CaptionOrigin(width(), height(), metrics.horizontalAdvance(fit.text),
+                                      metrics.height(), fit.symbol ? kind_ : Kind::NoTitle, down);
+  painter.drawText(origin.x(), origin.y() + metrics.ascent(), fit.text);
 }
 
 }  // namespace rct::ui

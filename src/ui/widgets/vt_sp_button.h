@@ -10,6 +10,7 @@
 // (or "NewCaption"), and it is also the accessible name unless one is set.
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QPoint>
 #include <QString>
 
@@ -44,6 +45,19 @@ class VtSpButton : public QAbstractButton {
   // letter "A" `letterHeight` high.
   static QPoint CaptionOrigin(int buttonWidth, int buttonHeight, int textWidth, int letterHeight,
                               Kind kind, bool down);
+
+  // How a caption is fitted into a button `buttonWidth` wide: beside the
+  // symbol in the button's font when it fits there, else in a font down to
+  // kMinCaptionScale of it; a caption that still does not fit takes the
+  // symbol's room too (the symbol is left out), and is elided as a last resort.
+  static constexpr double kMinCaptionScale = 0.8;
+  struct CaptionFit {
+    QFont font;
+    QString text;
+    bool symbol = true;
+  };
+  static CaptionFit FitCaption(const QFont& font, const QString& caption, int buttonWidth,
+                               Kind kind);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
