@@ -40,6 +40,10 @@ bool PassesCarrierFilter(std::uint32_t learnedHz, std::uint32_t protocolHz,
   return WithinTolerance(static_cast<double>(learnedHz), static_cast<double>(protocolHz), t, t);
 }
 
+bool CarrierAgrees(std::uint32_t learnedHz, std::uint32_t protocolHz) {
+  return PassesCarrierFilter(learnedHz, protocolHz, kCarrierBand);
+}
+
 double CurrentTimeStamp() {
   using namespace std::chrono;
   const auto now = system_clock::now();
@@ -360,12 +364,23 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
     out.candidates.push_back(std::move(c));
   }
   // The closest fit, a clock far from its nominal rate counting against it;
-  // near equals (look-alikes send the same signal) keep library order.
+  // near equals (look-alikes send the same signal) keep library order. A
+  // carrier of another band rules a candidate out while one of the learned
+  // carrier's band fits.
   auto cost = [](const TimedCandidate& c) {
     return c.fit.worst + 3.0 * std::fabs(c.fit.timing.clockRatio - 1.0);
   };
+  std::vector<std::uint8_t> eligible(out.candidates.size(), 1);
+  bool anyAgrees = false;
+  for (std::size_t i = 0; i < out.candidates.size(); ++i) {
+    const auto index = static_cast<std::size_t>(out.candidates[i].result.protocolIndex);
+    eligible[i] = CarrierAgrees(learnedCarrier, (*library_)[index].tree.Protocol().carrier) ? 1 : 0;
+    anyAgrees = anyAgrees || eligible[i] != 0;
+  }
+  if (!anyAgrees) std::fill(eligible.begin(), eligible.end(), 1);
   double bestCost = 0;
   for (std::size_t i = 0; i < out.candidates.size(); ++i) {
+    if (eligible[i] == 0) continue;
     const double c = cost(out.candidates[i]);
     if (out.best < 0 || c < bestCost) {
       bestCost = c;
@@ -373,7 +388,7 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
     }
   }
   for (std::size_t i = 0; i < out.candidates.size(); ++i) {
-    if (cost(out.candidates[i]) <= bestCost + 0.1) {
+    if (eligible[i] != 0 && cost(out.candidates[i]) <= bestCost + 0.1) {
       out.best = static_cast<std::int32_t>(i);
       break;
     }

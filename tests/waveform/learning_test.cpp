@@ -172,6 +172,54 @@ TEST(LearningCascade, LookalikesNarrowToOne) {
   EXPECT_EQ(r.choice, LearnChoice::kOnlyResult);
 }
 
+TEST(LearningCascade, CarrierBandDecidesBetweenOneFrameOnTwoCarriers) {
+  // One frame sent on 36.7 kHz and, 3 % faster, on 57.6 kHz. A receiver's
+  // mark excess (+116 us) leaves the short gaps 730 us: inside 15 % of the
+  // faster protocol's 846 us, outside it of the slower one's 872 us.
+  auto frame = [](std::string_view name, std::uint32_t carrier, int unit) {
+    const std::string lead = std::to_string(4 * unit);
+    return std::string(R"({"name": ")") + std::string(name) + R"(", "carrier": )" +
+           std::to_string(carrier) + R"(, "timeUnit": )" + std::to_string(unit) +
+           R"(, "symbols": ["1,-1", "1,-3"], "digitOrder": "lsb-first",
+      "frames": [ { "name": "F", "repeated": true, "parts": [
+        { "name": "Lead", "text": ")" +
+           lead + ",-" + lead + R"(" },
+        { "name": "D", "digits": 6, "param": true }, { "name": "F", "digits": 6, "param": true },
+        { "name": "Stop", "text": ")" +
+           std::to_string(unit) + ",-" + std::to_string(40 * unit) + R"(" } ] } ] })";
+  };
+  TMyClientGsList lib =
+      LibraryFromJson({frame("PID0740", 36700, 872), frame("PID0741", 57600, 846)});
+  TIRDecoding synth;
+  const std::vector<std::int64_t> values = {44, 19};
+  std::vector<std::int32_t> learned = AsLearned(Synthesize(synth, lib[1], values, 2));
+  // Marks 116 us longer, gaps as much shorter.
+  for (std::int32_t& d : learned) d += 1160;
+  struct Case {
+    std::uint32_t carrier;
+    const char* chosen;
+    std::int32_t attempt;
+  };
+  const Case cases[] = {
+      {36000, "PID0740", kTimingAttempt},  // the learned band's protocol, by its timing
+      {57600, "PID0741", 1},               // the nominal match agrees with the carrier
+      {kUnknownCarrier, "PID0741", 1},     // nothing to tell them apart: as before
+  };
+  SignalIdentifier identifier(lib);
+  for (const Case& c : cases) {
+    LearnRequest request;
+    request.durations = learned;
+    request.carrier = c.carrier;
+    const LearnResult r = RunLearningCascade(identifier, request);
+    ASSERT_NE(r.Chosen(), nullptr) << c.carrier;
+    EXPECT_EQ(r.Chosen()->protocolName, c.chosen) << c.carrier;
+    EXPECT_EQ(r.attempt, c.attempt) << c.carrier;
+    std::vector<std::int64_t> decoded;
+    for (const auto& p : r.Chosen()->parameters) decoded.push_back(p.value);
+    EXPECT_EQ(decoded, values) << c.carrier;
+  }
+}
+
 TEST(LearningCascade, OverlongSplitDoesNotFitAKey) {
   TMyClientGsList lib = LoadTestLibrary();
   SignalIdentifier identifier(lib);
