@@ -224,6 +224,8 @@ NominalTiming SignalIdentifier::Nominal(std::size_t index) {
   auto note = [&](double d) {
     if (d >= 2 && (resolution == 0 || d < resolution)) resolution = d;
   };
+  bool marksCompared = false;
+  bool marksShared = true;
   if (const ParsedProtocol* parsed = renderer.Parsed()) {
     const std::int32_t used = std::min<std::int32_t>(
         std::max(parsed->symbolCount, 2), static_cast<std::int32_t>(protocol::kSymbolCount));
@@ -242,8 +244,11 @@ NominalTiming SignalIdentifier::Nominal(std::size_t index) {
         if (aligned) {
           for (std::size_t k = 0; k < x.size(); ++k) {
             note(static_cast<double>(std::llabs(std::llabs(x[k]) - std::llabs(y[k]))));
+            if (x[k] > 0) marksShared = marksShared && x[k] == y[k];
           }
+          marksCompared = true;
         } else {
+          marksShared = false;
           // Shapes differ (bi-phase): the runs shift by the shortest duration.
           for (const std::int64_t v : x) note(static_cast<double>(std::llabs(v)));
           for (const std::int64_t v : y) note(static_cast<double>(std::llabs(v)));
@@ -252,6 +257,7 @@ NominalTiming SignalIdentifier::Nominal(std::size_t index) {
     }
   }
   out.resolution = resolution;
+  out.marksShared = marksCompared && marksShared;
   return out;
 }
 
@@ -291,9 +297,19 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, std::span<const std::int32
   return true;
 }
 
+bool SignalIdentifier::Distinct(const NominalTiming& nominal, const TimingFit& fit) {
+  // Where the symbols share their marks, a digit is a mark with its gap:
+  // an edge's jitter between the two changes neither. Every digit must stay
+  // nearer its own symbol than the next one (with room for the error of the
+  // correction itself).
+  if (!(nominal.marksShared ? fit.pairsOk : fit.ok)) return false;
+  const double spread = nominal.marksShared ? fit.largestPair : fit.largest;
+  return nominal.resolution <= 0 || spread <= 0.4 * nominal.resolution;
+}
+
 bool SignalIdentifier::Ambiguous(std::size_t index, std::span<const std::int32_t> learned,
                                  std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances,
-                                 const TimedCandidate& c) {
+                                 const NominalTiming& nominal, const TimedCandidate& c) {
   // Half a sampling step of excess either way, and a clock 4 % off.
   const double de = std::max(c.estimate.quantum / 2, 25.0);
   const std::array<std::pair<double, double>, 4> shifts = {
@@ -303,7 +319,10 @@ bool SignalIdentifier::Ambiguous(std::size_t index, std::span<const std::int32_t
     other.estimate = c.estimate;
     other.estimate.markExcess += excess;
     other.estimate.clockRatio *= clock;
-    if (!DecodeTimed(index, learned, learnedCarrier, tolerances, other) || !other.fit.ok) continue;
+    if (!DecodeTimed(index, learned, learnedCarrier, tolerances, other) ||
+        !Distinct(nominal, other.fit)) {
+      continue;
+    }
     if (!SameValues(params_, c.result.parameters)) return true;
   }
   return false;
@@ -356,11 +375,9 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
       refined.result = MakeResult(i, learnedCarrier, stamp);
       c = std::move(refined);
     }
-    // Every duration must stay nearer its own symbol than the next one
-    // (with room for the error of the correction itself).
-    const double resolution = nominal.resolution;
-    if (resolution > 0 && c.fit.largest > 0.4 * resolution) continue;
-    if (!c.fit.ok || Ambiguous(i, learned, learnedCarrier, tol, c)) continue;
+    if (!Distinct(nominal, c.fit) || Ambiguous(i, learned, learnedCarrier, tol, nominal, c)) {
+      continue;
+    }
     out.candidates.push_back(std::move(c));
   }
   // The closest fit, a clock far from its nominal rate counting against it;

@@ -147,11 +147,14 @@ class SignalIdentifier {
   bool DecodeTimed(std::size_t index, std::span<const std::int32_t> learned,
                    std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances,
                    TimedCandidate& c);
+  // Does a fit leave every digit clearly on its symbol?
+  static bool Distinct(const NominalTiming& nominal, const TimingFit& fit);
   // Does the signal decode with other values under a slightly different
-  // correction that fits as well? Then the timing cannot tell them apart.
+  // correction that passes as well (Distinct)? Then the timing cannot tell
+  // them apart.
   bool Ambiguous(std::size_t index, std::span<const std::int32_t> learned,
                  std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances,
-                 const TimedCandidate& c);
+                 const NominalTiming& nominal, const TimedCandidate& c);
   void ComputePeriods(std::span<const std::int32_t> learned, std::uint32_t learnedCarrier);
   protocol::TMyParamsList MakeResult(std::size_t index, std::uint32_t learnedCarrier,
                                      double timeStamp) const;

@@ -179,8 +179,14 @@ TimingFit FitTiming(std::span<const std::int32_t> learned,
   // One duration in twenty may be a glitch of the receiver: those are allowed
   // up to twice the allowance, and the worst of the rest counts.
   const std::size_t outliers = count / 20;
-  std::array<double, 8> top{};  // the largest deviations, descending
+  std::array<double, 8> top{};      // the largest deviations, descending
+  std::array<double, 8> topPair{};  // the same for marks with their gaps
   const std::size_t kept = std::min(outliers + 1, top.size());
+  auto rank = [kept](std::array<double, 8>& into, double d) {
+    for (std::size_t k = 0; k < kept; ++k) {
+      if (d > into[k]) std::swap(d, into[k]);
+    }
+  };
   for (std::size_t i = 0; i + 1 < n; ++i) {
     if (!usable(i)) continue;
     const double x = std::fabs(static_cast<double>(synthesised[i])) / kTenths;
@@ -189,10 +195,14 @@ TimingFit FitTiming(std::span<const std::int32_t> learned,
     const double allowance = relative * x + quantum / 2 + jitter;
     const double deviation = std::fabs(y - (r * x + s * e));
     fit.largest = std::max(fit.largest, deviation);
-    double d = deviation / allowance;
-    for (std::size_t k = 0; k < kept; ++k) {
-      if (d > top[k]) std::swap(d, top[k]);
+    if (s > 0 && i + 2 < n && usable(i + 1)) {
+      const double xg = std::fabs(static_cast<double>(synthesised[i + 1])) / kTenths;
+      const double yg = std::fabs(static_cast<double>(learned[i + 1])) / kTenths;
+      const double pair = std::fabs(y + yg - r * (x + xg));
+      fit.largestPair = std::max(fit.largestPair, pair);
+      rank(topPair, pair / (relative * (x + xg) + quantum / 2 + jitter));
     }
+    rank(top, deviation / allowance);
   }
   const double worst = top[kept - 1];
   fit.compared = count;
@@ -200,8 +210,11 @@ TimingFit FitTiming(std::span<const std::int32_t> learned,
   fit.timing.valid = true;
   fit.timing.clockRatio = r;
   fit.timing.markExcess = e;
-  fit.ok = worst <= 1.0 && top[0] <= 2.0 && r >= kMinClockRatio && r <= kMaxClockRatio &&
-           e >= kMinMarkExcess && e <= kMaxMarkExcess;
+  const bool plausible =
+      r >= kMinClockRatio && r <= kMaxClockRatio && e >= kMinMarkExcess && e <= kMaxMarkExcess;
+  fit.ok = worst <= 1.0 && top[0] <= 2.0 && plausible;
+  fit.worstPair = topPair[kept - 1];
+  fit.pairsOk = fit.worstPair <= 1.0 && topPair[0] <= 2.0 && worst <= 2.0 && plausible;
   return fit;
 }
 
