@@ -285,7 +285,16 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, std::span<const std::int32
     ComputePeriods(normalised_, learnedCarrier);
     normalisedFor_ = e;
   }
-  if (!DecodeEntry(index, normalised_, learnedCarrier, tolerances)) return false;
+  if (!DecodeEntry(index, normalised_, learnedCarrier, tolerances)) {
+    // The sampling step's allowance can let a wrong digit through first
+    // (a bi-phase digit whose first half merges into the leader, say), and
+    // the decoder does not go back on a digit it took: a protocol that got
+    // past its leader is decoded once more on the relative tolerance alone.
+    if (tolerances.absolute == 0 || decoder_.LastFailure().errorIndex < 2) return false;
+    IdentifyTolerances relativeOnly = tolerances;
+    relativeOnly.absolute = 0;
+    if (!DecodeEntry(index, normalised_, learnedCarrier, relativeOnly)) return false;
+  }
   decoder_.BuildWave();
   MergedSynthesis();
   std::span<const std::int32_t> synth = synthesised_;

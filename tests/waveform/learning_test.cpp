@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "waveform/distortion.h"
 #include "waveform_fixtures.h"
 
 namespace rct::waveform::test {
@@ -217,6 +219,40 @@ TEST(LearningCascade, CarrierBandDecidesBetweenOneFrameOnTwoCarriers) {
     std::vector<std::int64_t> decoded;
     for (const auto& p : r.Chosen()->parameters) decoded.push_back(p.value);
     EXPECT_EQ(decoded, values) << c.carrier;
+  }
+}
+
+TEST(LearningCascade, TimingAttemptTakesBiPhaseSignalsWhoseLeaderGapRunsLong) {
+  // RC6 mode 0 as a 15 kHz recorder delivers it from a remote whose bits run
+  // 5 % faster than its leader: corrected by the bits' clock, the leader's
+  // gap runs long, and with the sampling step's allowance the start bit's
+  // first half could pass as part of it, a digit the decoder does not go
+  // back on.
+  TMyClientGsList lib = LibraryFromJson({R"({"name": "PID0750", "carrier": 36000,
+    "timeUnit": 444, "symbols": ["-1,1", "1,-1"], "frames": [ { "name": "Frame", "total": 107000,
+    "repeated": true, "parts": [ { "name": "Leader", "text": "2664,-888" },
+    { "name": "SB", "digits": 1, "param": true }, { "name": "M", "digits": 3, "param": true },
+    { "name": "Trailer", "text": "-888,888|888,-888" }, { "name": "D", "digits": 8, "param": true },
+    { "name": "F", "digits": 8, "param": true }, { "name": "Tail", "text": "-x" } ] } ] })"});
+  TIRDecoding synth;
+  const std::vector<std::int64_t> values = {1, 0, 4, 12};
+  std::vector<std::int32_t> clean = AsLearned(Synthesize(synth, lib[0], values, 1));
+  for (std::size_t i = 2; i < clean.size(); ++i) clean[i] = clean[i] / 20 * 19;
+  SignalIdentifier identifier(lib);
+  std::mt19937 random(5);
+  for (const double excess : {60.0, 75.0, 90.0}) {
+    Distortion model;
+    model.step = 200.0 / 3.0;
+    model.markExcess = excess;
+    const std::vector<std::int32_t> learned = Distort(clean, model, random);
+    LearnRequest request;
+    request.durations = learned;
+    request.carrier = 36000;
+    const LearnResult r = RunLearningCascade(identifier, request);
+    ASSERT_NE(r.Chosen(), nullptr) << excess;
+    std::vector<std::int64_t> decoded;
+    for (const auto& p : r.Chosen()->parameters) decoded.push_back(p.value);
+    EXPECT_EQ(decoded, values) << excess << " attempt " << r.attempt;
   }
 }
 
