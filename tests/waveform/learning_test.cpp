@@ -256,6 +256,33 @@ TEST(LearningCascade, TimingAttemptTakesBiPhaseSignalsWhoseLeaderGapRunsLong) {
   }
 }
 
+TEST(LearningCascade, RepeatSignalOfTheRemotesOwnIsNoPartOfTheCode) {
+  // One whole frame, then what the remote sends while the key is held: its
+  // leader and a mark, again and again. The timing attempt decodes the frame
+  // and leaves the rest, without taking a frame that breaks off early.
+  TMyClientGsList lib = LibraryFromJson({Protocol("PID0760", 38000)});
+  SignalIdentifier identifier(lib);
+  std::vector<std::int32_t> learned = Signal(38000, 1);
+  for (int i = 0; i < 2; ++i) {
+    for (const std::int32_t d : {-420000, 90000, -45000, 5600}) learned.push_back(d);
+  }
+  LearnRequest request;
+  request.durations = learned;
+  request.carrier = 38000;
+  LearnResult r = RunLearningCascade(identifier, request);
+  ASSERT_NE(r.Chosen(), nullptr);
+  EXPECT_EQ(r.attempt, kTimingAttempt);
+  ASSERT_EQ(r.Chosen()->parameters.size(), 1U);
+  EXPECT_EQ(r.Chosen()->parameters[0].value, 0x6B);
+
+  // The first frame itself broken off after its leader: nothing.
+  std::vector<std::int32_t> broken = {90000, -45000, 5600, -420000};
+  broken.insert(broken.end(), learned.begin(), learned.end());
+  request.durations = broken;
+  r = RunLearningCascade(identifier, request);
+  EXPECT_EQ(r.Chosen(), nullptr);
+}
+
 TEST(LearningCascade, OverlongSplitDoesNotFitAKey) {
   TMyClientGsList lib = LoadTestLibrary();
   SignalIdentifier identifier(lib);
