@@ -244,7 +244,10 @@ NominalTiming SignalIdentifier::Nominal(std::size_t index) {
         if (aligned) {
           for (std::size_t k = 0; k < x.size(); ++k) {
             note(static_cast<double>(std::llabs(std::llabs(x[k]) - std::llabs(y[k]))));
-            if (x[k] > 0) marksShared = marksShared && x[k] == y[k];
+            if (x[k] > 0) {
+              marksShared = marksShared && x[k] == y[k];
+              if (out.sharedMark == 0) out.sharedMark = static_cast<double>(x[k]);
+            }
           }
           marksCompared = true;
         } else {
@@ -257,7 +260,8 @@ NominalTiming SignalIdentifier::Nominal(std::size_t index) {
     }
   }
   out.resolution = resolution;
-  out.marksShared = marksCompared && marksShared;
+  out.marksShared = marksCompared && marksShared && out.sharedMark > 0;
+  if (!out.marksShared) out.sharedMark = 0;
   return out;
 }
 
@@ -279,11 +283,14 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, std::span<const std::int32
                                    std::uint32_t learnedCarrier,
                                    const IdentifyTolerances& tolerances, TimedCandidate& c) {
   const TimingEstimate& e = c.estimate;
+  const double sharedMark = Nominal(index).sharedMark;
   if (!normalisedFor_.valid || normalisedFor_.markExcess != e.markExcess ||
-      normalisedFor_.clockRatio != e.clockRatio) {
+      normalisedFor_.clockRatio != e.clockRatio || sharedMarkFor_ != sharedMark) {
     NormaliseTiming(learned, e, normalised_);
+    ShareMarksWithGaps(normalised_, sharedMark);
     ComputePeriods(normalised_, learnedCarrier);
     normalisedFor_ = e;
+    sharedMarkFor_ = sharedMark;
   }
   if (!DecodeEntry(index, normalised_, learnedCarrier, tolerances)) {
     // The sampling step's allowance can let a wrong digit through first

@@ -171,6 +171,7 @@ class SignalIdentifier {
   std::vector<std::uint8_t> nominalKnown_;
   std::vector<std::int32_t> normalised_;
   TimingEstimate normalisedFor_;  // what normalised_ was corrected by
+  double sharedMarkFor_ = 0;      // and the shared mark it was given (us)
   std::vector<std::int32_t> synthesised_;
 };
 

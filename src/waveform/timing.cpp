@@ -119,6 +119,20 @@ void NormaliseTiming(std::span<const std::int32_t> learned, const TimingEstimate
   }
 }
 
+void ShareMarksWithGaps(std::vector<std::int32_t>& durations, double sharedMarkUs) {
+  if (!(sharedMarkUs >= 1) || !(sharedMarkUs < 1e6)) return;
+  const auto mark = static_cast<std::int64_t>(std::lround(sharedMarkUs * kTenths));
+  for (std::size_t i = 0; i + 1 < durations.size(); ++i) {
+    const std::int64_t m = durations[i];
+    const std::int64_t g = durations[i + 1];
+    if (m <= 0 || g >= 0 || std::llabs(m - mark) * 2 > mark) continue;
+    const std::int64_t gap =
+        std::clamp<std::int64_t>(-g + (m - mark), static_cast<std::int64_t>(kTenths), 2147483647);
+    durations[i] = static_cast<std::int32_t>(mark);
+    durations[i + 1] = static_cast<std::int32_t>(-gap);
+  }
+}
+
 TimingFit FitTiming(std::span<const std::int32_t> learned,
                     std::span<const std::int32_t> synthesised, double quantum, double relative,
                     double jitter) {

@@ -56,6 +56,7 @@ struct NominalTiming {
   // (pulse distance), so what tells them apart is a mark and its gap
   // together, whatever an edge's jitter moves between the two.
   bool marksShared = false;
+  double sharedMark = 0;  // that mark (us) when marksShared
 };
 
 // The correction the decoder was given, or the fit found afterwards; shown to
@@ -103,6 +104,13 @@ TimingEstimate EstimateTiming(const SignalTiming& signal, const NominalTiming& n
 // sign. An invalid estimate copies the signal unchanged.
 void NormaliseTiming(std::span<const std::int32_t> learned, const TimingEstimate& estimate,
                      std::vector<std::int32_t>& out);
+
+// For codes whose symbols share one mark (NominalTiming::marksShared), on a
+// corrected copy: every mark within half of `sharedMarkUs` of it becomes
+// `sharedMarkUs`, and what it had more or less goes to the gap after it, so
+// that each mark with its gap keeps its length. A digit is then read from
+// that sum, which an edge's jitter between the two does not change.
+void ShareMarksWithGaps(std::vector<std::int32_t>& durations, double sharedMarkUs);
 
 // Compares `learned` with `synthesised` (the decoded protocol's signal, runs
 // merged; both tenths of a microsecond) entry by entry up to the shorter

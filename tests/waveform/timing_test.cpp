@@ -165,6 +165,27 @@ TEST(Distortion, ModelKeepsSignsStepsAndCutsTheFinalGap) {
   }
 }
 
+TEST(Timing, SharedMarksGiveWhatTheyHaveMoreOrLessToTheirGaps) {
+  struct Case {
+    const char* what;
+    double shared;
+    std::vector<std::int32_t> in, out;
+  };
+  const Case cases[] = {
+      {"symbol marks set, pairs kept; the leader and the last mark left",
+       167,
+       {5000, -2000, 2500, -1500, 1000, -4500, 2000},
+       {5000, -2000, 1670, -2330, 1670, -3830, 2000}},
+      {"a gap never drops below 1 us", 167, {1000, -500}, {1670, -10}},
+      {"no shared mark: unchanged", 0, {2500, -1500}, {2500, -1500}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int32_t> d = c.in;
+    ShareMarksWithGaps(d, c.shared);
+    EXPECT_EQ(d, c.out) << c.what;
+  }
+}
+
 TEST(Timing, FitOfMarksWithTheirGapsIgnoresTheEdgeBetweenThem) {
   // Every edge between a mark and its gap 150 us early or late, the others
   // where they belong: each duration alone is far off, each pair is not.
