@@ -283,7 +283,8 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, std::span<const std::int32
                                    std::uint32_t learnedCarrier,
                                    const IdentifyTolerances& tolerances, TimedCandidate& c) {
   const TimingEstimate& e = c.estimate;
-  const double sharedMark = Nominal(index).sharedMark;
+  const NominalTiming nominal = Nominal(index);
+  const double sharedMark = nominal.sharedMark;
   if (!normalisedFor_.valid || normalisedFor_.markExcess != e.markExcess ||
       normalisedFor_.clockRatio != e.clockRatio || sharedMarkFor_ != sharedMark) {
     NormaliseTiming(learned, e, normalised_);
@@ -294,10 +295,13 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, std::span<const std::int32
   }
   if (!DecodeEntry(index, normalised_, learnedCarrier, tolerances)) {
     // The sampling step's allowance can let a wrong digit through first
-    // (a bi-phase digit whose first half merges into the leader, say), and
-    // the decoder does not go back on a digit it took: a protocol that got
-    // past its leader is decoded once more on the relative tolerance alone.
-    if (tolerances.absolute == 0 || decoder_.LastFailure().errorIndex < 2) return false;
+    // where digits merge into the runs around them (a bi-phase digit whose
+    // first half joins the leader's gap, say), and the decoder does not go
+    // back on a digit it took: such a protocol that got past its leader is
+    // decoded once more on the relative tolerance alone.
+    if (tolerances.absolute == 0 || nominal.marksShared || decoder_.LastFailure().errorIndex < 2) {
+      return false;
+    }
     IdentifyTolerances relativeOnly = tolerances;
     relativeOnly.absolute = 0;
     if (!DecodeEntry(index, normalised_, learnedCarrier, relativeOnly)) return false;
