@@ -195,6 +195,7 @@ TimingFit FitTiming(std::span<const std::int32_t> learned,
   const std::size_t outliers = count / 20;
   std::array<double, 8> top{};      // the largest deviations, descending
   std::array<double, 8> topPair{};  // the same for marks with their gaps
+  std::array<double, 8> topEdge{};  // durations with a step more for a shared edge
   const std::size_t kept = std::min(outliers + 1, top.size());
   auto rank = [kept](std::array<double, 8>& into, double d) {
     for (std::size_t k = 0; k < kept; ++k) {
@@ -217,6 +218,7 @@ TimingFit FitTiming(std::span<const std::int32_t> learned,
       rank(topPair, pair / (relative * (x + xg) + quantum / 2 + jitter));
     }
     rank(top, deviation / allowance);
+    rank(topEdge, deviation / (allowance + quantum));
   }
   const double worst = top[kept - 1];
   fit.compared = count;
@@ -228,7 +230,10 @@ TimingFit FitTiming(std::span<const std::int32_t> learned,
       r >= kMinClockRatio && r <= kMaxClockRatio && e >= kMinMarkExcess && e <= kMaxMarkExcess;
   fit.ok = worst <= 1.0 && top[0] <= 2.0 && plausible;
   fit.worstPair = topPair[kept - 1];
-  fit.pairsOk = fit.worstPair <= 1.0 && topPair[0] <= 2.0 && worst <= 2.0 && plausible;
+  // Each duration alone may lie one sampling step further off: the edge it
+  // shares with its neighbour may sit a step early or late.
+  fit.pairsOk = fit.worstPair <= 1.0 && topPair[0] <= 2.0 && topEdge[kept - 1] <= 1.0 &&
+                topEdge[0] <= 2.0 && plausible;
   return fit;
 }
 

@@ -78,8 +78,8 @@ struct TimingFit {
   // of the edge between them cancels out.
   double largestPair = 0;
   // `worst` and `ok` for marks with their gaps, each duration alone still
-  // within twice its allowance: the test for codes whose symbols share
-  // their marks (NominalTiming::marksShared).
+  // within its allowance and one sampling step: the test for codes whose
+  // symbols share their marks (NominalTiming::marksShared).
   double worstPair = 0;
   bool pairsOk = false;
   std::size_t compared = 0;

@@ -200,6 +200,11 @@ TEST(Timing, FitOfMarksWithTheirGapsIgnoresTheEdgeBetweenThem) {
   EXPECT_TRUE(fit.pairsOk) << fit.worstPair;
   EXPECT_GT(fit.largest, 140);
   EXPECT_LT(fit.largestPair, 30);  // the fitted clock absorbs a little
+  // A leader split 1000 us otherwise, its sum kept, is no edge's jitter.
+  std::vector<std::int32_t> split = learned;
+  split[0] -= 10000;
+  split[1] -= 10000;
+  EXPECT_FALSE(FitTiming(split, NecLike(), 50).pairsOk);
   // A gap of another symbol is off in its pair as well.
   learned[5] -= 11280;
   EXPECT_FALSE(FitTiming(learned, NecLike(), 50).pairsOk);
