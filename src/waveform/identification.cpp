@@ -323,6 +323,9 @@ bool SignalIdentifier::Distinct(const NominalTiming& nominal, const TimingFit& f
   // nearer its own symbol than the next one (with room for the error of the
   // correction itself).
   if (!(nominal.marksShared ? fit.pairsOk : fit.ok)) return false;
+  // Sampled edges leave every duration a step uncertain either way: symbols
+  // less than two steps apart cannot be told apart in such a recording.
+  if (nominal.resolution > 0 && nominal.resolution < 2 * fit.timing.quantum) return false;
   const double spread = nominal.marksShared ? fit.largestPair : fit.largest;
   return nominal.resolution <= 0 || spread <= 0.4 * nominal.resolution;
 }

@@ -283,6 +283,41 @@ TEST(LearningCascade, RepeatSignalOfTheRemotesOwnIsNoPartOfTheCode) {
   EXPECT_EQ(r.Chosen(), nullptr);
 }
 
+TEST(LearningCascade, TimingAttemptReadsNoSymbolsCloserThanTwoSamplingSteps) {
+  // Four symbols 167 us apart: recorded at 20 kHz the timing attempt reads
+  // them, at 10 kHz (every edge a step uncertain) it reads nothing rather
+  // than a guess.
+  TMyClientGsList lib = LibraryFromJson({R"({"name": "PID0770", "carrier": 36000,
+    "timeUnit": 1, "symbols": ["167,-278", "167,-444", "167,-611", "167,-778"],
+    "frames": [ { "name": "Frame", "total": 27778, "repeated": true, "parts": [
+    { "name": "Leader", "text": "417,-278" }, { "name": "X", "digits": 8, "param": true },
+    { "name": "Stop", "text": "167,-x" } ] } ] })"});
+  TIRDecoding synth;
+  const std::vector<std::int64_t> values = {0xB41E};
+  const std::vector<std::int32_t> clean = AsLearned(Synthesize(synth, lib[0], values, 1));
+  SignalIdentifier identifier(lib);
+  std::mt19937 random(9);
+  int read = 0;
+  for (const double step : {50.0, 100.0}) {
+    for (int seed = 0; seed < 6; ++seed) {
+      Distortion model;
+      model.step = step;
+      model.markExcess = 120;
+      model.jitter = 30;
+      const std::vector<std::int32_t> learned = Distort(clean, model, random);
+      LearnRequest request;
+      request.durations = learned;
+      request.carrier = 36000;
+      const LearnResult r = RunLearningCascade(identifier, request);
+      if (r.attempt != kTimingAttempt) continue;
+      EXPECT_EQ(step, 50.0) << seed;
+      EXPECT_EQ(r.Chosen()->parameters[0].value, values[0]) << step << " " << seed;
+      ++read;
+    }
+  }
+  EXPECT_GT(read, 0);
+}
+
 TEST(LearningCascade, OverlongSplitDoesNotFitAKey) {
   TMyClientGsList lib = LoadTestLibrary();
   SignalIdentifier identifier(lib);
