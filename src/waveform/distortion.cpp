@@ -37,18 +37,26 @@ std::vector<std::int32_t> Distort(std::span<const std::int32_t> nominal,
   std::vector<std::int32_t> out;
   out.reserve(runs.size());
   const double step = distortion.step > 0 ? distortion.step : 1.0;
+  const double phase = unit(random) * step;
+  // The sample that sees an edge at time t (us).
+  auto sample = [&](double t) { return std::ceil((t + phase) / step) * step; };
+  auto jitter = [&]() { return (unit(random) - 0.5) * distortion.jitter; };
+  double nominalTime = 0;                       // the end of the run so far, clock applied
+  double startSample = sample(0.0 + jitter());  // the first mark's start
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const bool mark = runs[i] > 0;
-    double magnitude = std::fabs(runs[i]);
+    double sampled = 0;
     if (!mark && i + 1 == runs.size()) {
       if (distortion.dropFinalGap) break;
-      magnitude = step + unit(random) * 3000.0;
+      sampled = std::floor((step + unit(random) * 3000.0) / step) * step;
     } else {
-      magnitude = distortion.clockRatio * magnitude +
-                  (mark ? distortion.markExcess : -distortion.markExcess) +
-                  (unit(random) * 2 - 1) * distortion.jitter;
+      nominalTime += distortion.clockRatio * std::fabs(runs[i]);
+      // The run ends at the next edge: a mark's end comes late by the excess.
+      const double end = nominalTime + (mark ? distortion.markExcess : 0.0) + jitter();
+      const double endSample = std::max(sample(end), startSample + step);
+      sampled = endSample - startSample;
+      startSample = endSample;
     }
-    double sampled = std::floor(magnitude / step + unit(random)) * step;
     sampled = std::clamp(sampled, step, 2.0e8);
     const auto tenths = static_cast<std::int32_t>(std::lround(sampled * 10.0));
     out.push_back(mark ? tenths : -tenths);

@@ -3,12 +3,14 @@
 // the synthetic distortion tests, the benchmarks and the identification
 // fuzzer's seeds take their learned-looking signals from.
 //
-//   every run (runs of one sign merged first):
-//     magnitude = clock x nominal  (+ excess for marks, - excess for gaps)
-//                 + uniform jitter in [-jitter, +jitter]
-//     sampled to a multiple of the step: rounded up or down at random, in
-//     proportion to where the magnitude lies between the two (the sampling
-//     clock's phase is unknown), and at least one step
+//   every edge (runs of one sign merged first), at its nominal time scaled by
+//   the clock:
+//     the end of a mark comes `excess` late (marks longer, gaps shorter)
+//     plus uniform jitter in [-jitter/2, +jitter/2] on every edge
+//     sampled on a grid of the step with a random phase (the recorder's
+//     clock is not the sender's): each edge falls on the next sample
+//   every run: the time between its edges, at least one step; a mark and the
+//   gap after it share their middle edge, so what one gains the other loses
 //   the final gap: cut short to a random length below 3 ms, or dropped
 //
 // Durations are tenths of a microsecond, marks positive, gaps negative; the
@@ -25,7 +27,7 @@ struct Distortion {
   double markExcess = 0;  // us added to marks and taken from gaps
   double clockRatio = 1;  // every duration scaled by this
   double step = 0;        // sampling step (us), 0 = none
-  double jitter = 0;      // largest random deviation of one duration (us)
+  double jitter = 0;      // largest random deviation of one duration (us), half per edge
   bool dropFinalGap = true;
 };
 

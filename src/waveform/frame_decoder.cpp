@@ -827,7 +827,14 @@ bool TIRDecoding::Decode(const DecodeInput& in, protocol::TTrueParaArray& result
     } else {
       m = matcher.Verify(n);
       const bool ended = m == -5 || m == -6 || m == kMatchSynthLonger;
-      if (ended && in.tolerances.cutRepetition && failure_.learnedEnded) {
+      // A repetition that breaks off into a pause where the protocol sends
+      // on: the remote's own repeat signal (a leader and a mark, say), which
+      // is no part of the code.
+      const bool brokeOff = !failure_.inPeriods && failure_.hasLearned && failure_.hasExpected &&
+                            in.tolerances.minPause > 0 &&
+                            failure_.learned <= -in.tolerances.minPause && failure_.expected < 0 &&
+                            failure_.expected > -in.tolerances.minPause;
+      if (in.tolerances.cutRepetition && ((ended && failure_.learnedEnded) || brokeOff)) {
         // Repetitions 1 .. n - 1 matched whole; the signal stops in the next.
         repetitionCount_ = static_cast<std::uint8_t>(i - 1);
         m = kMatchExact;

@@ -40,6 +40,10 @@ bool PassesCarrierFilter(std::uint32_t learnedHz, std::uint32_t protocolHz,
   return WithinTolerance(static_cast<double>(learnedHz), static_cast<double>(protocolHz), t, t);
 }
 
+bool CarrierAgrees(std::uint32_t learnedHz, std::uint32_t protocolHz) {
+  return PassesCarrierFilter(learnedHz, protocolHz, kCarrierBand);
+}
+
 double CurrentTimeStamp() {
   using namespace std::chrono;
   const auto now = system_clock::now();
@@ -220,6 +224,8 @@ NominalTiming SignalIdentifier::Nominal(std::size_t index) {
   auto note = [&](double d) {
     if (d >= 2 && (resolution == 0 || d < resolution)) resolution = d;
   };
+  bool marksCompared = false;
+  bool marksShared = true;
   if (const ParsedProtocol* parsed = renderer.Parsed()) {
     const std::int32_t used = std::min<std::int32_t>(
         std::max(parsed->symbolCount, 2), static_cast<std::int32_t>(protocol::kSymbolCount));
@@ -238,8 +244,14 @@ NominalTiming SignalIdentifier::Nominal(std::size_t index) {
         if (aligned) {
           for (std::size_t k = 0; k < x.size(); ++k) {
             note(static_cast<double>(std::llabs(std::llabs(x[k]) - std::llabs(y[k]))));
+            if (x[k] > 0) {
+              marksShared = marksShared && x[k] == y[k];
+              if (out.sharedMark == 0) out.sharedMark = static_cast<double>(x[k]);
+            }
           }
+          marksCompared = true;
         } else {
+          marksShared = false;
           // Shapes differ (bi-phase): the runs shift by the shortest duration.
           for (const std::int64_t v : x) note(static_cast<double>(std::llabs(v)));
           for (const std::int64_t v : y) note(static_cast<double>(std::llabs(v)));
@@ -248,6 +260,8 @@ NominalTiming SignalIdentifier::Nominal(std::size_t index) {
     }
   }
   out.resolution = resolution;
+  out.marksShared = marksCompared && marksShared && out.sharedMark > 0;
+  if (!out.marksShared) out.sharedMark = 0;
   return out;
 }
 
@@ -269,13 +283,29 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, std::span<const std::int32
                                    std::uint32_t learnedCarrier,
                                    const IdentifyTolerances& tolerances, TimedCandidate& c) {
   const TimingEstimate& e = c.estimate;
+  const NominalTiming nominal = Nominal(index);
+  const double sharedMark = nominal.sharedMark;
   if (!normalisedFor_.valid || normalisedFor_.markExcess != e.markExcess ||
-      normalisedFor_.clockRatio != e.clockRatio) {
+      normalisedFor_.clockRatio != e.clockRatio || sharedMarkFor_ != sharedMark) {
     NormaliseTiming(learned, e, normalised_);
+    ShareMarksWithGaps(normalised_, sharedMark);
     ComputePeriods(normalised_, learnedCarrier);
     normalisedFor_ = e;
+    sharedMarkFor_ = sharedMark;
   }
-  if (!DecodeEntry(index, normalised_, learnedCarrier, tolerances)) return false;
+  if (!DecodeEntry(index, normalised_, learnedCarrier, tolerances)) {
+    // The sampling step's allowance can let a wrong digit through first
+    // where digits merge into the runs around them (a bi-phase digit whose
+    // first half joins the leader's gap, say), and the decoder does not go
+    // back on a digit it took: such a protocol that got past its leader is
+    // decoded once more on the relative tolerance alone.
+    if (tolerances.absolute == 0 || nominal.marksShared || decoder_.LastFailure().errorIndex < 2) {
+      return false;
+    }
+    IdentifyTolerances relativeOnly = tolerances;
+    relativeOnly.absolute = 0;
+    if (!DecodeEntry(index, normalised_, learnedCarrier, relativeOnly)) return false;
+  }
   decoder_.BuildWave();
   MergedSynthesis();
   std::span<const std::int32_t> synth = synthesised_;
@@ -287,9 +317,22 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, std::span<const std::int32
   return true;
 }
 
+bool SignalIdentifier::Distinct(const NominalTiming& nominal, const TimingFit& fit) {
+  // Where the symbols share their marks, a digit is a mark with its gap:
+  // an edge's jitter between the two changes neither. Every digit must stay
+  // nearer its own symbol than the next one (with room for the error of the
+  // correction itself).
+  if (!(nominal.marksShared ? fit.pairsOk : fit.ok)) return false;
+  // Sampled edges leave every duration a step uncertain either way: symbols
+  // less than two steps apart cannot be told apart in such a recording.
+  if (nominal.resolution > 0 && nominal.resolution < 2 * fit.timing.quantum) return false;
+  const double spread = nominal.marksShared ? fit.largestPair : fit.largest;
+  return nominal.resolution <= 0 || spread <= 0.4 * nominal.resolution;
+}
+
 bool SignalIdentifier::Ambiguous(std::size_t index, std::span<const std::int32_t> learned,
                                  std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances,
-                                 const TimedCandidate& c) {
+                                 const NominalTiming& nominal, const TimedCandidate& c) {
   // Half a sampling step of excess either way, and a clock 4 % off.
   const double de = std::max(c.estimate.quantum / 2, 25.0);
   const std::array<std::pair<double, double>, 4> shifts = {
@@ -299,7 +342,10 @@ bool SignalIdentifier::Ambiguous(std::size_t index, std::span<const std::int32_t
     other.estimate = c.estimate;
     other.estimate.markExcess += excess;
     other.estimate.clockRatio *= clock;
-    if (!DecodeTimed(index, learned, learnedCarrier, tolerances, other) || !other.fit.ok) continue;
+    if (!DecodeTimed(index, learned, learnedCarrier, tolerances, other) ||
+        !Distinct(nominal, other.fit)) {
+      continue;
+    }
     if (!SameValues(params_, c.result.parameters)) return true;
   }
   return false;
@@ -352,20 +398,29 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
       refined.result = MakeResult(i, learnedCarrier, stamp);
       c = std::move(refined);
     }
-    // Every duration must stay nearer its own symbol than the next one
-    // (with room for the error of the correction itself).
-    const double resolution = nominal.resolution;
-    if (resolution > 0 && c.fit.largest > 0.4 * resolution) continue;
-    if (!c.fit.ok || Ambiguous(i, learned, learnedCarrier, tol, c)) continue;
+    if (!Distinct(nominal, c.fit) || Ambiguous(i, learned, learnedCarrier, tol, nominal, c)) {
+      continue;
+    }
     out.candidates.push_back(std::move(c));
   }
   // The closest fit, a clock far from its nominal rate counting against it;
-  // near equals (look-alikes send the same signal) keep library order.
+  // near equals (look-alikes send the same signal) keep library order. A
+  // carrier of another band rules a candidate out while one of the learned
+  // carrier's band fits.
   auto cost = [](const TimedCandidate& c) {
     return c.fit.worst + 3.0 * std::fabs(c.fit.timing.clockRatio - 1.0);
   };
+  std::vector<std::uint8_t> eligible(out.candidates.size(), 1);
+  bool anyAgrees = false;
+  for (std::size_t i = 0; i < out.candidates.size(); ++i) {
+    const auto index = static_cast<std::size_t>(out.candidates[i].result.protocolIndex);
+    eligible[i] = CarrierAgrees(learnedCarrier, (*library_)[index].tree.Protocol().carrier) ? 1 : 0;
+    anyAgrees = anyAgrees || eligible[i] != 0;
+  }
+  if (!anyAgrees) std::fill(eligible.begin(), eligible.end(), 1);
   double bestCost = 0;
   for (std::size_t i = 0; i < out.candidates.size(); ++i) {
+    if (eligible[i] == 0) continue;
     const double c = cost(out.candidates[i]);
     if (out.best < 0 || c < bestCost) {
       bestCost = c;
@@ -373,7 +428,7 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
     }
   }
   for (std::size_t i = 0; i < out.candidates.size(); ++i) {
-    if (cost(out.candidates[i]) <= bestCost + 0.1) {
+    if (eligible[i] != 0 && cost(out.candidates[i]) <= bestCost + 0.1) {
       out.best = static_cast<std::int32_t>(i);
       break;
     }

@@ -42,6 +42,17 @@ inline constexpr std::uint32_t kMaxUnmodulatedHz = 1000;
 bool PassesCarrierFilter(std::uint32_t learnedHz, std::uint32_t protocolHz,
                          double frequencyTolerance);
 
+// Carriers of one band: remotes run a few per cent off their nominal carrier,
+// and a recorder that cannot measure it often notes 38 kHz for anything
+// between 30 and 40 kHz; more than 30 % off is another band (36 against
+// 56 kHz, say), which no remote's drift explains.
+inline constexpr double kCarrierBand = 0.3;
+
+// Does a protocol with carrier `protocolHz` agree with the learned carrier?
+// Always true when the learned carrier is unknown; for a signal without
+// carrier, when the protocol has none either.
+bool CarrierAgrees(std::uint32_t learnedHz, std::uint32_t protocolHz);
+
 // Local date and time as days since 1899-12-30 (fraction = time of day).
 double CurrentTimeStamp();
 
@@ -102,7 +113,10 @@ class SignalIdentifier {
   // decoded with `tolerances` plus an absolute allowance for the sampling
   // step, and the decoded protocol's signal fitted to the original
   // (FitTiming). Candidates whose fit passes are kept; `best` is the closest
-  // fit, preferring library order among near equals.
+  // fit, preferring library order among near equals, and a protocol whose
+  // carrier agrees with the learned one (CarrierAgrees) over one that does
+  // not: two protocols that send one frame on different carriers differ in
+  // nothing else a learned signal shows.
   TimedIdentification IdentifyTimed(std::span<const std::int32_t> learned,
                                     std::uint32_t learnedCarrier,
                                     const IdentifyTolerances& tolerances);
@@ -133,11 +147,14 @@ class SignalIdentifier {
   bool DecodeTimed(std::size_t index, std::span<const std::int32_t> learned,
                    std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances,
                    TimedCandidate& c);
+  // Does a fit leave every digit clearly on its symbol?
+  static bool Distinct(const NominalTiming& nominal, const TimingFit& fit);
   // Does the signal decode with other values under a slightly different
-  // correction that fits as well? Then the timing cannot tell them apart.
+  // correction that passes as well (Distinct)? Then the timing cannot tell
+  // them apart.
   bool Ambiguous(std::size_t index, std::span<const std::int32_t> learned,
                  std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances,
-                 const TimedCandidate& c);
+                 const NominalTiming& nominal, const TimedCandidate& c);
   void ComputePeriods(std::span<const std::int32_t> learned, std::uint32_t learnedCarrier);
   protocol::TMyParamsList MakeResult(std::size_t index, std::uint32_t learnedCarrier,
                                      double timeStamp) const;
@@ -154,6 +171,7 @@ class SignalIdentifier {
   std::vector<std::uint8_t> nominalKnown_;
   std::vector<std::int32_t> normalised_;
   TimingEstimate normalisedFor_;  // what normalised_ was corrected by
+  double sharedMarkFor_ = 0;      // and the shared mark it was given (us)
   std::vector<std::int32_t> synthesised_;
 };
 

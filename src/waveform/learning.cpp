@@ -57,15 +57,39 @@ LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest&
     }
     if (!out.candidates.empty()) out.attempt = attempt;
   }
+  // The nominal attempts' candidates all send on another carrier band than
+  // the learned one: a receiver's distortion may have hidden the protocol
+  // of the right band from them (the same frame is sent on both).
+  auto otherBand = [&]() {
+    if (request.carrier == kUnknownCarrier || request.carrier <= kMaxUnmodulatedHz) return false;
+    for (const protocol::TMyParamsList& c : out.candidates) {
+      const auto index = static_cast<std::size_t>(c.protocolIndex);
+      if (CarrierAgrees(request.carrier, identifier.Library()[index].tree.Protocol().carrier)) {
+        return false;
+      }
+    }
+    return !out.candidates.empty();
+  };
   std::vector<TimedCandidate> timed;
-  if (out.candidates.empty() && request.timingAttempt) {
-    // The nominal timing fits nothing: measure the signal's own.
+  const bool nothingFound = out.candidates.empty();
+  if (request.timingAttempt && (nothingFound || otherBand())) {
+    // The nominal timing fits nothing (or only on another band): measure the
+    // signal's own.
     identifier.Decoder().SetMaxRepetitions(2);
     try {
       TimedIdentification t = identifier.IdentifyTimed(request.durations, request.carrier,
                                                        LearnAttemptTolerances(kTimingAttempt));
-      out.signalTiming = t.signal;
-      if (t.best >= 0) {
+      const bool agrees =
+          t.best >= 0 &&
+          CarrierAgrees(
+              request.carrier,
+              identifier
+                  .Library()[static_cast<std::size_t>(
+                      t.candidates[static_cast<std::size_t>(t.best)].result.protocolIndex)]
+                  .tree.Protocol()
+                  .carrier);
+      if (t.best >= 0 && (nothingFound || agrees)) {
+        out.signalTiming = t.signal;
         // The closest fit first, the others after it in library order.
         std::swap(t.candidates[0], t.candidates[static_cast<std::size_t>(t.best)]);
         std::stable_sort(t.candidates.begin() + 1, t.candidates.end(),
@@ -73,11 +97,14 @@ LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest&
                            return a.result.protocolIndex < b.result.protocolIndex;
                          });
         timed = std::move(t.candidates);
+        out.candidates.clear();
         for (const TimedCandidate& c : timed) out.candidates.push_back(c.result);
         out.attempt = kTimingAttempt;
+      } else if (nothingFound) {
+        out.signalTiming = t.signal;
       }
     } catch (const std::exception&) {
-      out.candidates.clear();
+      if (nothingFound) out.candidates.clear();
       timed.clear();
     }
   }

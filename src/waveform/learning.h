@@ -8,6 +8,9 @@
 //               frequency 0.8 and length 0.5 throughout
 //   attempt 4   (nothing found) the timing attempt: IdentifyTimed, mark and gap
 //               0.2 plus the sampling step; the closest fit is chosen
+//               (also when every candidate found so far sends on another
+//               carrier band than the learned carrier: a fit on the learned
+//               band then replaces them, see CarrierAgrees)
 //   then        ResolveLookalikes, SplitRepeat, and the choice of one result
 //
 // The choice among several results: the first that decodes again at strict

@@ -119,6 +119,20 @@ void NormaliseTiming(std::span<const std::int32_t> learned, const TimingEstimate
   }
 }
 
+void ShareMarksWithGaps(std::vector<std::int32_t>& durations, double sharedMarkUs) {
+  if (!(sharedMarkUs >= 1) || !(sharedMarkUs < 1e6)) return;
+  const auto mark = static_cast<std::int64_t>(std::lround(sharedMarkUs * kTenths));
+  for (std::size_t i = 0; i + 1 < durations.size(); ++i) {
+    const std::int64_t m = durations[i];
+    const std::int64_t g = durations[i + 1];
+    if (m <= 0 || g >= 0 || std::llabs(m - mark) * 2 > mark) continue;
+    const std::int64_t gap =
+        std::clamp<std::int64_t>(-g + (m - mark), static_cast<std::int64_t>(kTenths), 2147483647);
+    durations[i] = static_cast<std::int32_t>(mark);
+    durations[i + 1] = static_cast<std::int32_t>(-gap);
+  }
+}
+
 TimingFit FitTiming(std::span<const std::int32_t> learned,
                     std::span<const std::int32_t> synthesised, double quantum, double relative,
                     double jitter) {
@@ -179,8 +193,15 @@ TimingFit FitTiming(std::span<const std::int32_t> learned,
   // One duration in twenty may be a glitch of the receiver: those are allowed
   // up to twice the allowance, and the worst of the rest counts.
   const std::size_t outliers = count / 20;
-  std::array<double, 8> top{};  // the largest deviations, descending
+  std::array<double, 8> top{};      // the largest deviations, descending
+  std::array<double, 8> topPair{};  // the same for marks with their gaps
+  std::array<double, 8> topEdge{};  // durations with a step more for a shared edge
   const std::size_t kept = std::min(outliers + 1, top.size());
+  auto rank = [kept](std::array<double, 8>& into, double d) {
+    for (std::size_t k = 0; k < kept; ++k) {
+      if (d > into[k]) std::swap(d, into[k]);
+    }
+  };
   for (std::size_t i = 0; i + 1 < n; ++i) {
     if (!usable(i)) continue;
     const double x = std::fabs(static_cast<double>(synthesised[i])) / kTenths;
@@ -189,10 +210,15 @@ TimingFit FitTiming(std::span<const std::int32_t> learned,
     const double allowance = relative * x + quantum / 2 + jitter;
     const double deviation = std::fabs(y - (r * x + s * e));
     fit.largest = std::max(fit.largest, deviation);
-    double d = deviation / allowance;
-    for (std::size_t k = 0; k < kept; ++k) {
-      if (d > top[k]) std::swap(d, top[k]);
+    if (s > 0 && i + 2 < n && usable(i + 1)) {
+      const double xg = std::fabs(static_cast<double>(synthesised[i + 1])) / kTenths;
+      const double yg = std::fabs(static_cast<double>(learned[i + 1])) / kTenths;
+      const double pair = std::fabs(y + yg - r * (x + xg));
+      fit.largestPair = std::max(fit.largestPair, pair);
+      rank(topPair, pair / (relative * (x + xg) + quantum / 2 + jitter));
     }
+    rank(top, deviation / allowance);
+    rank(topEdge, deviation / (allowance + quantum));
   }
   const double worst = top[kept - 1];
   fit.compared = count;
@@ -200,8 +226,14 @@ TimingFit FitTiming(std::span<const std::int32_t> learned,
   fit.timing.valid = true;
   fit.timing.clockRatio = r;
   fit.timing.markExcess = e;
-  fit.ok = worst <= 1.0 && top[0] <= 2.0 && r >= kMinClockRatio && r <= kMaxClockRatio &&
-           e >= kMinMarkExcess && e <= kMaxMarkExcess;
+  const bool plausible =
+      r >= kMinClockRatio && r <= kMaxClockRatio && e >= kMinMarkExcess && e <= kMaxMarkExcess;
+  fit.ok = worst <= 1.0 && top[0] <= 2.0 && plausible;
+  fit.worstPair = topPair[kept - 1];
+  // Each duration alone may lie one sampling step further off: the edge it
+  // shares with its neighbour may sit a step early or late.
+  fit.pairsOk = fit.worstPair <= 1.0 && topPair[0] <= 2.0 && topEdge[kept - 1] <= 1.0 &&
+                topEdge[0] <= 2.0 && plausible;
   return fit;
 }
 

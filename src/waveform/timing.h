@@ -52,6 +52,11 @@ struct NominalTiming {
   // The longest gap inside a frame (us): shorter than 20 ms, the pauses
   // between frames left out.
   double longestGap = 0;
+  // Every symbol sends the same marks: the digits differ in their gaps only
+  // (pulse distance), so what tells them apart is a mark and its gap
+  // together, whatever an edge's jitter moves between the two.
+  bool marksShared = false;
+  double sharedMark = 0;  // that mark (us) when marksShared
 };
 
 // The correction the decoder was given, or the fit found afterwards; shown to
@@ -69,6 +74,14 @@ struct TimingFit {
   TimingEstimate timing;  // least-squares e and r
   double worst = 0;       // largest deviation / allowance after correction (<= 1 when ok)
   double largest = 0;     // largest deviation after correction (us), glitches included
+  // The same for a mark and the gap after it taken together (us): the jitter
+  // of the edge between them cancels out.
+  double largestPair = 0;
+  // `worst` and `ok` for marks with their gaps, each duration alone still
+  // within its allowance and one sampling step: the test for codes whose
+  // symbols share their marks (NominalTiming::marksShared).
+  double worstPair = 0;
+  bool pairsOk = false;
   std::size_t compared = 0;
 };
 
@@ -92,13 +105,22 @@ TimingEstimate EstimateTiming(const SignalTiming& signal, const NominalTiming& n
 void NormaliseTiming(std::span<const std::int32_t> learned, const TimingEstimate& estimate,
                      std::vector<std::int32_t>& out);
 
+// For codes whose symbols share one mark (NominalTiming::marksShared), on a
+// corrected copy: every mark within half of `sharedMarkUs` of it becomes
+// `sharedMarkUs`, and what it had more or less goes to the gap after it, so
+// that each mark with its gap keeps its length. A digit is then read from
+// that sum, which an edge's jitter between the two does not change.
+void ShareMarksWithGaps(std::vector<std::int32_t>& durations, double sharedMarkUs);
+
 // Compares `learned` with `synthesised` (the decoded protocol's signal, runs
 // merged; both tenths of a microsecond) entry by entry up to the shorter
 // one's second-last entry, skipping gaps of 15 ms and more (frame padding and
 // the recorder's silences). The allowance of each entry is
 // `relative` x nominal + half the quantum + `jitter` us; one entry in twenty
 // (a receiver's glitch) may use up to twice its allowance, and `worst` is the
-// largest deviation of the others.
+// largest deviation of the others. `largestPair`, `worstPair` and `pairsOk`
+// compare each mark and the gap after it together (both compared entries),
+// the allowance computed on their sum.
 TimingFit FitTiming(std::span<const std::int32_t> learned,
                     std::span<const std::int32_t> synthesised, double quantum,
                     double relative = 0.06, double jitter = 45);

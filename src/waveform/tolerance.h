@@ -30,7 +30,9 @@ struct DecodeTolerances {
   std::int32_t minPause = 0;
   // A signal that ends inside a further repetition, after the repetitions
   // before it matched whole, decodes with those (a recording stopped while
-  // the key was still held). Off for the nominal comparisons.
+  // the key was still held); so does one whose repetition breaks off into a
+  // pause of at least `minPause` where the protocol sends on (the remote's
+  // own repeat signal). Off for the nominal comparisons.
   bool cutRepetition = false;
 
   // Learned a against synthesised b with these tolerances and the given

@@ -192,6 +192,8 @@ constexpr LookAlike kLookAlikes[] = {
     {"PID0103", "PID0101", "one Nokia frame is an RC-MM 24 frame (the frame periods differ)"},
     {"PID0104", "PID0100", "one Nokia12 frame is an RC-MM 12 frame (the frame periods differ)"},
     {"PID0105", "PID0102", "one Nokia32 frame is an RC-MM 32 frame (the frame periods differ)"},
+    {"PID0107", "PID0102 PID0105", "RC-MM 32 (bytes) is the RC-MM 32 frame with its bytes apart"},
+    {"PID0181", "PID0179", "RC6-6-32 with OEM1 = 128 is MCE"},
     {"PID0014", "PID0001", "a Tivo frame whose U equals the low nibble of ~F is an NEC1 frame"},
     {"PID0019", "PID0001", "F with two equal nibbles makes the rnc byte ~F"},
     {"PID0012", "PID0001", "an Apple pairing ID equal to ~B3 makes an NEC1 frame"},

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "waveform/distortion.h"
 #include "waveform_fixtures.h"
 
 namespace rct::waveform::test {
@@ -170,6 +172,150 @@ TEST(LearningCascade, LookalikesNarrowToOne) {
   ASSERT_EQ(r.candidates.size(), 1U);
   EXPECT_EQ(r.candidates[0].protocolName, "PID0043");
   EXPECT_EQ(r.choice, LearnChoice::kOnlyResult);
+}
+
+TEST(LearningCascade, CarrierBandDecidesBetweenOneFrameOnTwoCarriers) {
+  // One frame sent on 36.7 kHz and, 3 % faster, on 57.6 kHz. A receiver's
+  // mark excess (+116 us) leaves the short gaps 730 us: inside 15 % of the
+  // faster protocol's 846 us, outside it of the slower one's 872 us.
+  auto frame = [](std::string_view name, std::uint32_t carrier, int unit) {
+    const std::string lead = std::to_string(4 * unit);
+    return std::string(R"({"name": ")") + std::string(name) + R"(", "carrier": )" +
+           std::to_string(carrier) + R"(, "timeUnit": )" + std::to_string(unit) +
+           R"(, "symbols": ["1,-1", "1,-3"], "digitOrder": "lsb-first",
+      "frames": [ { "name": "F", "repeated": true, "parts": [
+        { "name": "Lead", "text": ")" +
+           lead + ",-" + lead + R"(" },
+        { "name": "D", "digits": 6, "param": true }, { "name": "F", "digits": 6, "param": true },
+        { "name": "Stop", "text": ")" +
+           std::to_string(unit) + ",-" + std::to_string(40 * unit) + R"(" } ] } ] })";
+  };
+  TMyClientGsList lib =
+      LibraryFromJson({frame("PID0740", 36700, 872), frame("PID0741", 57600, 846)});
+  TIRDecoding synth;
+  const std::vector<std::int64_t> values = {44, 19};
+  std::vector<std::int32_t> learned = AsLearned(Synthesize(synth, lib[1], values, 2));
+  // Marks 116 us longer, gaps as much shorter.
+  for (std::int32_t& d : learned) d += 1160;
+  struct Case {
+    std::uint32_t carrier;
+    const char* chosen;
+    std::int32_t attempt;
+  };
+  const Case cases[] = {
+      {36000, "PID0740", kTimingAttempt},  // the learned band's protocol, by its timing
+      {57600, "PID0741", 1},               // the nominal match agrees with the carrier
+      {kUnknownCarrier, "PID0741", 1},     // nothing to tell them apart: as before
+  };
+  SignalIdentifier identifier(lib);
+  for (const Case& c : cases) {
+    LearnRequest request;
+    request.durations = learned;
+    request.carrier = c.carrier;
+    const LearnResult r = RunLearningCascade(identifier, request);
+    ASSERT_NE(r.Chosen(), nullptr) << c.carrier;
+    EXPECT_EQ(r.Chosen()->protocolName, c.chosen) << c.carrier;
+    EXPECT_EQ(r.attempt, c.attempt) << c.carrier;
+    std::vector<std::int64_t> decoded;
+    for (const auto& p : r.Chosen()->parameters) decoded.push_back(p.value);
+    EXPECT_EQ(decoded, values) << c.carrier;
+  }
+}
+
+TEST(LearningCascade, TimingAttemptTakesBiPhaseSignalsWhoseLeaderGapRunsLong) {
+  // RC6 mode 0 as a 15 kHz recorder delivers it from a remote whose bits run
+  // 5 % faster than its leader: corrected by the bits' clock, the leader's
+  // gap runs long, and with the sampling step's allowance the start bit's
+  // first half could pass as part of it, a digit the decoder does not go
+  // back on.
+  TMyClientGsList lib = LibraryFromJson({R"({"name": "PID0750", "carrier": 36000,
+    "timeUnit": 444, "symbols": ["-1,1", "1,-1"], "frames": [ { "name": "Frame", "total": 107000,
+    "repeated": true, "parts": [ { "name": "Leader", "text": "2664,-888" },
+    { "name": "SB", "digits": 1, "param": true }, { "name": "M", "digits": 3, "param": true },
+    { "name": "Trailer", "text": "-888,888|888,-888" }, { "name": "D", "digits": 8, "param": true },
+    { "name": "F", "digits": 8, "param": true }, { "name": "Tail", "text": "-x" } ] } ] })"});
+  TIRDecoding synth;
+  const std::vector<std::int64_t> values = {1, 0, 4, 12};
+  std::vector<std::int32_t> clean = AsLearned(Synthesize(synth, lib[0], values, 1));
+  for (std::size_t i = 2; i < clean.size(); ++i) clean[i] = clean[i] / 20 * 19;
+  SignalIdentifier identifier(lib);
+  std::mt19937 random(5);
+  for (const double excess : {60.0, 75.0, 90.0}) {
+    Distortion model;
+    model.step = 200.0 / 3.0;
+    model.markExcess = excess;
+    const std::vector<std::int32_t> learned = Distort(clean, model, random);
+    LearnRequest request;
+    request.durations = learned;
+    request.carrier = 36000;
+    const LearnResult r = RunLearningCascade(identifier, request);
+    ASSERT_NE(r.Chosen(), nullptr) << excess;
+    std::vector<std::int64_t> decoded;
+    for (const auto& p : r.Chosen()->parameters) decoded.push_back(p.value);
+    EXPECT_EQ(decoded, values) << excess << " attempt " << r.attempt;
+  }
+}
+
+TEST(LearningCascade, RepeatSignalOfTheRemotesOwnIsNoPartOfTheCode) {
+  // One whole frame, then what the remote sends while the key is held: its
+  // leader and a mark, again and again. The timing attempt decodes the frame
+  // and leaves the rest, without taking a frame that breaks off early.
+  TMyClientGsList lib = LibraryFromJson({Protocol("PID0760", 38000)});
+  SignalIdentifier identifier(lib);
+  std::vector<std::int32_t> learned = Signal(38000, 1);
+  for (int i = 0; i < 2; ++i) {
+    for (const std::int32_t d : {-420000, 90000, -45000, 5600}) learned.push_back(d);
+  }
+  LearnRequest request;
+  request.durations = learned;
+  request.carrier = 38000;
+  LearnResult r = RunLearningCascade(identifier, request);
+  ASSERT_NE(r.Chosen(), nullptr);
+  EXPECT_EQ(r.attempt, kTimingAttempt);
+  ASSERT_EQ(r.Chosen()->parameters.size(), 1U);
+  EXPECT_EQ(r.Chosen()->parameters[0].value, 0x6B);
+
+  // The first frame itself broken off after its leader: nothing.
+  std::vector<std::int32_t> broken = {90000, -45000, 5600, -420000};
+  broken.insert(broken.end(), learned.begin(), learned.end());
+  request.durations = broken;
+  r = RunLearningCascade(identifier, request);
+  EXPECT_EQ(r.Chosen(), nullptr);
+}
+
+TEST(LearningCascade, TimingAttemptReadsNoSymbolsCloserThanTwoSamplingSteps) {
+  // Four symbols 167 us apart: recorded at 20 kHz the timing attempt reads
+  // them, at 10 kHz (every edge a step uncertain) it reads nothing rather
+  // than a guess.
+  TMyClientGsList lib = LibraryFromJson({R"({"name": "PID0770", "carrier": 36000,
+    "timeUnit": 1, "symbols": ["167,-278", "167,-444", "167,-611", "167,-778"],
+    "frames": [ { "name": "Frame", "total": 27778, "repeated": true, "parts": [
+    { "name": "Leader", "text": "417,-278" }, { "name": "X", "digits": 8, "param": true },
+    { "name": "Stop", "text": "167,-x" } ] } ] })"});
+  TIRDecoding synth;
+  const std::vector<std::int64_t> values = {0xB41E};
+  const std::vector<std::int32_t> clean = AsLearned(Synthesize(synth, lib[0], values, 1));
+  SignalIdentifier identifier(lib);
+  std::mt19937 random(9);
+  int read = 0;
+  for (const double step : {50.0, 100.0}) {
+    for (int seed = 0; seed < 6; ++seed) {
+      Distortion model;
+      model.step = step;
+      model.markExcess = 120;
+      model.jitter = 30;
+      const std::vector<std::int32_t> learned = Distort(clean, model, random);
+      LearnRequest request;
+      request.durations = learned;
+      request.carrier = 36000;
+      const LearnResult r = RunLearningCascade(identifier, request);
+      if (r.attempt != kTimingAttempt) continue;
+      EXPECT_EQ(step, 50.0) << seed;
+      EXPECT_EQ(r.Chosen()->parameters[0].value, values[0]) << step << " " << seed;
+      ++read;
+    }
+  }
+  EXPECT_GT(read, 0);
 }
 
 TEST(LearningCascade, OverlongSplitDoesNotFitAKey) {

@@ -152,6 +152,62 @@ TEST(Distortion, ModelKeepsSignsStepsAndCutsTheFinalGap) {
   EXPECT_LT(-out.back(), 31000);  // cut short
   model.dropFinalGap = true;
   EXPECT_EQ(Distort(nominal, model, random).size(), nominal.size() - 1);
+
+  // Edges are sampled, not durations: a mark and the gap after it share
+  // their middle edge, so their sum keeps the clock's length within one
+  // step plus the two outer edges' jitter, whatever the excess.
+  const std::vector<std::int32_t> plain = NecLike();
+  const std::vector<std::int32_t> learned = Distort(plain, model, random);
+  for (std::size_t i = 0; i + 1 < learned.size(); i += 2) {
+    const double sum = (learned[i] - learned[i + 1]) / 10.0;
+    const double expected = 0.95 * (plain[i] - plain[i + 1]) / 10.0;
+    EXPECT_NEAR(sum, expected, 100 + 30) << i;
+  }
+}
+
+TEST(Timing, SharedMarksGiveWhatTheyHaveMoreOrLessToTheirGaps) {
+  struct Case {
+    const char* what;
+    double shared;
+    std::vector<std::int32_t> in, out;
+  };
+  const Case cases[] = {
+      {"symbol marks set, pairs kept; the leader and the last mark left",
+       167,
+       {5000, -2000, 2500, -1500, 1000, -4500, 2000},
+       {5000, -2000, 1670, -2330, 1670, -3830, 2000}},
+      {"a gap never drops below 1 us", 167, {1000, -500}, {1670, -10}},
+      {"no shared mark: unchanged", 0, {2500, -1500}, {2500, -1500}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int32_t> d = c.in;
+    ShareMarksWithGaps(d, c.shared);
+    EXPECT_EQ(d, c.out) << c.what;
+  }
+}
+
+TEST(Timing, FitOfMarksWithTheirGapsIgnoresTheEdgeBetweenThem) {
+  // Every edge between a mark and its gap 150 us early or late, the others
+  // where they belong: each duration alone is far off, each pair is not.
+  std::vector<std::int32_t> learned = NecLike();
+  for (std::size_t i = 2; i + 1 < learned.size(); i += 2) {
+    const std::int32_t shift = (i / 2) % 2 == 0 ? 1500 : -1500;
+    learned[i] += shift;
+    learned[i + 1] += shift;  // gaps are negative: the gap shrinks as the mark grows
+  }
+  const TimingFit fit = FitTiming(learned, NecLike(), 50);
+  EXPECT_FALSE(fit.ok);
+  EXPECT_TRUE(fit.pairsOk) << fit.worstPair;
+  EXPECT_GT(fit.largest, 140);
+  EXPECT_LT(fit.largestPair, 30);  // the fitted clock absorbs a little
+  // A leader split 1000 us otherwise, its sum kept, is no edge's jitter.
+  std::vector<std::int32_t> split = learned;
+  split[0] -= 10000;
+  split[1] -= 10000;
+  EXPECT_FALSE(FitTiming(split, NecLike(), 50).pairsOk);
+  // A gap of another symbol is off in its pair as well.
+  learned[5] -= 11280;
+  EXPECT_FALSE(FitTiming(learned, NecLike(), 50).pairsOk);
 }
 
 // Signals no receiver would deliver reach the timing attempt too: it finds
