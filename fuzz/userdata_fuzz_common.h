@@ -40,7 +40,7 @@ inline std::vector<std::uint8_t> WithSizeField(const std::uint8_t* data, std::si
   if (size == 0) return {};
   std::vector<std::uint8_t> bytes(data + 1, data + size);
   if ((data[0] & 1) != 0 && bytes.size() >= sizeAt + 4) {
-    StoreU32(bytes.data() + sizeAt, static_cast<std::uint32_t>(bytes.size()));
+    app::StoreLe32(bytes.data() + sizeAt, static_cast<std::uint32_t>(bytes.size()));
   }
   return bytes;
 }
