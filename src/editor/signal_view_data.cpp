@@ -66,17 +66,7 @@ void Synthesise(protocol::TMyTeeView& tree, const device::TSrcKeyInfoItem& key, 
     out.partCounts = {out.durationsUs.size(), 0, 0};
   }
   // The decoder still holds the once-and-one-repetition signal.
-  tenths.clear();
-  for (const std::int32_t d : decoder.Durations()) {
-    if (d == 0) continue;
-    if (!tenths.empty() && (tenths.back() > 0) == (d > 0)) {
-      const std::int64_t sum = static_cast<std::int64_t>(tenths.back()) + d;
-      tenths.back() =
-          static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, -2147483647, 2147483647));
-    } else {
-      tenths.push_back(d);
-    }
-  }
+  waveform::MergeRuns(decoder.Durations(), tenths);
   decoder.SetProtocol(nullptr);
 }
 

@@ -266,17 +266,7 @@ NominalTiming SignalIdentifier::Nominal(std::size_t index) {
 }
 
 void SignalIdentifier::MergedSynthesis() {
-  synthesised_.clear();
-  for (const std::int32_t d : decoder_.Durations()) {
-    if (d == 0) continue;
-    if (!synthesised_.empty() && (synthesised_.back() > 0) == (d > 0)) {
-      const std::int64_t sum = static_cast<std::int64_t>(synthesised_.back()) + d;
-      synthesised_.back() =
-          static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, -2147483647, 2147483647));
-    } else {
-      synthesised_.push_back(d);
-    }
-  }
+  MergeRuns(decoder_.Durations(), synthesised_);
 }
 
 bool SignalIdentifier::DecodeTimed(std::size_t index, std::span<const std::int32_t> learned,

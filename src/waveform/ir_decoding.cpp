@@ -75,6 +75,20 @@ void LearnedPeriods(std::span<const std::int32_t> learned, std::vector<std::int6
   }
 }
 
+void MergeRuns(std::span<const std::int32_t> durations, std::vector<std::int32_t>& out) {
+  out.clear();
+  for (const std::int32_t d : durations) {
+    if (d == 0) continue;
+    if (!out.empty() && (out.back() > 0) == (d > 0)) {
+      const std::int64_t sum = static_cast<std::int64_t>(out.back()) + d;
+      out.back() =
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, -2147483647, 2147483647));
+    } else {
+      out.push_back(d);
+    }
+  }
+}
+
 std::vector<std::int64_t> LearnedPeriods(std::span<const std::int32_t> learned) {
   std::vector<std::int64_t> periods;
   std::vector<std::int64_t> runs;

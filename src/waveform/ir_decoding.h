@@ -83,6 +83,10 @@ struct DecodeFailure {
   std::int64_t expected = 0;  // synthesised duration (or period) there
 };
 
+// `durations` with adjacent durations of one sign summed (saturating at the
+// int32 range) and zeros dropped, into `out` (cleared first).
+void MergeRuns(std::span<const std::int32_t> durations, std::vector<std::int32_t>& out);
+
 // The learned list merged (adjacent durations of one sign summed, a zero
 // opening a run of its own) and cut into periods |mark| + |gap|, after
 // skipping a leading gap; a last mark without a gap is dropped.
