@@ -285,7 +285,7 @@ class TranslationTest : public QObject {
                              << "3 Fernbedienungen wurden in die eigene Datenbank aufgenommen.\n"
                                 "1 wurde ausgelassen:\nb.ir: no model";
     QTest::newRow("简体中文") << 3 << "导入 IR 文件"
-                              << "可导入 1 个遥控器；跳过了 2 个文件；另有 0 个其他文件未处理。"
+                              << "可导入 1 个遥控器；跳过了 2 个文件；另有 0 个文件未处理。"
                               << "导入(&I)"
                               << "已将 3 个遥控器添加到我的数据库。\n其中 1 个未添加：\n"
                                  "b.ir: no model";
