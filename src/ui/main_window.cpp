@@ -675,7 +675,7 @@ void MainWindow::uploadSlot() {
 }
 
 void MainWindow::importIrFiles() {
-  if (!RunImport(controller_.Context(), this)) return;
+  if (!RunImport(controller_.Context(), translator_, this)) return;
   // New entries show at once when the own database is the catalogue source.
   if (controller_.Browser().OwnDatabaseView()) controller_.showCatalogueSource(true);
 }

@@ -57,13 +57,14 @@ class ImportTest : public QObject {
           "protocol: NEC\naddress: 04 00\n");
 
     editor::IrImporter importer(controller.Context());
-    const std::optional<editor::ImportScan> scan =
-        ScanWithProgress(importer, files.path(), running->window());
+    const std::optional<editor::ImportScan> scan = ScanWithProgress(
+        importer, *running->program->translator(), files.path(), running->window());
     QVERIFY(scan.has_value());
     QCOMPARE(scan->candidates.size(), std::size_t{1});
     QCOMPARE(scan->skipped.size(), std::size_t{2});
 
-    ImportReportDialog report(*scan, running->window(), files.path());
+    ImportReportDialog report(*scan, *running->program->translator(), running->window(),
+                              files.path());
     auto* grid = report.findChild<QTableWidget*>(QStringLiteral("ImportGrid"));
     QVERIFY(grid != nullptr);
     QCOMPARE(grid->rowCount(), 1);
@@ -87,8 +88,8 @@ class ImportTest : public QObject {
     QCOMPARE(commit.added.size(), std::size_t{1});
 
     // The entry is in the own database now: the same folder offers nothing again.
-    const std::optional<editor::ImportScan> again =
-        ScanWithProgress(importer, files.path(), running->window());
+    const std::optional<editor::ImportScan> again = ScanWithProgress(
+        importer, *running->program->translator(), files.path(), running->window());
     QVERIFY(again.has_value());
     QCOMPARE(again->candidates.size(), std::size_t{0});
   }

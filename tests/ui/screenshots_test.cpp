@@ -204,9 +204,10 @@ class ScreenshotsTest : public QObject {
             "Filetype: IR signals file\nVersion: 1\n#\nname: Power\ntype: parsed\n"
             "protocol: NEC\naddress: 04 00\n");
       editor::IrImporter importer(running->controller()->Context());
-      const std::optional<editor::ImportScan> scan = ScanWithProgress(importer, files.path(), w);
+      const std::optional<editor::ImportScan> scan =
+          ScanWithProgress(importer, *running->program->translator(), files.path(), w);
       QVERIFY(scan.has_value());
-      ImportReportDialog report(*scan, w, files.path());
+      ImportReportDialog report(*scan, *running->program->translator(), w, files.path());
       report.show();
       save(&report, QStringLiteral("dialog-import-report"));
     }

@@ -10,12 +10,14 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "lang_fixture.h"
 #include "ui/catalogue/checked_combo_box.h"
 #include "ui/dialogs/configure_dialog.h"
+#include "ui/dialogs/import_dialog.h"
 #include "ui/dialogs/remote_info_dialog.h"
 #include "ui/learning/signal_view.h"
 #include "ui/widgets/vt_sp_button.h"
@@ -268,6 +270,74 @@ class TranslationTest : public QObject {
     rct::ui::RemoteInfoDialog info(*folder.translator, "CP1252");
     QCOMPARE(info.windowTitle(), infoTitle);
     QCOMPARE(info.findChild<QLabel*>(QStringLiteral("Label2"))->text(), brandLabel);
+  }
+
+  void importWindowInEveryLanguage_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("Deutsch") << 2 << "IR-Dateien importieren"
+                             << "1 Fernbedienung kann importiert werden; 2 Dateien wurden "
+                                "übersprungen; 0 weitere Dateien wurden nicht berücksichtigt."
+                             << "&Importieren"
+                             << "3 Fernbedienungen wurden in die eigene Datenbank aufgenommen.\n"
+                                "1 wurde ausgelassen:\nb.ir: no model";
+    QTest::newRow("简体中文") << 3 << "导入 IR 文件"
+                              << "可导入 1 个遥控器；跳过了 2 个文件；另有 0 个文件未处理。"
+                              << "导入(&I)"
+                              << "已将 3 个遥控器添加到我的数据库。\n其中 1 个未添加：\n"
+                                 "b.ir: no model";
+  }
+  void importWindowInEveryLanguage() {
+    QFETCH(int, language);
+    QFETCH(QString, title);
+    QFETCH(QString, summary);
+    QFETCH(QString, button);
+    QFETCH(QString, result);
+    LangFolder folder;
+    // The window's entries exist in every language, none more, none fewer.
+    auto names = [&](int index0) {
+      QStringList list;
+      for (const WindowEntry& e : folder.tables.WindowSection(index0, rct::ui::kImportWindow))
+        list << QString::fromStdString(e.component + "." + e.property);
+      return list;
+    };
+    QVERIFY(names(0).size() > 20);
+    QCOMPARE(names(language - 1), names(0));
+
+    rct::editor::ImportScan scan;
+    rct::editor::ImportCandidate candidate;
+    candidate.file = "a.ir";
+    candidate.codedKeys = 4;
+    candidate.unidentifiedKeys = 2;
+    scan.candidates.push_back(candidate);
+    scan.skipped = {{"b.ir", "damaged"}, {"c.ir", "a copy"}};
+    rct::editor::ImportCommit commit;
+    commit.added.resize(3);
+    commit.skipped = {{"x/b.ir", "no model"}};
+
+    folder.translator->setLanguage(language);
+    rct::ui::ImportReportDialog report(scan, *folder.translator);
+    auto* summaryLabel = report.findChild<QLabel*>(QStringLiteral("ImportSummary"));
+    auto* importButton = report.findChild<QPushButton*>(QStringLiteral("btnImport"));
+    auto* grid = report.findChild<QTableWidget*>(QStringLiteral("ImportGrid"));
+    QCOMPARE(report.windowTitle(), title);
+    QCOMPARE(summaryLabel->text(), summary);
+    QCOMPARE(importButton->text(), button);
+    QCOMPARE(rct::ui::ImportResultText(*folder.translator, commit), result);
+    QVERIFY(grid->item(0, 5)->text().startsWith(QStringLiteral("4 (2")));
+    QVERIFY(!grid->item(0, 5)->text().contains(QStringLiteral("not identified")));
+
+    // An open window follows a language change.
+    folder.translator->setLanguage(1);
+    QCOMPARE(report.windowTitle(), QStringLiteral("Import IR files"));
+    QCOMPARE(summaryLabel->text(), QStringLiteral("1 remote can be imported; 2 files were "
+                                                  "skipped; 0 other files were passed over."));
+    QCOMPARE(importButton->text(), QStringLiteral("&Import"));
+    QCOMPARE(grid->horizontalHeaderItem(3)->text(), QStringLiteral("Brand"));
+    QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("4 (2 not identified)"));
   }
 };
 

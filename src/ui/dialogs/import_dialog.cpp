@@ -17,6 +17,8 @@
 #include <stop_token>
 #include <thread>
 
+#include "ui/translation/form_translator.h"
+
 namespace rct::ui {
 
 namespace {
@@ -39,34 +41,39 @@ QString PathBelow(const std::filesystem::path& path, const std::filesystem::path
   return PathText(relative);
 }
 
+QString CountText(std::size_t n, const QString& one, const QString& many) {
+  return n == 1 ? one : QString(many).replace(QStringLiteral("%1"), QString::number(n));
+}
+
+// A text of the import window's section that is used outside the report.
+QString Text(const Translator& translator, std::string_view property, const char* english) {
+  return translator.windowText(kImportWindow, property, QString::fromUtf8(english));
+}
+
+QString CountText(const Translator& translator, std::size_t n, std::string_view one,
+                  std::string_view many, const char* englishOne, const char* englishMany) {
+  return CountText(n, Text(translator, one, englishOne), Text(translator, many, englishMany));
+}
+
 }  // namespace
 
-ImportReportDialog::ImportReportDialog(const editor::ImportScan& scan, QWidget* parent,
-                                       const QString& scanned)
-    : QDialog(parent), candidates_(scan.candidates) {
+ImportReportDialog::ImportReportDialog(const editor::ImportScan& scan, Translator& translator,
+                                       QWidget* parent, const QString& scanned)
+    : QDialog(parent),
+      candidates_(scan.candidates),
+      skippedCount_(scan.skipped.size()),
+      otherFiles_(scan.otherFiles) {
   setObjectName(QStringLiteral("frmImport"));
-  setWindowTitle(tr("Import IR files"));
+  setWindowTitle(QStringLiteral("Import IR files"));
   auto* layout = new QVBoxLayout(this);
 
-  auto count = [](std::size_t n, const QString& one, const QString& many) {
-    return n == 1 ? one : many.arg(n);
-  };
-  auto* summary = new QLabel(
-      count(candidates_.size(), tr("1 remote can be imported"), tr("%1 remotes can be imported")) +
-          QStringLiteral("; ") +
-          count(scan.skipped.size(), tr("1 file was skipped"), tr("%1 files were skipped")) +
-          QStringLiteral("; ") +
-          count(scan.otherFiles, tr("1 other file was passed over."),
-                tr("%1 other files were passed over.")),
-      this);
-  summary->setObjectName(QStringLiteral("ImportSummary"));
-  summary->setWordWrap(true);
-  layout->addWidget(summary);
+  summary_ = new QLabel(this);
+  summary_->setObjectName(QStringLiteral("ImportSummary"));
+  summary_->setWordWrap(true);
+  layout->addWidget(summary_);
 
   table_ = new QTableWidget(static_cast<int>(candidates_.size()), kColumns, this);
   table_->setObjectName(QStringLiteral("ImportGrid"));
-  table_->setHorizontalHeaderLabels(
-      {tr("Import"), tr("File"), tr("Type"), tr("Brand"), tr("Model"), tr("Keys")});
   table_->verticalHeader()->setVisible(false);
   for (int row = 0; row < static_cast<int>(candidates_.size()); ++row) {
     const editor::ImportCandidate& c = candidates_[static_cast<std::size_t>(row)];
@@ -81,9 +88,7 @@ ImportReportDialog::ImportReportDialog(const editor::ImportScan& scan, QWidget* 
     table_->setItem(row, kType, new QTableWidgetItem(Utf8(c.deviceType)));
     table_->setItem(row, kBrand, new QTableWidgetItem(Utf8(c.brand)));
     table_->setItem(row, kModel, new QTableWidgetItem(Utf8(c.model)));
-    QString keys = QString::number(c.codedKeys);
-    if (c.unidentifiedKeys > 0) keys += tr(" (%1 not identified)").arg(c.unidentifiedKeys);
-    auto* keyItem = new QTableWidgetItem(keys);
+    auto* keyItem = new QTableWidgetItem;  // its text: showTexts()
     keyItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     if (!c.notes.empty()) {
       QStringList notes;
@@ -92,12 +97,12 @@ ImportReportDialog::ImportReportDialog(const editor::ImportScan& scan, QWidget* 
     }
     table_->setItem(row, kKeys, keyItem);
   }
-  table_->resizeColumnsToContents();
   table_->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(table_, 3);
 
   if (!scan.skipped.empty()) {
-    auto* skippedTitle = new QLabel(tr("Skipped:"), this);
+    auto* skippedTitle = new QLabel(QStringLiteral("Skipped:"), this);
+    skippedTitle->setObjectName(QStringLiteral("lblSkipped"));
     layout->addWidget(skippedTitle);
     skipped_ = new QPlainTextEdit(this);
     skipped_->setObjectName(QStringLiteral("ImportSkipped"));
@@ -111,12 +116,42 @@ ImportReportDialog::ImportReportDialog(const editor::ImportScan& scan, QWidget* 
   }
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(tr("&Import"));
-  buttons->button(QDialogButtonBox::Ok)->setEnabled(!candidates_.empty());
+  QPushButton* importButton = buttons->button(QDialogButtonBox::Ok);
+  importButton->setObjectName(QStringLiteral("btnImport"));
+  importButton->setText(QStringLiteral("&Import"));
+  importButton->setEnabled(!candidates_.empty());
+  QPushButton* cancelButton = buttons->button(QDialogButtonBox::Cancel);
+  cancelButton->setObjectName(QStringLiteral("btnCancel"));
+  cancelButton->setText(QStringLiteral("Cancel"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
   resize(720, 480);
+
+  showTexts();
+  connect(this, &ImportReportDialog::textsChanged, this, &ImportReportDialog::showTexts);
+  translator.attach(this, kImportWindow);
+}
+
+void ImportReportDialog::showTexts() {
+  summary_->setText(
+      QString(summaryText_)
+          .replace(QStringLiteral("%1"), CountText(candidates_.size(), remotesOne_, remotesMany_))
+          .replace(QStringLiteral("%2"), CountText(skippedCount_, skippedOne_, skippedMany_))
+          .replace(QStringLiteral("%3"), CountText(otherFiles_, othersOne_, othersMany_)));
+  table_->setHorizontalHeaderLabels(
+      {importColumn_, fileColumn_, typeColumn_, brandColumn_, modelColumn_, keysColumn_});
+  for (int row = 0; row < static_cast<int>(candidates_.size()); ++row) {
+    const editor::ImportCandidate& c = candidates_[static_cast<std::size_t>(row)];
+    QString keys = QString::number(c.codedKeys);
+    if (c.unidentifiedKeys > 0)
+      keys += QStringLiteral(" (") +
+              QString(unidentifiedText_)
+                  .replace(QStringLiteral("%1"), QString::number(c.unidentifiedKeys)) +
+              QLatin1Char(')');
+    table_->item(row, kKeys)->setText(keys);
+  }
+  table_->resizeColumnsToContents();
 }
 
 std::vector<editor::ImportCandidate> ImportReportDialog::chosen() const {
@@ -132,9 +167,17 @@ std::vector<editor::ImportCandidate> ImportReportDialog::chosen() const {
 }
 
 std::optional<editor::ImportScan> ScanWithProgress(editor::IrImporter& importer,
+                                                   Translator& translator,
                                                    const QString& fileOrFolder, QWidget* parent) {
-  QProgressDialog progress(QCoreApplication::translate("rct::ui::Import", "Reading IR files..."),
-                           QCoreApplication::translate("rct::ui::Import", "Cancel"), 0, 0, parent);
+  QProgressDialog progress(parent);
+  progress.setLabelText(QStringLiteral("Reading IR files..."));
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &progress);
+  cancel->setObjectName(QStringLiteral("btnCancel"));
+  progress.setCancelButton(cancel);
+  progress.setRange(0, 0);
+  progress.setWindowTitle(QStringLiteral("Import IR files"));
+  // The window's section gives the title, the button and LabelText.
+  translator.translate(&progress, kImportWindow);
   progress.setObjectName(QStringLiteral("ImportProgress"));
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(300);
@@ -170,20 +213,35 @@ std::optional<editor::ImportScan> ScanWithProgress(editor::IrImporter& importer,
   return scan;
 }
 
-bool RunImport(const context::AppContext& context, QWidget* parent) {
-  const QString title = QCoreApplication::translate("rct::ui::Import", "Import IR files");
+QString ImportResultText(const Translator& translator, const editor::ImportCommit& commit) {
+  QString text =
+      CountText(translator, commit.added.size(), "AddedOne", "AddedMany",
+                "1 remote was added to my database.", "%1 remotes were added to my database.");
+  if (!commit.skipped.empty()) {
+    text += QLatin1Char('\n') + CountText(translator, commit.skipped.size(), "LeftOutOne",
+                                          "LeftOutMany", "1 was left out:", "%1 were left out:");
+    for (const editor::ImportSkip& s : commit.skipped)
+      text +=
+          QLatin1Char('\n') + PathText(s.file.filename()) + QStringLiteral(": ") + Utf8(s.reason);
+  }
+  return text;
+}
+
+bool RunImport(const context::AppContext& context, Translator& translator, QWidget* parent) {
+  const QString title = Text(translator, "Caption", "Import IR files");
   const QString folder = QFileDialog::getExistingDirectory(parent, title);
   if (folder.isEmpty()) return false;
 
   editor::IrImporter importer(context);
-  const std::optional<editor::ImportScan> scan = ScanWithProgress(importer, folder, parent);
+  const std::optional<editor::ImportScan> scan =
+      ScanWithProgress(importer, translator, folder, parent);
   if (!scan) return false;
   if (scan->status == editor::ImportScanStatus::kNotFound ||
       scan->status == editor::ImportScanStatus::kDamagedDatabase) {
     QMessageBox::warning(parent, title, Utf8(scan->problem));
     return false;
   }
-  ImportReportDialog report(*scan, parent, folder);
+  ImportReportDialog report(*scan, translator, parent, folder);
   if (report.exec() != QDialog::Accepted) return false;
   const std::vector<editor::ImportCandidate> chosen = report.chosen();
   const editor::ImportCommit commit = importer.Commit(chosen);
@@ -191,17 +249,7 @@ bool RunImport(const context::AppContext& context, QWidget* parent) {
     QMessageBox::warning(parent, title, Utf8(commit.Message(importer.Database())));
     return false;
   }
-  QString text =
-      QCoreApplication::translate("rct::ui::Import", "%1 remotes were added to my database.")
-          .arg(commit.added.size());
-  if (!commit.skipped.empty()) {
-    text += QLatin1Char('\n') + QCoreApplication::translate("rct::ui::Import", "%1 were left out:")
-                                    .arg(commit.skipped.size());
-    for (const editor::ImportSkip& s : commit.skipped)
-      text +=
-          QLatin1Char('\n') + PathText(s.file.filename()) + QStringLiteral(": ") + Utf8(s.reason);
-  }
-  QMessageBox::information(parent, title, text);
+  QMessageBox::information(parent, title, ImportResultText(translator, commit));
   return !commit.added.empty();
 }
 

@@ -281,6 +281,17 @@ void Translator::attach(QWidget* window, std::string_view windowName) {
   attached_.push_back({window, std::string(windowName)});
 }
 
+QString Translator::windowText(std::string_view windowName, std::string_view property,
+                               const QString& fallback) const {
+  const int language = tables_.CurrentLanguage();
+  for (const app::WindowEntry& entry : tables_.WindowSection(language - 1, windowName)) {
+    if (entry.kind != app::WindowEntryKind::kWindowProperty || entry.property != property) continue;
+    const app::text::AnsiCodec codec(tables_.CodePageOf(language));
+    return QString::fromStdString(codec.FromAnsi(entry.value));
+  }
+  return fallback;
+}
+
 QString Translator::message(int n) const {
   return QString::fromStdString(tables_.MessageTextUtf8(n));
 }

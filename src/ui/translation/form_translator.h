@@ -66,6 +66,11 @@ class Translator : public QObject {
 
   // Message n of the current language, as display text.
   QString message(int n) const;
+  // The current language's window-level entry `property` of section
+  // `windowName` (a text used outside the window itself, such as a result
+  // box's wording); `fallback` when the language has none.
+  QString windowText(std::string_view windowName, std::string_view property,
+                     const QString& fallback) const;
   // The language names for the configuration dialog's list.
   QStringList languageNames() const;
 
