@@ -269,11 +269,16 @@ void SignalIdentifier::MergedSynthesis() {
   MergeRuns(decoder_.Durations(), synthesised_);
 }
 
-bool SignalIdentifier::DecodeTimed(std::size_t index, std::span<const std::int32_t> learned,
+bool SignalIdentifier::OnLearnedBand(std::uint32_t learnedHz, std::int32_t index) const {
+  return CarrierAgrees(learnedHz,
+                       (*library_)[static_cast<std::size_t>(index)].tree.Protocol().carrier);
+}
+
+bool SignalIdentifier::DecodeTimed(std::size_t index, const NominalTiming& nominal,
+                                   std::span<const std::int32_t> learned,
                                    std::uint32_t learnedCarrier,
                                    const IdentifyTolerances& tolerances, TimedCandidate& c) {
   const TimingEstimate& e = c.estimate;
-  const NominalTiming nominal = Nominal(index);
   const double sharedMark = nominal.sharedMark;
   if (!normalisedFor_.valid || normalisedFor_.markExcess != e.markExcess ||
       normalisedFor_.clockRatio != e.clockRatio || sharedMarkFor_ != sharedMark) {
@@ -332,7 +337,7 @@ bool SignalIdentifier::Ambiguous(std::size_t index, std::span<const std::int32_t
     other.estimate = c.estimate;
     other.estimate.markExcess += excess;
     other.estimate.clockRatio *= clock;
-    if (!DecodeTimed(index, learned, learnedCarrier, tolerances, other) ||
+    if (!DecodeTimed(index, nominal, learned, learnedCarrier, tolerances, other) ||
         !Distinct(nominal, other.fit)) {
       continue;
     }
@@ -372,7 +377,7 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
     tol.minPause = static_cast<std::int32_t>(
         std::lround(std::max(kMinPauseUs, 1.25 * nominal.longestGap) * 10.0));
     if (!c.estimate.valid) continue;
-    if (!DecodeTimed(i, learned, learnedCarrier, tol, c)) continue;
+    if (!DecodeTimed(i, nominal, learned, learnedCarrier, tol, c)) continue;
     c.result = MakeResult(i, learnedCarrier, stamp);
     // The fit measured e and r on every duration, the first estimate only on
     // the shortest ones: decode once more with the fit's figures and keep
@@ -383,7 +388,7 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
     const bool differs = std::fabs(refined.estimate.markExcess - c.estimate.markExcess) > 5.0 ||
                          std::fabs(refined.estimate.clockRatio - c.estimate.clockRatio) > 0.005;
     if (differs && refined.estimate.valid &&
-        DecodeTimed(i, learned, learnedCarrier, tol, refined) &&
+        DecodeTimed(i, nominal, learned, learnedCarrier, tol, refined) &&
         (!c.fit.ok || refined.fit.worst < c.fit.worst)) {
       refined.result = MakeResult(i, learnedCarrier, stamp);
       c = std::move(refined);
@@ -403,8 +408,7 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
   std::vector<std::uint8_t> eligible(out.candidates.size(), 1);
   bool anyAgrees = false;
   for (std::size_t i = 0; i < out.candidates.size(); ++i) {
-    const auto index = static_cast<std::size_t>(out.candidates[i].result.protocolIndex);
-    eligible[i] = CarrierAgrees(learnedCarrier, (*library_)[index].tree.Protocol().carrier) ? 1 : 0;
+    eligible[i] = OnLearnedBand(learnedCarrier, out.candidates[i].result.protocolIndex) ? 1 : 0;
     anyAgrees = anyAgrees || eligible[i] != 0;
   }
   if (!anyAgrees) std::fill(eligible.begin(), eligible.end(), 1);

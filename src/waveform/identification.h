@@ -92,6 +92,9 @@ class SignalIdentifier {
   explicit SignalIdentifier(protocol::TMyClientGsList& library);
 
   protocol::TMyClientGsList& Library() { return *library_; }
+  // Does library entry `index` send on the learned carrier's band
+  // (CarrierAgrees)?
+  bool OnLearnedBand(std::uint32_t learnedHz, std::int32_t index) const;
   // The identification instance (callers set its maximum repetitions).
   TIRDecoding& Decoder() { return decoder_; }
 
@@ -142,11 +145,12 @@ class SignalIdentifier {
                    std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances);
   // The decoder's last decoded signal with runs merged, into synthesised_.
   void MergedSynthesis();
-  // Decodes entry `index` on `learned` corrected by c.estimate and fits the
-  // decoded signal to `learned` (c.fit); false when it does not decode.
-  bool DecodeTimed(std::size_t index, std::span<const std::int32_t> learned,
-                   std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances,
-                   TimedCandidate& c);
+  // Decodes entry `index` (whose nominal timing is `nominal`) on `learned`
+  // corrected by c.estimate and fits the decoded signal to `learned`
+  // (c.fit); false when it does not decode.
+  bool DecodeTimed(std::size_t index, const NominalTiming& nominal,
+                   std::span<const std::int32_t> learned, std::uint32_t learnedCarrier,
+                   const IdentifyTolerances& tolerances, TimedCandidate& c);
   // Does a fit leave every digit clearly on its symbol?
   static bool Distinct(const NominalTiming& nominal, const TimingFit& fit);
   // Does the signal decode with other values under a slightly different

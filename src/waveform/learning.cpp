@@ -63,10 +63,7 @@ LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest&
   auto otherBand = [&]() {
     if (request.carrier == kUnknownCarrier || request.carrier <= kMaxUnmodulatedHz) return false;
     for (const protocol::TMyParamsList& c : out.candidates) {
-      const auto index = static_cast<std::size_t>(c.protocolIndex);
-      if (CarrierAgrees(request.carrier, identifier.Library()[index].tree.Protocol().carrier)) {
-        return false;
-      }
+      if (identifier.OnLearnedBand(request.carrier, c.protocolIndex)) return false;
     }
     return !out.candidates.empty();
   };
@@ -81,13 +78,8 @@ LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest&
                                                        LearnAttemptTolerances(kTimingAttempt));
       const bool agrees =
           t.best >= 0 &&
-          CarrierAgrees(
-              request.carrier,
-              identifier
-                  .Library()[static_cast<std::size_t>(
-                      t.candidates[static_cast<std::size_t>(t.best)].result.protocolIndex)]
-                  .tree.Protocol()
-                  .carrier);
+          identifier.OnLearnedBand(
+              request.carrier, t.candidates[static_cast<std::size_t>(t.best)].result.protocolIndex);
       if (t.best >= 0 && (nothingFound || agrees)) {
         out.signalTiming = t.signal;
         // The closest fit first, the others after it in library order.
