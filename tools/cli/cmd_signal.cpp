@@ -399,8 +399,69 @@ struct BatchSignal {
   std::uint32_t carrier = waveform::kUnknownCarrier;
 };
 
+// What one batch line may hold: a line of a few thousand durations takes
+// some tens of kilobytes, so these leave room for any learned signal while a
+// hostile line can take neither the stack nor the memory.
+constexpr std::size_t kMaxBatchLineBytes = std::size_t{1} << 20;
+constexpr std::size_t kMaxBatchDepth = 32;
+constexpr std::size_t kMaxBatchDurations = 100000;
+
+// The deepest nesting of arrays and objects in `text`, brackets inside
+// strings left out; stops counting once it passes `limit`.
+std::size_t JsonDepth(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// Reads one line of at most `limit` bytes into `line`; the rest of a longer
+// line is read past without being kept, and `tooLong` set. False at the end
+// of the input.
+bool ReadBoundedLine(std::istream& in, std::string& line, std::size_t limit, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  std::streambuf* buffer = in.rdbuf();
+  bool any = false;
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return any;
+    }
+    any = true;
+    if (c == '\n') return true;
+    if (line.size() < limit) {
+      line.push_back(static_cast<char>(c));
+    } else {
+      tooLong = true;
+    }
+  }
+}
+
 // Reads one batch line; false with a reason in words.
 bool ParseBatchLine(const std::string& line, json& id, BatchSignal& b, std::string& reason) {
+  if (JsonDepth(line, kMaxBatchDepth) > kMaxBatchDepth) {
+    reason = "nested deeper than " + std::to_string(kMaxBatchDepth) + " levels";
+    return false;
+  }
   const json j = json::parse(line, nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
     reason = "not a JSON object";
@@ -418,6 +479,10 @@ bool ParseBatchLine(const std::string& line, json& id, BatchSignal& b, std::stri
   }
   if (!j.contains("durations") || !j["durations"].is_array()) {
     reason = "no durations array";
+    return false;
+  }
+  if (j["durations"].size() > kMaxBatchDurations) {
+    reason = "more than " + std::to_string(kMaxBatchDurations) + " durations";
     return false;
   }
   for (const json& d : j["durations"]) {
@@ -451,14 +516,22 @@ template <typename One>
 int RunBatch(Io& io, One one) {
   bool every = true;
   std::size_t number = 0;
-  for (std::string line; std::getline(io.in, line);) {
+  std::string line;
+  bool tooLong = false;
+  while (ReadBoundedLine(io.in, line, kMaxBatchLineBytes, tooLong)) {
     ++number;
-    if (protocol::IsBlank(line)) continue;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!tooLong && protocol::IsBlank(line)) continue;
     json id = nullptr;
     BatchSignal b;
     std::string reason;
     json out = json::object();
-    if (!ParseBatchLine(line, id, b, reason)) {
+    if (tooLong) {
+      every = false;
+      out = {{"id", id},
+             {"line", number},
+             {"error", "longer than " + std::to_string(kMaxBatchLineBytes) + " bytes"}};
+    } else if (!ParseBatchLine(line, id, b, reason)) {
       every = false;
       out = {{"id", id}, {"line", number}, {"error", reason}};
     } else {
