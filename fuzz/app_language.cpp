@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -63,6 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+
+  // The message file as a data update would check it, against the list
+  // read as an installed message file: a reason or nothing, never more.
+  const auto messageBytes = std::span(reinterpret_cast<const std::uint8_t*>(messages.data()),
+                                      messages.size());
+  (void)rct::app::MessageFileShortfall(messageBytes);
+  (void)rct::app::MessageFileShortfall(messageBytes, &listFile);
 
   // The same through the files of an application folder, once.
   const std::filesystem::path& folder = ScratchFolder();

@@ -111,6 +111,29 @@ std::string MessageTextOf(const IniFile& messages, int currentLanguage, int n) {
   return messages.ReadString("1", key, "");
 }
 
+std::string MessageFileShortfall(std::span<const std::uint8_t> bytes, const IniFile* installed) {
+  const IniFile candidate = IniFile::Parse(bytes);
+  if (candidate.SectionEntries("1").empty()) return "no messages of language 1";
+  if (installed == nullptr) return {};
+  if (bytes.back() != '\n' && bytes.back() != '\r') return "the last line is cut off";
+  for (const std::string& section : installed->SectionNames()) {
+    const std::vector<IniEntry> had = installed->SectionEntries(section);
+    if (had.empty()) continue;
+    const std::vector<IniEntry> has = candidate.SectionEntries(section);
+    if (has.size() < had.size()) {
+      return "section [" + section + "] holds " + std::to_string(has.size()) + " of " +
+             std::to_string(had.size()) + " entries";
+    }
+    for (const IniEntry& entry : had) {
+      if (IsBlankText(entry.value)) continue;
+      if (IsBlankText(candidate.ReadString(section, entry.name, ""))) {
+        return "section [" + section + "] lacks " + entry.name;
+      }
+    }
+  }
+  return {};
+}
+
 std::vector<std::string> SplitItemList(std::string_view value) {
   // The text ends at a NUL byte, as it would in the list control.
   value = value.substr(0, value.find('\0'));

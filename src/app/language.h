@@ -15,7 +15,9 @@
 // Texts are returned as the files hold them (bytes in the configured code
 // page); the ...Utf8 variants convert for display.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +60,15 @@ std::vector<WindowEntry> WindowEntriesOf(const IniFile& languageList, int langua
 // Message n in `currentLanguage`; a text that is blank there falls back to
 // language 1 (unless that is the current language).
 std::string MessageTextOf(const IniFile& messages, int currentLanguage, int n);
+
+// Why the message file `bytes` cannot serve as "data\Language.ini": empty
+// when it holds messages of language 1 and, when `installed` (the file it is
+// to replace) is given, every language section of that file with at least as
+// many messages, none of them blank where the installed one has a text, and
+// its last line ends with a line break (a file cut short ends mid-line).
+// Otherwise the first shortfall in words.
+std::string MessageFileShortfall(std::span<const std::uint8_t> bytes,
+                                 const IniFile* installed = nullptr);
 
 // A string-list property value split into its items: items are separated by
 // commas, and outside double quotes also by blanks and control characters;

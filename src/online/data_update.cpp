@@ -40,6 +40,24 @@ bool SaveDownload(const std::filesystem::path& file, std::span<const std::uint8_
 
 }  // namespace
 
+std::string DataFileShortfall(std::string_view fileName, std::span<const std::uint8_t> bytes,
+                              std::span<const std::uint8_t> installed) {
+  if (!CheckDataFile(fileName, bytes)) return "not a readable " + std::string(fileName);
+  if (installed.empty()) return {};
+  if (app::EqualsNoCase(fileName, "Language.ini")) {
+    const app::IniFile old = app::IniFile::Parse(installed);
+    return app::MessageFileShortfall(bytes, &old);
+  }
+  if (app::EqualsNoCase(fileName, "Language.sil")) {
+    const std::size_t had = app::LanguageNamesOf(app::IniFile::Parse(installed)).size();
+    const std::size_t has = app::LanguageNamesOf(app::IniFile::Parse(bytes)).size();
+    if (has < had) {
+      return "names " + std::to_string(has) + " of the " + std::to_string(had) + " languages";
+    }
+  }
+  return {};
+}
+
 bool CheckDataFile(std::string_view fileName, std::span<const std::uint8_t> bytes) {
   if (app::EqualsNoCase(fileName, "sys02.lib")) {
     protocol::TMyClientGsList scratch;
@@ -222,6 +240,13 @@ void DataUpdate::HandleData(std::vector<std::uint8_t> bytes) {
 void DataUpdate::HandleEnd() {
   if (view_.phase == DataUpdatePhase::kList) {
     view_.phase = DataUpdatePhase::kFiles;
+    // No list at all is no answer: never "up to date".
+    if (!view_.listReceived) {
+      view_.statusMessage = 0;
+      view_.buttonMessage = kMsgCloseNothingInstalled;
+      Finish(DataUpdateOutcome::kUnreachable);
+      return;
+    }
     if (view_.entries.empty()) {
       view_.statusMessage = noInformation_ ? kMsgNoUpdateInformation : kMsgUpToDate;
       view_.buttonMessage = kMsgCloseNothingInstalled;
@@ -288,12 +313,29 @@ void DataUpdate::InstallData() {
     const auto span =
         bytes ? std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size())
               : std::span<const std::uint8_t>();
-    if (!bytes || !CheckDataFile(entry.fileName, span)) {
+    const auto reject = [this, &entry](std::string why) {
       view_.rejected.push_back(entry.fileName);
+      view_.rejectedWhy.push_back(std::move(why));
+    };
+    if (!bytes) {
+      reject("the download cannot be read: " + error.message());
       continue;
     }
-    if (app::AtomicWriteFile(paths_.Writable(RelativeIn(kDataFolder, entry.fileName)), span)) {
-      view_.rejected.push_back(entry.fileName);
+    // The file it replaces, for the checks that compare with it.
+    std::error_code installedError;
+    const std::string installed =
+        app::ReadFileBytes(paths_.Resolve(RelativeIn(kDataFolder, entry.fileName)), installedError)
+            .value_or(std::string());
+    if (std::string why = DataFileShortfall(
+            entry.fileName, span,
+            std::span(reinterpret_cast<const std::uint8_t*>(installed.data()), installed.size()));
+        !why.empty()) {
+      reject(std::move(why));
+      continue;
+    }
+    if (const std::error_code written =
+            app::AtomicWriteFile(paths_.Writable(RelativeIn(kDataFolder, entry.fileName)), span)) {
+      reject("cannot be installed: " + written.message());
       continue;
     }
     view_.installed.push_back(entry.fileName);

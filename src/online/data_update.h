@@ -18,8 +18,9 @@
 //
 // What the window shows is in View(): message numbers of the language table
 // for the status line (28 downloading, 29 up to date, 31 failed, 32 done,
-// 48 no update information), the button (42 nothing installed, 43 installed)
-// and the tip (30, formatted with the remote count).
+// 48 no update information; 0 with the outcome kUnreachable when the update
+// list never arrived, which the window words itself), the button (42 nothing
+// installed, 43 installed) and the tip (30, formatted with the remote count).
 
 #include <chrono>
 #include <condition_variable>
@@ -66,12 +67,20 @@ inline constexpr std::string_view kDataFolder = "Data";
 // template, "Language.ini" must hold the messages of language 1 and
 // "Language.sil" name at least one language. Other files are not checked.
 bool CheckDataFile(std::string_view fileName, std::span<const std::uint8_t> bytes);
+// The same check with its reason in words (empty: the file passes), and for
+// the language files also against `installed`, the bytes of the file the
+// download is to replace (empty when there is none): "Language.ini" must hold
+// every section and message of it and end with a whole line, "Language.sil"
+// name at least as many languages.
+std::string DataFileShortfall(std::string_view fileName, std::span<const std::uint8_t> bytes,
+                              std::span<const std::uint8_t> installed = {});
 
 enum class DataUpdatePhase { kIdle, kList, kFiles, kFinished };
 
 enum class DataUpdateOutcome {
   kNone,              // still running
   kUpToDate,          // 29
+  kUnreachable,       // the update list did not arrive (no server, an error, a stall)
   kNoInformation,     // 48
   kInstalled,         // 32: at least one file installed
   kFailed,            // 31: nothing installed, or the installer refused
@@ -101,6 +110,7 @@ struct DataUpdateView {
   std::size_t current = 0;                // index of the entry being downloaded
   std::vector<std::string> installed;     // copied into "Data\" in this run
   std::vector<std::string> rejected;      // downloaded but failed their check
+  std::vector<std::string> rejectedWhy;   // the reason of each, in the same order
   std::vector<std::string> skippedNames;  // refused file names of "up.txt"
   InstallerResult installer = InstallerResult::kMissing;  // for a program update
   // The program's own work beyond the transfers (reading the list, saving,

@@ -133,12 +133,54 @@ TEST(DataUpdate, NothingToFetch) {
     EXPECT_EQ(publisher.Served("remote.db"), 0u) << c.list;
   }
 
-  AppHome home;
-  home.PointAt(test::UnusedAddress());
-  const DataUpdateView unreachable = RunUpdate(home);
-  EXPECT_EQ(unreachable.outcome, DataUpdateOutcome::kUpToDate);
-  EXPECT_FALSE(unreachable.listReceived);  // what the command line reports
-  EXPECT_EQ(unreachable.statusMessage, kMsgUpToDate);
+}
+
+TEST(DataUpdate, NoListIsUnreachableNeverUpToDate) {
+  test::SilentServer stalled;
+  for (const std::string& address : {test::UnusedAddress(), stalled.Address()}) {
+    AppHome home;
+    home.PointAt(address);
+    const DataUpdateView view = RunUpdate(home);
+    EXPECT_EQ(view.outcome, DataUpdateOutcome::kUnreachable) << address;
+    EXPECT_FALSE(view.listReceived) << address;
+    EXPECT_EQ(view.statusMessage, 0) << address;  // the window words it itself
+    EXPECT_EQ(view.buttonMessage, kMsgCloseNothingInstalled) << address;
+  }
+}
+
+TEST(DataUpdate, ALanguageFileCutShortIsRefusedAndNamed) {
+  const std::string full = ReadFile(std::filesystem::path(RCT_SOURCE_DIR) / "data/lang/Language.ini");
+  ASSERT_GT(full.size(), 6000u);
+  const struct {
+    std::string published;
+    bool installed;
+  } cases[] = {
+      {full.substr(0, 5000), false},          // cut within a section, mid-text
+      {full.substr(0, full.size() - 3), false},  // only the last text's end missing
+      {full + "\r\n", true},                   // whole (and a blank line more)
+  };
+  for (const auto& c : cases) {
+    Publisher publisher;
+    publisher.Put("Language.ini", c.published);
+    publisher.Put("remote.db", test::RemoteIndexBytes());
+    publisher.Put("publish.ini",
+                  "[Publish]\r\nremoteCount=3\r\n[Files]\r\nLanguage.ini=new\r\nremote.db=new\r\n");
+    AppHome home;
+    home.PointAt(publisher.Address());
+    WriteFile(home.Data("Language.ini"), full);
+    const DataUpdateView view = RunUpdate(home);
+    EXPECT_EQ(view.outcome, DataUpdateOutcome::kInstalled) << c.published.size();
+    if (c.installed) {
+      EXPECT_TRUE(view.rejected.empty()) << (view.rejectedWhy.empty() ? "" : view.rejectedWhy[0]);
+      EXPECT_EQ(ReadFile(home.Data("Language.ini")), c.published);
+    } else {
+      EXPECT_EQ(view.rejected, std::vector<std::string>{"Language.ini"}) << c.published.size();
+      ASSERT_EQ(view.rejectedWhy.size(), 1u);
+      EXPECT_FALSE(view.rejectedWhy[0].empty());
+      EXPECT_EQ(ReadFile(home.Data("Language.ini")), full);
+      EXPECT_EQ(home.Settings().UpdateDate("Language.ini"), "");
+    }
+  }
 }
 
 TEST(DataUpdate, ADamagedDownloadIsNeverInstalled) {
