@@ -108,7 +108,7 @@ int RunDataUpdate(Io& io) {
     if (view.statusMessage != shownStatus) {
       shownStatus = view.statusMessage;
       endBar();
-      io.out << texts.Text(shownStatus) << "\n" << std::flush;
+      if (shownStatus > 0) io.out << texts.Text(shownStatus) << "\n" << std::flush;
     }
     if (view.tipMessage != shownTip) {
       shownTip = view.tipMessage;
@@ -126,7 +126,7 @@ int RunDataUpdate(Io& io) {
   endBar();
 
   const on::DataUpdateView view = update.View();
-  if (!view.listReceived && view.outcome != on::DataUpdateOutcome::kAborted) {
+  if (view.outcome == on::DataUpdateOutcome::kUnreachable) {
     io.err << "rctools-cli: the update server could not be reached (or has no update list); "
               "nothing was installed\n";
     return 1;
@@ -134,8 +134,10 @@ int RunDataUpdate(Io& io) {
   for (const std::string& name : view.skippedNames) {
     io.err << "refused file name from the server: " << name << "\n";
   }
-  for (const std::string& name : view.rejected)
-    io.out << "not installed (check failed): " << name << "\n";
+  for (std::size_t i = 0; i < view.rejected.size(); ++i) {
+    io.err << "not installed (check failed): " << view.rejected[i]
+           << (i < view.rejectedWhy.size() ? ": " + view.rejectedWhy[i] : std::string()) << "\n";
+  }
   for (const std::string& name : view.installed) io.out << "installed: " << name << "\n";
   const double totalMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   io.out << std::fixed << std::setprecision(1) << "time: " << totalMs << " ms (own work "
@@ -154,6 +156,12 @@ int RunDataUpdate(Io& io) {
       }
       return 1;
     default:
+      // Installed in part is no success: the files named above are missing.
+      if (!view.rejected.empty()) {
+        io.err << "rctools-cli: " << view.rejected.size() << " of " << view.entries.size()
+               << " files were not installed\n";
+        return 1;
+      }
       return 0;
   }
 }
