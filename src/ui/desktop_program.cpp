@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "editor/key_layout_check.h"
 #include "ui/art/art.h"
 #include "ui/dialogs/splash_window.h"
 #include "ui/editor_api.h"
@@ -35,7 +36,9 @@ bool DesktopProgram::start(const DesktopOptions& options) {
     splash = std::make_unique<SplashWindow>(context_->Paths());
     splash->showNow();
   }
-  startup_ = context_->Start(options.startup);
+  app::StartupOptions startupOptions = options.startup;
+  if (!startupOptions.checkKeyLayout) startupOptions.checkKeyLayout = editor::CheckKeyLayout;
+  startup_ = context_->Start(startupOptions);
   if (!startup_.ok) {
     // A second instance closes the splash before its message; a data-file
     // failure leaves it behind the box until the program ends.
@@ -53,6 +56,17 @@ bool DesktopProgram::start(const DesktopOptions& options) {
   window_->setAutoUpdate(options.autoUpdate);
   splash.reset();
   window_->show();
+  if (!startup_.warning.empty()) {
+    // The program runs, but nothing the user does would be kept: say why now,
+    // not at the first failing save.
+    const QString text = translator_->windowText(
+        "frmCat", "WriteProblemText",
+        QStringLiteral("Your settings, history and learned keys cannot be saved on this "
+                       "computer: %1"));
+    notices_->showText(editor::NoticeKind::kError,
+                       text.arg(QString::fromStdString(startup_.warning)),
+                       QString::fromLatin1(kApplicationTitle), window_.get());
+  }
   return true;
 }
 

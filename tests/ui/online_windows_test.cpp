@@ -122,6 +122,21 @@ class OnlineWindowsTest : public QObject {
     QCOMPARE(Child<QPushButton>(again, "BitBtn1")->text(), home.translator->message(42));
   }
 
+  void updateWithTheServerDownSaysItCouldNotBeReached() {
+    Server server;
+    Home home(server);
+    server.server->Stop();  // nothing answers at its address any more
+    for (int language : {1, 2, 3}) {
+      home.translator->setLanguage(language);
+      UpdateWindow window(home.paths, *home.translator);
+      QCOMPARE(RunToEnd(window), DataUpdateOutcome::kUnreachable);
+      const QString status = Child<QLabel>(window, "Label1")->text();
+      QVERIFY2(status != home.translator->message(29), qPrintable(status));
+      QCOMPARE(status, home.translator->windowText("frmUpdate", "UnreachableText", QString()));
+      QCOMPARE(Child<QPushButton>(window, "BitBtn1")->text(), home.translator->message(42));
+    }
+  }
+
   void abortDuringADownloadInstallsNothing() {
     Server server(/*slowChunkMs=*/150);
     // 256 KiB at 16 KiB per 150 ms: more than two seconds of download.

@@ -111,7 +111,15 @@ void UpdateWindow::processEvents() {
 
 void UpdateWindow::refresh() {
   const online::DataUpdateView v = update_->View();
-  status_->setText(v.statusMessage > 0 ? translator_.message(v.statusMessage) : pleaseWait_);
+  if (v.outcome == online::DataUpdateOutcome::kUnreachable) {
+    // No update list arrived: the server was not reached, which is no "up to date".
+    status_->setText(translator_.windowText(
+        "frmUpdate", "UnreachableText",
+        QStringLiteral("The update server could not be reached. Check your internet connection "
+                       "and proxy settings, then try again.")));
+  } else {
+    status_->setText(v.statusMessage > 0 ? translator_.message(v.statusMessage) : pleaseWait_);
+  }
   gauge_->setVisible(v.gaugeVisible);
   gauge_->setMaximum(static_cast<int>(std::min<std::int64_t>(v.gaugeMax, INT32_MAX)));
   gauge_->setValue(static_cast<int>(std::min<std::int64_t>(v.gaugePos, gauge_->maximum())));
