@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -135,10 +136,29 @@ AppPaths AppPaths::ForExecutable(const std::filesystem::path& executableFolder) 
   }
   AppPaths paths = Installed(factory, XdgFolder("XDG_DATA_HOME", ".local/share") / "rctools",
                              XdgFolder("XDG_CONFIG_HOME", ".config") / "rctools");
-  std::error_code error;
-  std::filesystem::create_directories(paths.Writable("data"), error);
-  std::filesystem::create_directories(paths.config_, error);
+  for (const std::filesystem::path& made : {paths.Writable("data"), paths.config_}) {
+    std::error_code error;
+    std::filesystem::create_directories(made, error);
+    if (error && !paths.folderError_) {
+      paths.failedFolder_ = made;
+      paths.folderError_ = error;
+    }
+  }
   return paths;
+}
+
+std::string AppPaths::WriteProblem() const {
+  if (folderError_) {
+    return failedFolder_.string() + ": cannot be created: " + folderError_.message();
+  }
+  for (const std::filesystem::path& folder : {folder_, Writable("data"), config_}) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) continue;  // made when first written
+    if (::access(folder.c_str(), W_OK) != 0) {
+      return folder.string() + ": " + std::error_code(errno, std::generic_category()).message();
+    }
+  }
+  return {};
 }
 
 std::filesystem::path AppPaths::Resolve(std::string_view relative) const {

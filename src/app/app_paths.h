@@ -32,7 +32,9 @@
 // it. "config.ini" (at the top, any letter case) is the config folder's.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 namespace rct::app {
 
@@ -72,6 +74,12 @@ class AppPaths {
   // config.ini) only.
   std::filesystem::path Writable(std::string_view relative) const;
 
+  // Why the program cannot keep its files: the folder (or data folder, or
+  // config folder) that could not be created or cannot be written, with the
+  // cause ("/home/u/.local/share/rctools: Permission denied"); empty when
+  // all of them can be written.
+  std::string WriteProblem() const;
+
  private:
   AppPaths() = default;
 
@@ -79,6 +87,9 @@ class AppPaths {
   std::filesystem::path factory_;
   std::filesystem::path config_;
   bool portable_ = true;
+  // The first failure to create the user's folders (installed layout).
+  std::filesystem::path failedFolder_;
+  std::error_code folderError_;
 };
 
 }  // namespace rct::app

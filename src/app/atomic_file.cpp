@@ -77,7 +77,17 @@ std::error_code AtomicWriteFile(const std::filesystem::path& target,
 
   std::error_code error;
   std::filesystem::path temporary;
-  const int fd = CreateTemporary(file, temporary, error);
+  int fd = CreateTemporary(file, temporary, error);
+  if (fd < 0 && error == std::errc::no_such_file_or_directory && file.has_parent_path()) {
+    // The folder is missing (its creation at start failed, or it was removed
+    // since): make it now, so that the error says why it cannot be there
+    // rather than that it is not.
+    std::error_code folderError;
+    std::filesystem::create_directories(file.parent_path(), folderError);
+    if (folderError) return folderError;
+    error.clear();
+    fd = CreateTemporary(file, temporary, error);
+  }
   if (fd < 0) return error;
 
   struct stat existing {};
@@ -116,10 +126,23 @@ std::error_code AtomicWriteFile(const std::filesystem::path& file, std::string_v
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file,
                                          std::error_code& error) {
   error.clear();
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking at the open: a FIFO in place of the file would wait for
+  // a writer for ever. Only a regular file is read.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = LastError();
     return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = ::fstat(fd, &info) != 0  ? LastError()
+            : S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                    : std::make_error_code(std::errc::invalid_argument);
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) {
+    (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   std::string bytes;
   char buffer[65536];

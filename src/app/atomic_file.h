@@ -18,7 +18,10 @@ namespace rct::app {
 
 // Replaces (or creates) `file` with `bytes`. An existing file keeps its
 // permission bits; when `file` is a symbolic link, the file it points to is
-// replaced and the link stays. Returns an empty error code on success; on failure the
+// replaced and the link stays. A missing folder of `file` is created first
+// (a folder that cannot be created gives that error, such as "Permission
+// denied", instead of "No such file or directory"). Returns an empty error
+// code on success; on failure the
 // target is untouched and the temporary file is removed. A full disk is
 // reported as std::errc::no_space_on_device (see IsDiskFull).
 std::error_code AtomicWriteFile(const std::filesystem::path& file,

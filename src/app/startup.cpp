@@ -1,7 +1,10 @@
 #include "app/startup.h"
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <system_error>
 
 #include "app/atomic_file.h"
 #include "app/registry_note.h"
@@ -35,8 +38,18 @@ StartupResult RunStartup(const AppPaths& paths, LanguageTables& language, DataLo
 
   std::unique_ptr<InstanceGuard> guard;
   if (options.takeInstanceGuard) {
+    std::error_code lockError;
     guard = InstanceGuard::AcquireWaiting(options.instanceName, options.instanceLockFolder,
-                                          options.instanceWait);
+                                          options.instanceWait, lockError);
+    if (lockError) {
+      // Nobody holds the guard: the lock file itself is the trouble.
+      return Failure("The lock file " +
+                         InstanceGuard::LockFileFor(options.instanceName,
+                                                    options.instanceLockFolder)
+                             .string() +
+                         " cannot be opened: " + lockError.message(),
+                     kAlreadyRunningCaption, current);
+    }
     if (!guard) {
       return Failure(
           text::FromAnsi(language.MessageText(kAlreadyRunningMessage), settings.CodePage()),
@@ -44,10 +57,13 @@ StartupResult RunStartup(const AppPaths& paths, LanguageTables& language, DataLo
     }
   }
 
-  // Only the holder of the guard clears what killed writers left behind.
+  // Only the holder of the guard clears what killed writers left behind: in
+  // the folders the program writes (the user's, for an installed program;
+  // never the factory files).
   if (guard) {
     for (const std::string_view folder : {"", "data", "Update"})
-      RemoveStaleTempFiles(folder.empty() ? paths.Folder() : paths.Resolve(folder));
+      RemoveStaleTempFiles(folder.empty() ? paths.Folder() : paths.Writable(folder));
+    if (paths.ConfigFolder() != paths.Folder()) RemoveStaleTempFiles(paths.ConfigFolder());
   }
 
   const auto fileError = [&](std::string_view file) {
@@ -58,6 +74,17 @@ StartupResult RunStartup(const AppPaths& paths, LanguageTables& language, DataLo
                    kFileErrorCaption, current);
   };
 
+  std::error_code ignored;
+  // A damaged message file would leave every text of the program blank.
+  if (const std::filesystem::path messages = paths.Resolve(kMessageFile);
+      std::filesystem::exists(messages, ignored)) {
+    std::error_code error;
+    const std::optional<std::string> bytes = ReadFileBytes(messages, error);
+    const auto span =
+        bytes ? std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size())
+              : std::span<const std::uint8_t>();
+    if (!bytes || !MessageFileShortfall(span).empty()) return fileError("Language.ini");
+  }
   if (loaders.LoadProtocolLibrary(paths.Resolve("data\\sys02.lib")) != 0) {
     return fileError("sys02.lib");
   }
@@ -71,8 +98,18 @@ StartupResult RunStartup(const AppPaths& paths, LanguageTables& language, DataLo
     return fileErrorWithCode("Catalogue.dat", r);
   }
 
+  if (options.checkKeyLayout) {
+    std::string file = "*.rk";
+    if (const int r = options.checkKeyLayout(paths.Resolve("data"), file); r != 0) {
+      return fileErrorWithCode(file, r);
+    }
+  }
+
   StartupResult result;
   result.ok = true;
+  if (const std::string problem = paths.WriteProblem(); !problem.empty()) {
+    result.warning = problem;
+  }
   result.currentLanguage = current;
   result.guard = std::move(guard);
   return result;

@@ -3,13 +3,18 @@
 // single-instance guard, then the four data files in their fixed order.
 //
 //   registry note -> language (config.ini [Config] lang) -> instance guard
-//   -> data\sys02.lib -> data\keysData.rif -> data\remote.db -> data\Catalogue.dat
+//   -> data\Language.ini -> data\sys02.lib -> data\keysData.rif -> data\remote.db
+//   -> data\Catalogue.dat -> the key layout template (when a check is given)
 //
+// A message file that is there but holds no messages of language 1 is a file
+// error like a damaged data file (a missing one leaves every text at its
+// fixed English fallback, as before).
 // Each step runs only when the previous one succeeded. The first failure ends
 // start-up with the text and caption the user must see.
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +48,11 @@ struct StartupOptions {
   // standard places (InstanceGuard::DefaultFolder, RegistryNote::DefaultFolder).
   std::filesystem::path instanceLockFolder;
   std::filesystem::path registryFolder;
+  // The check of the key layout template, from the layer that reads
+  // templates: 0 when the first template of the data folder loads, else its
+  // result code with `file` naming the template. Runs after the four data
+  // files when set.
+  std::function<int(const std::filesystem::path& dataFolder, std::string& file)> checkKeyLayout;
 };
 
 struct [[nodiscard]] StartupResult {
@@ -51,6 +61,9 @@ struct [[nodiscard]] StartupResult {
   std::string caption;  // "Error" (second instance) or "File Error"
   int currentLanguage = 1;
   std::unique_ptr<InstanceGuard> guard;  // held while the program runs
+  // When ok: why the program's files cannot be saved (a folder that cannot
+  // be created or written, with the cause), for a warning; empty otherwise.
+  std::string warning;
 };
 
 // Runs the start-up sequence above over an application folder.

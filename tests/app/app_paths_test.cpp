@@ -150,6 +150,16 @@ TEST(AppPaths, TheExecutablesPlaceChoosesTheLayout) {
   EXPECT_EQ(installed.ConfigFolder(), dir / "xdg-config/rctools");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "xdg-data/rctools/data"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "xdg-config/rctools"));
+  EXPECT_EQ(installed.WriteProblem(), "");
+
+  // A user's folder that cannot be made is named with the cause.
+  WriteFile(dir / "not-a-folder", "");
+  env.Set("XDG_DATA_HOME", (dir / "not-a-folder").string());
+  const AppPaths blocked = AppPaths::ForExecutable(dir / "usr" / "bin");
+  EXPECT_EQ(blocked.WriteProblem(),
+            (dir / "not-a-folder/rctools/data").string() + ": cannot be created: " +
+                std::make_error_code(std::errc::not_a_directory).message());
+  env.Set("XDG_DATA_HOME", (dir / "xdg-data").string());
 
   // Without XDG variables the defaults below $HOME.
   env.Unset("XDG_DATA_HOME");

@@ -76,8 +76,11 @@ TEST(AtomicWriteFile, ReportsTargetsThatCannotBeReplaced) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "History.dat" / "inside"));
   EXPECT_EQ(EntryCount(dir.path()), 1u);
 
-  EXPECT_EQ(AtomicWriteFile(dir / "missing" / "file.dat", "x"),
-            std::errc::no_such_file_or_directory);
+  // A missing folder is made; one that cannot be made says why.
+  EXPECT_FALSE(AtomicWriteFile(dir / "missing" / "file.dat", "x"));
+  EXPECT_EQ(ReadFile(dir / "missing" / "file.dat"), "x");
+  WriteFile(dir / "plain", "a file where a folder should be");
+  EXPECT_EQ(AtomicWriteFile(dir / "plain" / "data" / "file.dat", "x"), std::errc::not_a_directory);
   EXPECT_TRUE(IsDiskFull(std::make_error_code(std::errc::no_space_on_device)));
   EXPECT_FALSE(IsDiskFull(std::make_error_code(std::errc::permission_denied)));
 }

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <string>
@@ -98,6 +99,57 @@ TEST_F(Startup, LoadsTheFourFilesInOrderAndStopsAtTheFirstFailure) {
   }
 }
 
+TEST_F(Startup, ADamagedMessageFileOrKeyLayoutStopsWithTheFileError) {
+  // Garbage in place of the message file: every text would be blank.
+  WriteFile(dir_ / "data" / "Language.ini", std::string("\x89PNG\r\n\x1a\n\0\0garbage", 16));
+  RecordingLoaders loaders;
+  StartupResult result = Run(loaders);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text, "Error founded:Language.ini");
+  EXPECT_EQ(result.caption, "File Error");
+  EXPECT_TRUE(loaders.calls.empty());
+
+  // A good message file; the key layout check names the template that failed.
+  WriteFile(dir_ / "data" / "Language.ini", "[1]\r\ncon_str058=Running.\r\n");
+  std::filesystem::path checked;
+  options_.checkKeyLayout = [&checked](const std::filesystem::path& data, std::string& file) {
+    checked = data;
+    file = "4in1.rk";
+    return 2;
+  };
+  result = Run(loaders);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text, "Error founded:4in1.rk:2");
+  EXPECT_EQ(checked, dir_ / "data");
+  EXPECT_EQ(loaders.calls.size(), 4u);  // after the four data files
+  options_.checkKeyLayout = [](const std::filesystem::path&, std::string&) { return 0; };
+  EXPECT_TRUE(Run(loaders).ok);
+}
+
+TEST_F(Startup, StaleTemporaryFilesGoFromTheUsersFoldersOnly) {
+  TempDir factory;
+  TempDir user;
+  TempDir config;
+  WriteFile(factory / "data" / "Language.ini", "[1]\r\ncon_str058=Running.\r\n");
+  // Left by a writer that no longer runs (no process has that number).
+  const std::string stale = ".History.dat.999999999.0.tmp";
+  const std::string live = ".History.dat." + std::to_string(::getpid()) + ".7.tmp";
+  for (const auto& folder : {factory / "data", user.path(), user / "data", user / "Update",
+                             config.path()}) {
+    WriteFile(folder / stale, "partial");
+    WriteFile(folder / live, "being written");
+  }
+  const AppPaths paths = AppPaths::Installed(factory.path(), user.path(), config.path());
+  LanguageTables language{paths};
+  RecordingLoaders loaders;
+  ASSERT_TRUE(RunStartup(paths, language, loaders, options_).ok);
+  for (const auto& folder : {user.path(), user / "data", user / "Update", config.path()}) {
+    EXPECT_FALSE(std::filesystem::exists(folder / stale)) << folder;
+    EXPECT_TRUE(std::filesystem::exists(folder / live)) << folder;
+  }
+  EXPECT_TRUE(std::filesystem::exists(factory / "data" / stale));  // never the factory's
+}
+
 TEST_F(Startup, LanguageIsTheLowByteOfTheSettingWithinTheList) {
   struct Case {
     const char* lang;  // nullptr: no config.ini
@@ -139,6 +191,17 @@ TEST_F(Startup, SecondInstanceShowsMessage58AndReadsNoFile) {
   options_.takeInstanceGuard = false;
   EXPECT_TRUE(Run(loaders).ok);
   EXPECT_EQ(loaders.calls.size(), 4u);
+}
+
+TEST_F(Startup, ALockFileThatCannotBeOpenedIsNamedWithItsCause) {
+  std::filesystem::create_directory(locks_ / "VantroIR.lock");
+  RecordingLoaders loaders;
+  const StartupResult result = Run(loaders);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text, "The lock file " + (locks_ / "VantroIR.lock").string() +
+                             " cannot be opened: " +
+                             std::make_error_code(std::errc::is_a_directory).message());
+  EXPECT_TRUE(loaders.calls.empty());
 }
 
 TEST_F(Startup, GuardIsHeldWhileTheResultLives) {
