@@ -46,9 +46,11 @@ std::error_code LastError() {
   return {errno, std::generic_category()};
 }
 
-// Opens a regular file for reading; -1 with `error` set otherwise.
+// Opens a regular file for reading; -1 with `error` set otherwise. Opened
+// without blocking, so that a FIFO or a device in place of the file is
+// refused instead of waiting for a writer; reads block again afterwards.
 int OpenRegular(const std::filesystem::path& file, std::uint64_t& size, std::error_code& error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = LastError();
     return -1;
@@ -62,6 +64,12 @@ int OpenRegular(const std::filesystem::path& file, std::uint64_t& size, std::err
   if (!S_ISREG(info.st_mode)) {
     error = std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
                                                        : std::errc::invalid_argument);
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = LastError();
     ::close(fd);
     return -1;
   }

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "support/temp_dir.h"
 #include "userdata/user_file.h"
@@ -48,6 +54,29 @@ class MyDatabaseTest : public UserFileTest {
     ASSERT_TRUE(DeleteEntry(file, db, index).ok());
   }
 };
+
+// A FIFO in place of a user file is refused at once; a reader that waited
+// for a writer is let go (and the test fails) after a few seconds.
+TEST_F(MyDatabaseTest, AFifoInPlaceOfTheFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  auto load = std::async(std::launch::async, [this] {
+    std::error_code error;
+    const bool read = ReadUserFile(file, 1 << 20, error).has_value();
+    return std::pair(read, LoadMyDatabase(file).result);
+  });
+  if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    for (int i = 0; i < 2 && load.wait_for(std::chrono::milliseconds(100)) !=
+                                 std::future_status::ready;
+         ++i) {
+      const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    FAIL() << "the read waited for a writer";
+  }
+  const auto [read, result] = load.get();
+  EXPECT_FALSE(read);
+  EXPECT_EQ(result, kMyDbDamaged);
+}
 
 TEST_F(MyDatabaseTest, IdsCountUpAndStartAgainWhenEmpty) {
   EXPECT_EQ(LoadMyDatabase(file).result, kMyDbLoaded);  // missing = empty
