@@ -586,7 +586,7 @@ ActionResult RemoteEditor::OnProgramWritten() {
   if (!saved.ok()) result.notices.push_back(ErrorText(saved.Message(files_.learnedCodes)));
   const userdata::HistoryAddResult added = userdata::AddToHistory(files_.history, remote_);
   if (added.status == userdata::HistoryAdd::kWriteFailed) {
-    Notice n = ErrorText(std::string(userdata::kSaveHistoryErrorText));
+    Notice n = ErrorText(added.Message(files_.history));
     n.caption = std::string(userdata::kSaveHistoryErrorCaption);
     result.notices.push_back(std::move(n));
   }

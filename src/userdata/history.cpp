@@ -242,6 +242,11 @@ HistoryBuild BuildHistoryWithEntry(std::span<const std::uint8_t> old,
   return build;
 }
 
+std::string HistoryAddResult::Message(const std::filesystem::path& file) const {
+  if (status != HistoryAdd::kWriteFailed) return {};
+  return std::string(kSaveHistoryErrorText) + ": " + write.Message(file);
+}
+
 HistoryAddResult AddToHistory(const std::filesystem::path& file, device::TCurrCodeInfo& remote,
                               const WriteOptions& options) {
   HistoryAddResult result;

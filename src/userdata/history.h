@@ -60,6 +60,9 @@ struct [[nodiscard]] HistoryAddResult {
   HistoryAdd status = HistoryAdd::kAdded;
   WriteResult write;
   bool ok() const { return status == HistoryAdd::kAdded; }
+  // For kWriteFailed: the error text with the file and its cause
+  // ("Save history file error: <file>: the disk is full; ..."); empty otherwise.
+  std::string Message(const std::filesystem::path& file) const;
 };
 
 // Adds `remote` as entry 0 of the history in `file`. An existing entry it

@@ -184,6 +184,11 @@ TEST_F(HistoryTest, FailedWriteKeepsTheOldHistory) {
   EXPECT_FALSE(cut.write.ok());
   EXPECT_EQ(ReadFile(file), before);
   EXPECT_EQ(r.historyPosition, -1);  // still not in the history
+  // The user is told the file and the cause, not only that saving failed.
+  EXPECT_EQ(cut.Message(file), "Save history file error: " + file.string() + ": " +
+                                   cut.write.error.message() + "; the previous file is unchanged");
+  device::TCurrCodeInfo c = Remote("C");
+  EXPECT_EQ(AddToHistory(file, c).Message(file), "");
 }
 
 TEST(ProgramVersionText, FourPartsFromTheBuild) {
