@@ -317,15 +317,19 @@ void SimulatedRemote::HandleImagePacket(const Packet& packet, std::uint64_t numb
       storedImageBytes_ =
           std::min<std::size_t>(4 * (static_cast<std::size_t>(blockCount_) - 1) + lastBlockBytes_,
                                 kSpecialAddress - kImageAddress);
-      if (!SaveMemoryLocked()) {
-        // The memory could not be kept: the remote behaves as one that lost
-        // power before it confirmed the last block. It keeps what it held
-        // before and is gone until it is created again.
+      if (const std::error_code error = SaveMemoryLocked()) {
+        // The memory could not be kept: the remote refuses the last block.
+        // It keeps what it held before, stays plugged in and asks for the
+        // header again, so the write succeeds once the file can be saved.
+        saveError_ = error;
         memory_ = memoryBeforeWrite_;
         storedImageBytes_ = storedBeforeWrite_;
-        UnplugLocked(-1);
+        headerSeen_ = false;
+        ++counters_.headerRequests;
+        QueueInput(HeaderRequestPacket());
         return;
       }
+      saveError_.clear();
       ++counters_.completedWrites;
     }
     Reply(packet, number);
@@ -470,8 +474,41 @@ void SimulatedRemote::LoadMemory() {
   storedImageBytes_ = stored;
 }
 
-bool SimulatedRemote::SaveMemoryLocked() const {
-  if (options_.memoryFile.empty()) return true;
+std::error_code SimulatedRemote::SaveError() const {
+  std::lock_guard lock(mutex_);
+  return saveError_;
+}
+
+SimulatedFaults ReadSimulatedFaults(const app::IniFile& config) {
+  const auto number = [&config](std::string_view key) -> std::uint64_t {
+    const std::optional<std::int32_t> value =
+        app::ParseDecimal(config.ReadString("Device", key, ""));
+    return value && *value > 0 ? static_cast<std::uint64_t>(*value) : 0;
+  };
+  SimulatedFaults faults;
+  faults.dropReplyAt = number("simDropReplyAt");
+  faults.dropEvery = static_cast<std::uint32_t>(number("simDropEvery"));
+  faults.dropPercent = static_cast<std::uint32_t>(std::min<std::uint64_t>(number("simDropPercent"), 100));
+  if (const std::uint64_t seed = number("simDropSeed"); seed != 0)
+    faults.dropSeed = static_cast<std::uint32_t>(seed);
+  faults.wrongReplyAt = number("simWrongReplyAt");
+  faults.headerRequestAt = number("simHeaderRequestAt");
+  faults.unplugAt = number("simUnplugAt");
+  // -1: plugged in again only by hand (never, from the settings).
+  if (const std::optional<std::int32_t> ms =
+          app::ParseDecimal(config.ReadString("Device", "simUnplugMs", ""));
+      ms && *ms >= -1) {
+    faults.unplugMs = *ms;
+  }
+  return faults;
+}
+
+SimulatedFaults ReadSimulatedFaults(const std::filesystem::path& configFile) {
+  return ReadSimulatedFaults(app::IniFile::Load(configFile).value_or(app::IniFile()));
+}
+
+std::error_code SimulatedRemote::SaveMemoryLocked() const {
+  if (options_.memoryFile.empty()) return {};
   std::vector<char> bytes(kFileHeaderBytes + kMemoryBytes);
   std::copy(kFileMagic.begin(), kFileMagic.end(), bytes.begin());
   PutLe32(bytes, 8, static_cast<std::uint32_t>(bytes.size()));
@@ -479,7 +516,7 @@ bool SimulatedRemote::SaveMemoryLocked() const {
   std::copy(memory_.begin(), memory_.end(), bytes.begin() + kFileHeaderBytes);
   // Written beside the target and renamed over it, so a crash never leaves a
   // half-written memory file; a failed write leaves no temporary file.
-  return !app::AtomicWriteFile(options_.memoryFile, std::string_view(bytes.data(), bytes.size()));
+  return app::AtomicWriteFile(options_.memoryFile, std::string_view(bytes.data(), bytes.size()));
 }
 
 }  // namespace rct::device

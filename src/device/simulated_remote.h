@@ -32,9 +32,11 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "app/ini_file.h"
 #include "device/hid_backend.h"
 #include "device/report_codec.h"
 
@@ -78,6 +80,14 @@ struct SimulatedRemoteOptions {
   std::vector<SimulatedSignal> learnScript;
   std::chrono::milliseconds learnDelay{0};
 };
+
+// The faults set in config.ini, so that they can be tried from the window
+// and the command line: [Device] simDropReplyAt, simDropEvery,
+// simDropPercent, simDropSeed, simWrongReplyAt, simHeaderRequestAt,
+// simUnplugAt (whole numbers; missing, 0 or not a number: off) and
+// simUnplugMs (-1: stays unplugged).
+SimulatedFaults ReadSimulatedFaults(const app::IniFile& config);
+SimulatedFaults ReadSimulatedFaults(const std::filesystem::path& configFile);
 
 struct SimulatedCounters {
   std::uint64_t packets = 0;  // counted packets (see SimulatedFaults)
@@ -123,6 +133,13 @@ class SimulatedRemote : public HidBackend {
   void SetFaults(const SimulatedFaults& faults);
   void SetReportLatency(std::chrono::microseconds latency);
 
+  // Why the memory file could not be kept at the end of the last write
+  // (the disk is full, the folder cannot be written); clear after a write
+  // that was kept. Such a write is refused: the remote keeps what it held,
+  // stays plugged in and asks for the image header again, so the write
+  // succeeds once the file can be saved.
+  std::error_code SaveError() const;
+
   // Memory at `address`..`address + length - 1` (wrapping at 16 bits).
   std::vector<std::uint8_t> Memory(std::uint16_t address, std::size_t length) const;
   // The image bytes stored by the last completed write (empty when none).
@@ -156,8 +173,8 @@ class SimulatedRemote : public HidBackend {
   void ScheduleLocked(Event event);
   bool EmitLocked(const SimulatedSignal& signal);
   void LoadMemory();
-  // False when the memory file could not be written (the old one is kept).
-  bool SaveMemoryLocked() const;
+  // The error when the memory file could not be written (the old one is kept).
+  std::error_code SaveMemoryLocked() const;
   void EventLoop(std::stop_token stop);
 
   SimulatedRemoteOptions options_;
@@ -188,6 +205,7 @@ class SimulatedRemote : public HidBackend {
   std::size_t nextScriptSignal_ = 0;
   bool learnPending_ = false;
   SimulatedCounters counters_;
+  std::error_code saveError_;
   std::uint64_t faultPacketNumber_ = 0;  // the packet count the faults refer to
   std::mt19937 dropRandom_;
 

@@ -33,6 +33,7 @@ std::unique_ptr<RemoteLink> SimulatedLink(const context::AppContext& context,
                                           const device::HidManagerOptions& manager) {
   device::SimulatedRemoteOptions simulated;
   simulated.memoryFile = context.Paths().Resolve(kSimulatedRemoteFile);
+  simulated.faults = device::ReadSimulatedFaults(context.Paths().Resolve("config.ini"));
   simulated.learnScript = std::move(options.learnScript);
   if (simulated.learnScript.empty()) {
     for (std::uint8_t command = 8; command < 8 + kDemoKeyPresses; ++command)

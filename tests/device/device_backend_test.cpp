@@ -105,31 +105,70 @@ TEST(SimulatedRemote, MemoryFileCarriesAnImageIntoTheNextRun) {
   EXPECT_EQ(fresh.Memory(16, 4), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
-TEST(SimulatedRemote, AWriteItsMemoryFileCannotKeepFailsAndLeavesNoTemporaryFile) {
+TEST(SimulatedRemote, AWriteItsMemoryFileCannotKeepIsRefusedWhileItStaysPluggedIn) {
   // The memory file cannot be written (a folder is in its place): the write
-  // must not look confirmed, as with a remote that lost power at its end.
+  // must not look confirmed. The remote refuses it, says why, stays plugged
+  // in, and takes the same write once the file can be saved.
   rct::test::TempDir dir;
   SimulatedRemoteOptions options;
   options.memoryFile = dir / "sim-remote.bin";
   std::filesystem::create_directory(options.memoryFile);
   Link link(options);
   RecordingObserver observer;
+  const auto image = MakeImage(60, 12, 1);
+  TDownUSBThread thread(*link.manager, observer, TransferDirection::kWrite, image, FastTimings());
+  thread.Start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!link.remote->SaveError() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(link.remote->SaveError(), std::errc::is_a_directory);
+  EXPECT_TRUE(link.remote->Plugged());
+  EXPECT_TRUE(link.manager->Connected());
+  EXPECT_TRUE(link.remote->StoredImage().empty());
+  EXPECT_EQ(link.remote->Counters().completedWrites, 0u);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+
+  // Room again: the transfer, still retrying, gets through.
+  std::filesystem::remove(options.memoryFile);
+  thread.WaitFor();
+  EXPECT_GT(thread.Outcome().byteCount, 0);
+  EXPECT_EQ(link.remote->StoredImage(), image);
+  EXPECT_FALSE(link.remote->SaveError());
+}
+
+TEST(SimulatedRemote, FaultsComeFromConfigIni) {
+  const SimulatedFaults none = ReadSimulatedFaults(app::IniFile::Parse(std::string_view(
+      "[Device]\r\nsimDropEvery=x\r\nsimDropPercent=-4\r\nsimUnplugMs=-9\r\n")));
+  EXPECT_EQ(none.dropEvery, 0u);
+  EXPECT_EQ(none.dropPercent, 0u);
+  EXPECT_EQ(none.unplugMs, 0);
+  const SimulatedFaults set = ReadSimulatedFaults(app::IniFile::Parse(std::string_view(
+      "[device]\r\nsimDropReplyAt=3\r\nsimDropEvery=7\r\nsimDropPercent=250\r\n"
+      "simDropSeed=9\r\nsimWrongReplyAt=5\r\nsimHeaderRequestAt=6\r\nsimUnplugAt=8\r\n"
+      "simUnplugMs=-1\r\n")));
+  EXPECT_EQ(set.dropReplyAt, 3u);
+  EXPECT_EQ(set.dropEvery, 7u);
+  EXPECT_EQ(set.dropPercent, 100u);
+  EXPECT_EQ(set.dropSeed, 9u);
+  EXPECT_EQ(set.wrongReplyAt, 5u);
+  EXPECT_EQ(set.headerRequestAt, 6u);
+  EXPECT_EQ(set.unplugAt, 8u);
+  EXPECT_EQ(set.unplugMs, -1);
+
+  // Set in the folder's config.ini, the remote drops the reply of packet 2.
+  rct::test::TempDir dir;
+  rct::test::WriteFile(dir / "config.ini", "[Device]\r\nsimDropReplyAt=2\r\n");
+  SimulatedRemoteOptions options;
+  options.faults = ReadSimulatedFaults(dir / "config.ini");
+  Link link(options);
+  RecordingObserver observer;
   TDownUSBThread thread(*link.manager, observer, TransferDirection::kWrite, MakeImage(60, 12, 1),
                         FastTimings());
   thread.Start();
-  // The transfer waits for the remote to come back, as it does for a real
-  // one; the user (here the test) gives up.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (link.remote->Plugged() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  thread.Terminate();
   thread.WaitFor();
-  EXPECT_EQ(thread.Outcome().byteCount, 0);
-  EXPECT_TRUE(link.remote->StoredImage().empty());
-  EXPECT_EQ(link.remote->Counters().completedWrites, 0u);
-  EXPECT_FALSE(link.remote->Plugged());
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  EXPECT_GT(thread.Outcome().byteCount, 0);
+  EXPECT_EQ(link.remote->Counters().packets, 30u);  // header, 28 blocks and the one resent
 }
 
 // The firmware model on its own, through the HidDevice interface.

@@ -6,8 +6,9 @@
 # with the kept edit gone, the slots read back. Along the way the rules of
 # the command line: read-only verbs rewrite nothing, a writer waits for the
 # one before it and then gives up with message 58, an ambiguous model text
-# lists the models, render refuses missing and out-of-range parameters, and
-# an unreachable update server is an error.
+# lists the models, render refuses missing and out-of-range parameters,
+# batch lines too deep or too long are refused one by one, and an
+# unreachable update server is an error (never "up to date").
 #   cli_session.sh <rctools-cli> <staged data folder>
 set -euo pipefail
 cli=$1
@@ -30,6 +31,15 @@ fails() {  # fails <expected text> <command>...: exit code not 0, text in its ou
   fi
   grep -qF -- "$want" <<<"$out" || { echo "no '$want' in: $out" >&2; return 1; }
 }
+
+# In a fresh folder slots show only looks: no guard (another writer holds
+# it here), no remote read, nothing written.
+flock "$home/VantroIR.lock" sleep 2 &
+holder=$!
+sleep 0.3
+"$cli" slots show | grep -F "no remote is being edited yet"
+test ! -e "$home/edited-remote.dat"
+wait "$holder"
 
 "$cli" slots learn --key 1 --slot AUX --timeout 10
 
@@ -89,7 +99,22 @@ grep -E '^AUX .*coded keys 1,' "$home/identified.txt"
 fails "missing F" "$cli" render PID0001 1 2
 fails "out of range 0..255" "$cli" render PID0001 1 2 256
 
-# No update server here: both update verbs say so and fail.
+# Batch lines nested too deeply or too long get an error line each, and the
+# lines after them their answers.
+batch=$({
+  printf '%*s\n' 100000 '' | tr ' ' '['
+  head -c 3000000 /dev/zero | tr '\0' 1
+  echo
+  echo '{"id":3,"durations":[9000,-4500,560]}'
+} | "$cli" identify --batch || true)
+test "$(wc -l <<<"$batch")" -eq 3
+grep -F '{"id":null,"line":1,"error":"nested deeper than' <<<"$batch"
+grep -F '{"id":null,"line":2,"error":"longer than' <<<"$batch"
+grep -F '{"id":3,"carrier":null,"candidates":' <<<"$batch"
+
+# No update server here: both update verbs say so and fail, and never that
+# the data are up to date.
 printf '[Server]\naddress=http://127.0.0.1:9\n' >>"$home/config.ini"
 fails "could not be reached" "$cli" update check
 fails "could not be reached" "$cli" update run
+if "$cli" update run 2>&1 | grep -F "up to date"; then exit 1; fi

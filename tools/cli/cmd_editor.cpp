@@ -25,6 +25,10 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <stop_token>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "app/app_paths.h"
 #include "app/settings.h"
@@ -107,6 +111,7 @@ class EditorSession {
     app::StartupResult started = context_.Start(CommandStartup(writer));
     if (!started.ok) return started.text;
     guard_ = std::move(started.guard);
+    if (writer) warning_ = std::move(started.warning);
     editor_ = std::make_unique<ed::RemoteEditor>(context_);
     if (!editor_->TemplateLoaded()) return "no key layout template (*.rk) in the data folder";
     if (const auto kept = ed::LoadEditedRemote(StateFile())) {
@@ -141,6 +146,10 @@ class EditorSession {
     }
     return {};
   }
+
+  // Why this writer's files cannot be saved (a folder that cannot be made or
+  // written, with the cause); empty when they can.
+  const std::string& Warning() const { return warning_; }
 
   std::string Save() {
     const userdata::WriteResult written = ed::SaveEditedRemote(StateFile(), editor_->Remote());
@@ -211,6 +220,7 @@ class EditorSession {
   }
 
   context::AppContext context_;
+  std::string warning_;
   std::unique_ptr<app::InstanceGuard> guard_;  // a writer's, held to the end
   std::unique_ptr<ed::RemoteEditor> editor_;
   std::unique_ptr<DeviceLink> link_;
@@ -467,11 +477,39 @@ int ProgramRemote(EditorSession& session, Io& io) {
   DeviceLink& device = session.Link();
   if (!device.link.Connected()) return Fail(io, session.NotConnected(io));
   TerminalProgress progress(io);
+  // The simulated remote refuses a write it cannot keep (its memory file
+  // cannot be saved): stop at once and say why, rather than retrying until
+  // the time limit.
+  std::stop_source refused;
+  std::jthread watch;
+  if (device.simulated) {
+    watch = std::jthread([&device, &refused](std::stop_token done) {
+      while (!done.stop_requested()) {
+        if (device.simulated->SaveError()) {
+          refused.request_stop();
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
   const device::TransferOutcome written =
-      device.link.Write(editor.Image(), kTransferTimeout, &progress);
+      device.link.Write(editor.Image(), kTransferTimeout, &progress, refused.get_token());
+  if (watch.joinable()) {
+    watch.request_stop();
+    watch.join();
+  }
   progress.Finish();
-  if (written.byteCount == 0)
+  if (written.byteCount == 0) {
+    if (device.simulated) {
+      if (const std::error_code error = device.simulated->SaveError()) {
+        return Fail(io, "the simulated remote refused the write: its memory file " +
+                            std::string(device::kSimulatedMemoryFileName) +
+                            " cannot be saved: " + error.message());
+      }
+    }
     return Fail(io, written.stopped ? "the write timed out" : "the write failed");
+  }
   const ed::ActionResult kept = editor.OnProgramWritten();
   session.Print(kept, io);
   io.out << "programmed " << decision.imageSize << " bytes (" << written.byteCount / 4
@@ -484,10 +522,9 @@ int ProgramRemote(EditorSession& session, Io& io) {
   return 0;
 }
 
-// The verbs that only look: no guard, nothing saved. "show" reads the remote
-// first (and is a writer then) only when no remote being edited is kept.
-bool LooksOnly(const std::string& verb, const EditorSession& session) {
-  return verb == "show" && session.HasKeptRemote();
+// The verbs that only look: no guard, nothing saved, never the remote.
+bool LooksOnly(const std::string& verb) {
+  return verb == "show";
 }
 
 int RestoreHistory(Args& args, EditorSession& session, Io& io) {
@@ -505,8 +542,19 @@ int RestoreHistory(Args& args, EditorSession& session, Io& io) {
 
 int RunSession(const std::string& verb, Args& rest, Io& io) {
   EditorSession session;
-  const bool looksOnly = LooksOnly(verb, session);
+  const bool looksOnly = LooksOnly(verb);
   if (const std::string why = session.Open(!looksOnly); !why.empty()) return Fail(io, why);
+  if (!session.Warning().empty()) {
+    io.err << "rctools-cli: warning: nothing can be saved on this computer: " << session.Warning()
+           << "\n";
+  }
+  if (looksOnly && !session.HasKeptRemote()) {
+    // Nothing kept yet: reading the remote would make this a writer.
+    session.Show(io);
+    io.out << "no remote is being edited yet: 'rctools-cli slots identify' reads the remote, "
+              "'rctools-cli slots set' fills a slot\n";
+    return 0;
+  }
   int code = 0;
   if (verb == "identify") {
     if (!rest.empty()) {

@@ -75,6 +75,7 @@ device::SimulatedRemoteOptions SimulatedOptions(const app::AppPaths& paths,
   simulated.memoryFile = paths.Resolve(device::kSimulatedMemoryFileName);
   simulated.learnScript = std::move(learnScript);
   simulated.learnDelay = kSimulatedLearnDelay;
+  simulated.faults = device::ReadSimulatedFaults(paths.Resolve("config.ini"));
   return simulated;
 }
 
@@ -85,8 +86,15 @@ device::DeviceBackendKind ChosenBackend(const app::AppPaths& paths) {
 }  // namespace
 
 DeviceLink::DeviceLink(const app::AppPaths& paths, std::vector<device::SimulatedSignal> learnScript)
-    : kind(ChosenBackend(paths)),
-      link(device::MakeDeviceBackend(kind, SimulatedOptions(paths, std::move(learnScript)))) {}
+    : DeviceLink(ChosenBackend(paths),
+                 device::MakeDeviceBackend(ChosenBackend(paths),
+                                           SimulatedOptions(paths, std::move(learnScript)))) {}
+
+DeviceLink::DeviceLink(device::DeviceBackendKind chosen,
+                       const std::shared_ptr<device::HidBackend>& backend)
+    : kind(chosen),
+      link(backend),
+      simulated(std::dynamic_pointer_cast<device::SimulatedRemote>(backend)) {}
 
 void PrintNotConnected(const DeviceLink& device, Io& io) {
   io.err << "rctools-cli: remote not connected (backend " << device::DeviceBackendName(device.kind)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -50,8 +51,11 @@ device::SimulatedRemoteOptions SimulatedOptions(const app::AppPaths& paths,
 // RCTOOLS_DEVICE or [Device] backend, the simulated remote as above.
 struct DeviceLink {
   DeviceLink(const app::AppPaths& paths, std::vector<device::SimulatedSignal> learnScript);
+  DeviceLink(device::DeviceBackendKind chosen, const std::shared_ptr<device::HidBackend>& backend);
   device::DeviceBackendKind kind;
   editor::RemoteLink link;
+  // The simulated remote, when it is the backend (for why it refused a write).
+  std::shared_ptr<device::SimulatedRemote> simulated;
 };
 
 // "remote not connected" on io.err, with what to do about it: for the USB
