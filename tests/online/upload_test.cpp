@@ -36,8 +36,9 @@ std::vector<std::string> Uploads(const Publisher& publisher) {
   return bodies;
 }
 
-TEST(UploadSlotCodes, TheDefaultAccountIsAccepted) {
+TEST(UploadSlotCodes, TheDefaultAccountIsAcceptedWhereTheServerAllowsIt) {
   Publisher publisher;
+  publisher.Put("publish.ini", "[Upload]\r\nallowEmptyPassword=1\r\n");
   AppHome home;
   home.PointAt(publisher.Address());
   const UploadResult result = Upload(home);

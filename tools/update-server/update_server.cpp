@@ -19,6 +19,7 @@
 #include "app/ini_file.h"
 #include "catalogue/remote_index.h"
 #include "catalogue/tables.h"
+#include "connection_gate.h"
 #include "online/installer.h"
 #include "online/server_settings.h"
 #include "online/up_list.h"
@@ -163,6 +164,7 @@ struct UpdateServer::Impl {
   std::string listText;
   unsigned uploadCounter = 0;
   std::function<void(const std::string&)> logger;
+  std::unique_ptr<ConnectionGate> gate;
 
   void Log(const httplib::Request& request, const httplib::Response& response) {
     const std::string line =
@@ -222,14 +224,35 @@ struct UpdateServer::Impl {
     response.status = 404;
   }
 
-  void Upload(const httplib::Request& request, httplib::Response& response) {
+  void Upload(const httplib::Request& request, httplib::Response& response,
+              const httplib::ContentReader& reader) {
     const app::IniFile manifest =
         app::IniFile::Load(options.folder / kManifestName).value_or(app::IniFile());
     const std::string user = manifest.ReadString("Upload", "user", online::kDefaultUploadUser);
     const std::string password = manifest.ReadString("Upload", "password", "");
-    if (!Authorised(request, user, password)) {
-      response.status = 401;
-      response.set_header("WWW-Authenticate", "Basic realm=\"rctools upload\"");
+    // The account is checked before any of the body is read.
+    const bool open = password.empty() && !manifest.ReadBool("Upload", "allowEmptyPassword", false);
+    if (open || !Authorised(request, user, password)) {
+      response.status = open ? 403 : 401;
+      if (!open) response.set_header("WWW-Authenticate", "Basic realm=\"rctools upload\"");
+      response.set_header("Connection", "close");
+      return;
+    }
+    // Read piece by piece and never beyond the limit, however it is sent
+    // (the length of a chunked body is not known in advance).
+    std::string body;
+    bool tooLarge = false;
+    const bool read = reader([&body, &tooLarge](const char* data, std::size_t length) {
+      if (body.size() + length > kMaxUploadBytes) {
+        tooLarge = true;
+        return false;
+      }
+      body.append(data, length);
+      return true;
+    });
+    if (tooLarge || !read) {
+      response.status = tooLarge ? 413 : 400;
+      response.set_header("Connection", "close");
       return;
     }
     const std::filesystem::path folder =
@@ -241,7 +264,7 @@ struct UpdateServer::Impl {
       std::lock_guard lock(mutex);
       counter = ++uploadCounter;
     }
-    if (app::AtomicWriteFile(folder / UploadFileName(counter), request.body)) {
+    if (app::AtomicWriteFile(folder / UploadFileName(counter), body)) {
       response.status = 500;
       return;
     }
@@ -272,25 +295,35 @@ bool UpdateServer::Start(std::string& error) {
                     }
                   });
   impl.server.Post(std::string(online::kUploadPath),
-                   [&impl](const httplib::Request& request, httplib::Response& response) {
-                     impl.Upload(request, response);
+                   [&impl](const httplib::Request& request, httplib::Response& response,
+                           const httplib::ContentReader& reader) {
+                     impl.Upload(request, response, reader);
                    });
+  // One request per connection: each one passes the gate's head time limit.
+  impl.server.set_keep_alive_max_count(1);
   impl.server.set_logger(
       [&impl](const httplib::Request& request, const httplib::Response& response) {
         impl.Log(request, response);
       });
 
-  if (impl.options.port == 0) {
-    impl.port = impl.server.bind_to_any_port(impl.options.host);
-  } else if (impl.server.bind_to_port(impl.options.host, impl.options.port)) {
-    impl.port = impl.options.port;
-  } else {
-    impl.port = -1;
-  }
-  if (impl.port <= 0) {
-    error = "cannot listen on " + impl.options.host + ":" + std::to_string(impl.options.port);
+  // The HTTP server listens on loopback only; clients reach it through the gate.
+  const int backendPort = impl.server.bind_to_any_port("127.0.0.1");
+  if (backendPort <= 0) {
+    error = "cannot listen on 127.0.0.1";
     return false;
   }
+  GateOptions gate;
+  gate.host = impl.options.host;
+  gate.port = impl.options.port;
+  gate.backendPort = backendPort;
+  gate.maxPerClient = impl.options.maxConnectionsPerClient;
+  gate.headerTime = impl.options.headerTimeLimit;
+  impl.gate = std::make_unique<ConnectionGate>(gate);
+  if (!impl.gate->Start(error)) {
+    impl.port = -1;
+    return false;
+  }
+  impl.port = impl.gate->Port();
   if (impl.options.writeList) {
     std::lock_guard lock(impl.mutex);
     impl.listText = BuildUpList(impl.options.folder);
@@ -302,6 +335,7 @@ bool UpdateServer::Start(std::string& error) {
 
 void UpdateServer::Stop() {
   impl_->stopping.store(true);
+  if (impl_->gate) impl_->gate->Stop();
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }

@@ -20,9 +20,15 @@
 //   remote.db=                section every plain file of the folder is
 //                             announced with its time
 //   [Upload]
-//   user=rct           the upload account (default: rct, empty password)
-//   password=
+//   user=rct           the upload account (default: rct)
+//   password=          uploads are refused while it is empty, unless
+//   allowEmptyPassword=1    says that an open account is meant
+//
+// An upload body may hold at most 1 MiB, sent with a length or in chunks.
+// Connections pass a gate first (connection_gate.h): a few per client, and a
+// time limit for the request head.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -48,6 +54,10 @@ struct ServerOptions {
   int slowChunkMs = 0;
   // Where uploads are kept; empty: "uploads" in the folder.
   std::filesystem::path uploadFolder;
+  // What one client may take: open connections per client address, and the
+  // time to send a request's head (see connection_gate.h).
+  int maxConnectionsPerClient = 8;
+  std::chrono::milliseconds headerTimeLimit{10000};
 };
 
 // The list the server announces for `folder`.
