@@ -153,7 +153,7 @@ class WindowTest : public QObject {
               auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
               QVERIFY(name != nullptr);
               name->setText(QString::fromLatin1(c.typed));
-              dialog->accept();
+              static_cast<QDialog*>(dialog)->accept();
             } else if (auto* info = qobject_cast<RemoteInfoDialog*>(modal)) {
               info->findChild<QComboBox*>(QStringLiteral("iptcmbDev"))->setCurrentIndex(0);
               info->setBrand(QStringLiteral("Brand"));
@@ -307,8 +307,7 @@ class WindowTest : public QObject {
 
   void simulatedRemoteAndKeyStatesInTheUsersLanguage() {
     start(2);
-    QVERIFY2(window()->windowTitle().endsWith(
-                 QStringLiteral(" - simulierte Fernbedienung (keine Fernbedienung angeschlossen)")),
+    QVERIFY2(window()->windowTitle().endsWith(QStringLiteral(" - simulierte Fernbedienung")),
              qPrintable(window()->windowTitle()));
     fillCurrentSlot();
     mode("Learningmode1");

@@ -259,9 +259,11 @@ void CataloguePanel::applyLayout(bool catalogueMode, QSize extra) {
     typeFilter_->setGeometry(24, 246, 193, 22);
     brandFilter_->setGeometry(24, 280, 193, 22);
     brandList_->setGeometry(24, 304, 193, 313 + dh);
-    modelSearch_->setGeometry(232, 246, 190, 22);
-    searchButton_->setGeometry(428, 245, 65, 24);
-    resetButton_->setGeometry(497, 245, 65, 24);
+    // Search and Reset wide enough for their longest caption (German
+    // "Zurücksetzen"); the search field gives them the room.
+    modelSearch_->setGeometry(232, 246, 160, 22);
+    searchButton_->setGeometry(398, 245, 78, 24);
+    resetButton_->setGeometry(480, 245, 78, 24);
     modelGrid_->setGeometry(232, 280, 329 + dw, 337 + dh);
     modelGrid_->setColumnHidden(ModelTableModel::kCodeColumn, false);
     modelGrid_->setColumnWidth(0, 62);
@@ -273,9 +275,9 @@ void CataloguePanel::applyLayout(bool catalogueMode, QSize extra) {
     typeFilter_->setGeometry(14, 19, 192, 22);
     brandFilter_->setGeometry(14, 45, 192, 22);
     brandList_->setGeometry(14, 69, 192, 548 + dh);
-    modelSearch_->setGeometry(222, 19, 190, 22);
-    searchButton_->setGeometry(418, 19, 65, 24);
-    resetButton_->setGeometry(487, 19, 65, 24);
+    modelSearch_->setGeometry(222, 19, 160, 22);
+    searchButton_->setGeometry(388, 19, 78, 24);
+    resetButton_->setGeometry(470, 19, 78, 24);
     modelGrid_->setGeometry(222, 45, 327 + dw, 572 + dh);
     modelGrid_->setColumnHidden(ModelTableModel::kCodeColumn, true);
     modelGrid_->setColumnWidth(0, 60);
