@@ -25,9 +25,9 @@ import sys
 import tempfile
 
 # Message numbers the program shows; 21 and 45 are not used.
-MESSAGE_NUMBERS = [n for n in range(62) if n not in (21, 45)]
+MESSAGE_NUMBERS = [n for n in range(62) if n not in (21, 45)] + [70, 71, 72]
 # Messages formatted with one text argument.
-PLACEHOLDER_MESSAGES = {26, 30}
+PLACEHOLDER_MESSAGES = {26, 30, 70}
 PLACEHOLDER = "%s"
 
 NAMES_SECTION = "Language names"

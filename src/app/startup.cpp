@@ -67,11 +67,18 @@ StartupResult RunStartup(const AppPaths& paths, LanguageTables& language, DataLo
   }
 
   const auto fileError = [&](std::string_view file) {
-    return Failure(std::string(kFileErrorPrefix) + std::string(file), kFileErrorCaption, current);
+    StartupResult failure =
+        Failure(std::string(kFileErrorPrefix) + std::string(file), kFileErrorCaption, current);
+    failure.failedFile = paths.Resolve("data\\" + std::string(file));
+    return failure;
   };
   const auto fileErrorWithCode = [&](std::string_view file, int code) {
-    return Failure(std::string(kFileErrorPrefix) + std::string(file) + ":" + std::to_string(code),
-                   kFileErrorCaption, current);
+    StartupResult failure =
+        Failure(std::string(kFileErrorPrefix) + std::string(file) + ":" + std::to_string(code),
+                kFileErrorCaption, current);
+    failure.failedFile = paths.Resolve("data\\" + std::string(file));
+    failure.failureCode = code;
+    return failure;
   };
 
   std::error_code ignored;

@@ -59,6 +59,10 @@ struct [[nodiscard]] StartupResult {
   bool ok = false;
   std::string text;     // message for the user when !ok, UTF-8
   std::string caption;  // "Error" (second instance) or "File Error"
+  // A data file that failed: its path and the loader's result code (0 when
+  // the loader gives none, as for sys02.lib and keysData.rif).
+  std::filesystem::path failedFile;
+  int failureCode = 0;
   int currentLanguage = 1;
   std::unique_ptr<InstanceGuard> guard;  // held while the program runs
   // When ok: why the program's files cannot be saved (a folder that cannot

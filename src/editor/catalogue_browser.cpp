@@ -94,6 +94,19 @@ bool CatalogueBrowser::TypePasses(std::uint16_t typeIndex) const {
   return checkedTypes_.count(TrimText(catalogue::DeviceTypeName(Tables(), typeIndex))) != 0;
 }
 
+bool CatalogueBrowser::BrandHasPassingModel(std::size_t brand) const {
+  // The brand's run of models.
+  const auto& tables = Tables();
+  const std::uint32_t first = tables.brands[brand].FirstModel();
+  if (first >= tables.models.size()) return false;
+  const std::uint32_t runKey = tables.models[first].BrandIndex();
+  for (std::size_t m = first; m < tables.models.size() && tables.models[m].BrandIndex() == runKey;
+       ++m) {
+    if (TypePasses(tables.models[m].DeviceType())) return true;
+  }
+  return false;
+}
+
 const std::vector<BrandRow>& CatalogueBrowser::FillBrandList() {
   const std::string filter = UpperAscii(TrimText(brandFilter_));
   brandList_.clear();
@@ -101,6 +114,8 @@ const std::vector<BrandRow>& CatalogueBrowser::FillBrandList() {
   const auto& brands = Tables().brands;
   for (std::size_t b = 0; b < brands.size(); ++b) {
     if (!filter.empty() && UpperAscii(brands[b].Name()).find(filter) == std::string::npos) continue;
+    // Ticked device types list only the brands that have models of them.
+    if (!checkedTypes_.empty() && !BrandHasPassingModel(b)) continue;
     brandList_.push_back({TrimText(brands[b].Name()), static_cast<int>(b)});
   }
   std::stable_sort(brandList_.begin(), brandList_.end(), [](const BrandRow& a, const BrandRow& b) {

@@ -67,8 +67,9 @@ class CatalogueBrowser {
   // ----- brand list --------------------------------------------------------
   void SetBrandFilter(std::string_view text) { brandFilter_ = text; }
   const std::string& BrandFilter() const { return brandFilter_; }
-  // Fills the brand list from the brand filter (sorted alphabetically);
-  // the selection is cleared.
+  // Fills the brand list from the brand filter (sorted alphabetically),
+  // with only the brands that have models of a ticked device type when any
+  // is ticked; the selection is cleared.
   const std::vector<BrandRow>& FillBrandList();
   const std::vector<BrandRow>& BrandList() const { return brandList_; }
   // Selects the brand-list item at `position` (-1: none).
@@ -100,6 +101,7 @@ class CatalogueBrowser {
   void ShowOwnDatabase(const std::filesystem::path& myDatabase);
 
  private:
+  bool BrandHasPassingModel(std::size_t brand) const;
   context::AppContext& context_;
   std::vector<std::string> typeItems_;
   std::set<std::string> checkedTypes_;

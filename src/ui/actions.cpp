@@ -91,6 +91,8 @@ void MainActions::buildMenus(QMenuBar* bar) {
   file->addAction(addToMyDatabase);
   file->addAction(saveToIrFile);
   file->addAction(openFromIrFile);
+  recentMenu_ = file->addMenu(tr("Recent &files"));
+  recentMenu_->setObjectName(QStringLiteral("RecentFiles1"));
   file->addAction(upload);
   if (importIrFiles) file->addAction(importIrFiles);
   file->addSeparator();

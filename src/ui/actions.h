@@ -51,6 +51,8 @@ class MainActions : public QObject {
   QAction* program = nullptr;
 
   QMenu* historyMenu() const { return historyMenu_; }
+  // File › Recent files: filled by the window when it opens.
+  QMenu* recentMenu() const { return recentMenu_; }
   void buildMenus(QMenuBar* bar);
   // Fills the "History" submenu from the editor's history items.
   void rebuildHistory();
@@ -68,6 +70,7 @@ class MainActions : public QObject {
   QActionGroup* modes_ = nullptr;
   QActionGroup* sources_ = nullptr;
   QPointer<QMenu> historyMenu_;
+  QPointer<QMenu> recentMenu_;
 };
 
 }  // namespace rct::ui

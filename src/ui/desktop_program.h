@@ -1,8 +1,11 @@
 #pragma once
 // The desktop program's start-up and the objects that live for its run: the
-// splash window while the data files load, the fixed error boxes of a failed
-// start ("Error founded:..." with caption "File Error", message 58 for a
-// second instance), then the controller, the remote and the main window.
+// splash window while the data files load, the boxes of a failed start
+// (message 58 for a second instance; for a damaged data file, which file and
+// the offer to fetch the data again from the update server, then a second
+// try), then the controller, the remote and the main window. The splash is
+// gone before any box opens. After a data update from the Update menu the
+// data files load again and a new main window takes over.
 // main() runs it; the window tests start it the same way in-process.
 
 #include <QString>
@@ -53,8 +56,19 @@ class DesktopProgram {
   Translator* translator() { return translator_.get(); }
   // What the program says about the remote it uses (simulated, permission).
   QString deviceNote() const;
+  // Loads the data files again and replaces the main window (after a data update).
+  void reloadData();
 
  private:
+  void createWindow(const DesktopOptions& options);
+  // The translated text of a data-file failure: the file's path, that it is
+  // damaged, what to do, and the file's name with the loader's code.
+  QString damagedFileText(const app::StartupResult& failed) const;
+  // The offer after a damaged data file; true when the update installed files.
+  bool fetchDamagedDataFile();
+  bool startAfterDataUpdate(const DesktopOptions& options);
+
+  DesktopOptions options_;
   std::unique_ptr<context::AppContext> context_;
   std::unique_ptr<Notices> notices_;
   app::StartupResult startup_;

@@ -10,6 +10,11 @@ namespace rct::ui {
 
 namespace ed = rct::editor;
 
+namespace {
+constexpr int kMsgChooseSlotHint = 0;
+constexpr int kMsgLearningHint = 72;
+}  // namespace
+
 EditorController::EditorController(context::AppContext& context, Notices& notices, QObject* parent)
     : QObject(parent),
       context_(context),
@@ -51,7 +56,11 @@ QString EditorController::titleText() const {
 }
 
 QString EditorController::hintText() const {
-  return notices_.message(editor_->Lines().hintMessage);
+  const int hint = editor_->Lines().hintMessage;
+  // Learning mode has neither catalogue nor code fields: its own hint.
+  if (hint == kMsgChooseSlotHint && editor_->Mode() == ed::EditorMode::kLearning)
+    return notices_.message(kMsgLearningHint);
+  return notices_.message(hint);
 }
 
 int EditorController::modelIndexOfRow(int row) const {
@@ -89,7 +98,19 @@ void EditorController::fillTypeFilter() {
 void EditorController::setCheckedTypes(const QStringList& checked) {
   for (const std::string& type : Browser().TypeFilterItems())
     Browser().SetTypeChecked(type, checked.contains(QString::fromStdString(type)));
-  Browser().FillModelGrid();
+  // The brand list follows the ticked types (a search lists its hits again);
+  // the selected brand stays selected while it is listed.
+  if (!Browser().ModelSearch().empty()) {
+    Browser().Search();
+  } else {
+    const int brand = Browser().SelectedBrandIndex();
+    const auto& rows = Browser().FillBrandList();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].brandIndex == brand) Browser().SelectBrandItem(static_cast<int>(i));
+    }
+    Browser().FillModelGrid();
+  }
+  Q_EMIT brandsChanged();
   modelsRefilled();
 }
 
@@ -207,6 +228,12 @@ void EditorController::programWritten() {
   notices_.showAll(editor_->OnProgramWritten().notices);
   Q_EMIT historyChanged();
   Q_EMIT changed();
+}
+
+void EditorController::transferClosed() {
+  const ed::TitleLines before = editor_->Lines();
+  editor_->ResetLines(std::nullopt);
+  if (!(editor_->Lines() == before)) Q_EMIT changed();
 }
 
 void EditorController::restoreHistory(int entry) {

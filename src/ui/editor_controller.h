@@ -85,6 +85,8 @@ class EditorController : public QObject {
   // True when the image is to be written (the progress window takes over).
   bool program();
   void programWritten();
+  // The progress window closed: the lines of the transfer are no longer true.
+  void transferClosed();
   void restoreHistory(int entry);
 
   // ----- key grid and learning -----------------------------------------------

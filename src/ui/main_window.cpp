@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
@@ -24,11 +25,13 @@
 #include "ui/catalogue/checked_combo_box.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/configure_dialog.h"
+#include "ui/dialogs/help_window.h"
 #include "ui/dialogs/import_dialog.h"
 #include "ui/dialogs/please_wait.h"
 #include "ui/dialogs/remote_info_dialog.h"
 #include "ui/editor_api.h"
 #include "ui/editor_controller.h"
+#include "ui/files/file_choice.h"
 #include "ui/keys/key_name_delegate.h"
 #include "ui/keys/key_table_model.h"
 #include "ui/learning/signal_view.h"
@@ -87,7 +90,8 @@ void SetColour(QWidget* w, const QColor& colour) {
 }  // namespace
 
 MainWindow::MainWindow(EditorController& controller, Translator& translator, QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QMainWindow(parent, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                              Qt::WindowCloseButtonHint),
       controller_(controller),
       translator_(translator) {
   setObjectName(QStringLiteral("frmCat"));
@@ -107,7 +111,11 @@ MainWindow::MainWindow(EditorController& controller, Translator& translator, QWi
           &EditorController::programWritten);
   connect(progress_, &ProgressWindow::visibilityChanged, this, [this](bool visible) {
     transferShown_->store(visible);
-    if (!visible) showRemotePicture(true);
+    if (!visible) {
+      showRemotePicture(true);
+      // The transfer's title and hint lines go with its window.
+      controller_.transferClosed();
+    }
     actions_->applyEnabling();
   });
 
@@ -130,7 +138,10 @@ MainWindow::MainWindow(EditorController& controller, Translator& translator, QWi
   controller.fillTypeFilter();
   applyLayout();
   refresh();
-  setFixedSize(sizeHint());
+  // The design's positions are the smallest size; a larger window gives the
+  // room to the lists, the key grid and the signal view.
+  setMinimumSize(sizeHint());
+  resize(sizeHint());
 }
 
 MainWindow::~MainWindow() {
@@ -141,12 +152,11 @@ MainWindow::~MainWindow() {
 
 void MainWindow::buildClientArea() {
   client_ = new ClientArea(controller_.Context().Paths(), this);
-  client_->setFixedSize(kClientWidth, kClientHeight);
+  client_->setMinimumSize(kClientWidth, kClientHeight);
   setCentralWidget(client_);
 
   titleLine_ = new QLabel(client_);
   titleLine_->setObjectName(QStringLiteral("Label1"));
-  titleLine_->setGeometry(24, 16, 490, 26);
   titleLine_->setAlignment(Qt::AlignCenter);
   QFont bold = titleLine_->font();
   bold.setBold(true);
@@ -155,7 +165,6 @@ void MainWindow::buildClientArea() {
   SetColour(titleLine_, QColor(255, 220, 0));
   hintLine_ = new QLabel(client_);
   hintLine_->setObjectName(QStringLiteral("Label2"));
-  hintLine_->setGeometry(24, 44, 490, 48);
   hintLine_->setWordWrap(true);
   hintLine_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   bold.setPointSizeF(titleLine_->font().pointSizeF() / 1.25);
@@ -176,7 +185,6 @@ void MainWindow::buildClientArea() {
   divider_->hide();
   remoteName_ = new QLabel(QStringLiteral("Remote Control_4:1"), client_);
   remoteName_->setObjectName(QStringLiteral("Label15"));
-  remoteName_->setGeometry(537, 150, 209, 18);
   remoteName_->setAlignment(Qt::AlignCenter);
   SetColour(remoteName_, Qt::white);
 
@@ -284,6 +292,9 @@ void MainWindow::connectActions() {
   connect(a->addToMyDatabase, &QAction::triggered, this, &MainWindow::addToMyDatabase);
   connect(a->upload, &QAction::triggered, this, &MainWindow::uploadSlot);
   connect(a->importIrFiles, &QAction::triggered, this, &MainWindow::importIrFiles);
+  if (QMenu* recent = a->recentMenu()) {
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentFiles(recent); });
+  }
   connect(a->deleteRemote, &QAction::triggered, this,
           [this] { controller_.deleteRemoteOfRow(catalogue_->currentModelRow()); });
   connect(a->moveUp, &QAction::triggered, &controller_, &EditorController::moveKeyUp);
@@ -318,6 +329,8 @@ void MainWindow::connectActions() {
 void MainWindow::retranslate() {
   const Notices& n = controller_.notices();
   catalogue_->retranslate();
+  catalogue_->setNoMatchText(translator_.windowText(
+      "frmCat", "NoMatchText", QStringLiteral("No model matches \u201c%1\u201d.")));
   keyModel_->setHeadings({n.message(kMsgKeyHeading), n.message(kMsgKeyHeading + 1),
                           n.message(kMsgKeyHeading + 2), n.message(kMsgKeyHeading + 3),
                           n.message(kMsgKeyHeading + 4)});
@@ -345,8 +358,13 @@ void MainWindow::refresh() {
   const ed::EditorMode mode = editor.Mode();
   QString caption = controller_.notices().message(kMsgToolsCaption + static_cast<int>(mode));
   if (controller_.simulated()) {
-    caption += controller_.fellBack() ? tr(" - simulated remote (no remote plugged in)")
-                                      : tr(" - simulated remote");
+    caption +=
+        QStringLiteral(" - ") +
+        (controller_.fellBack()
+             ? translator_.windowText("frmCat", "SimulatedFallbackText",
+                                      QStringLiteral("simulated remote (no remote plugged in)"))
+             : translator_.windowText("frmCat", "SimulatedText",
+                                      QStringLiteral("simulated remote")));
   }
   setWindowTitle(caption);
   titleLine_->setText(controller_.titleText());
@@ -414,23 +432,31 @@ void MainWindow::applyLayout() {
   const app::AppPaths& paths = controller_.Context().Paths();
   const bool catalogue = mode == ed::EditorMode::kCatalogue;
   const bool learning = mode == ed::EditorMode::kLearning;
+  // The room a window larger than the smallest one adds.
+  const int dw = std::max(0, client_->width() - kClientWidth);
+  const int dh = std::max(0, client_->height() - kClientHeight);
+  titleLine_->setGeometry(24, 16, 490 + dw, 26);
+  hintLine_->setGeometry(24, 44, 490 + dw, 48);
+  remoteName_->setGeometry(537 + dw, 150, 209, 18);
   slots_->setButtonTop(learning ? kLearningButtonTop : SlotStrip::kButtonTop);
   for (VtSpButton* b : {identifyButton_, programButton_})
     b->move(b->x(), learning ? kLearningButtonTop : SlotStrip::kButtonTop);
-  catalogue_->applyLayout(catalogue);
+  catalogue_->applyLayout(catalogue, QSize(dw, dh));
   catalogue_->setModelPopup(mode == ed::EditorMode::kTools ? modelPopup_ : nullptr);
 
   if (catalogue) {
-    remotePicture_->setGeometry(554, 19, 186, 136);
+    remotePicture_->setGeometry(554 + dw, 19, 186, 136);
   } else {
-    remotePicture_->setGeometry(537, 21, 209, 127);
+    remotePicture_->setGeometry(537 + dw, 21, 209, 127);
   }
-  transferPicture_->setGeometry(537, 21, 209, 127);
-  remotePicture_->setPixmap(
-      art::Load(paths, art::Picture::kRemote, remotePicture_->size(), devicePixelRatioF()));
-  transferPicture_->setPixmap(
-      art::Load(paths, art::Picture::kTransfer, transferPicture_->size(), devicePixelRatioF()));
-  divider_->setGeometry(206, 19, 16, 598);
+  transferPicture_->setGeometry(537 + dw, 21, 209, 127);
+  // Drawn again only when the picture's size changes.
+  for (auto [label, picture] : {std::pair{remotePicture_, art::Picture::kRemote},
+                                std::pair{transferPicture_, art::Picture::kTransfer}}) {
+    if (label->pixmap().deviceIndependentSize() != QSizeF(label->size()))
+      label->setPixmap(art::Load(paths, picture, label->size(), devicePixelRatioF()));
+  }
+  divider_->setGeometry(206, 19, 16, 598 + dh);
   divider_->setVisible(catalogue);
   titleLine_->setVisible(!catalogue);
   hintLine_->setVisible(!catalogue);
@@ -455,15 +481,16 @@ void MainWindow::applyLayout() {
     const int gridHeight = 2 * keyGrid_->frameWidth() +
                            keyGrid_->horizontalHeader()->sizeHint().height() +
                            kKeyGridRows * keyGrid_->verticalHeader()->defaultSectionSize();
-    keyGrid_->setGeometry(12, kKeyGridTop, 640, gridHeight);
-    const int right = 12 + 743;
+    // Half the extra height goes to the key grid, the rest to the signal view.
+    keyGrid_->setGeometry(12, kKeyGridTop, 640 + dw, gridHeight + dh / 2);
+    const int right = 12 + 743 + dw;
     int top = kKeyGridTop + 8;
     for (QPushButton* b : {moveUpButton_, moveDownButton_, deleteKeyButton_}) {
       b->setGeometry(right - 96, top, 96, 28);
       top += 32;
     }
-    const int signalTop = kKeyGridTop + gridHeight + 6;
-    signalArea_->setGeometry(12, signalTop, 743, kClientHeight - signalTop - 6);
+    const int signalTop = kKeyGridTop + gridHeight + dh / 2 + 6;
+    signalArea_->setGeometry(12, signalTop, 743 + dw, client_->height() - signalTop - 6);
     signalView_->setGeometry(signalArea_->rect());
   }
   showRemotePicture(!progress_->isVisible());
@@ -593,7 +620,21 @@ void MainWindow::openMessages() {
 void MainWindow::openUpdate() {
   // The automatic check ends before the update window opens.
   updateOffer_.reset();
-  if (RunDataUpdate(controller_.Context().Paths(), translator_, this)) close();
+  switch (RunDataUpdateWindow(controller_.Context().Paths(), translator_, this)) {
+    case online::DataUpdateOutcome::kInstallerStarted:
+      close();  // the installer replaces the program
+      break;
+    case online::DataUpdateOutcome::kInstalled:
+      Q_EMIT dataUpdated();  // the program goes on with the new data
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  applyLayout();
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {
@@ -639,23 +680,44 @@ std::optional<ed::RemoteInfo> MainWindow::askRemoteInfo() {
 }
 
 void MainWindow::saveToIrFile() {
-  QString selected;
-  const QString file =
-      QFileDialog::getSaveFileName(this, actions_->saveToIrFile->text(), QString(),
-                                   tr("URC File (*.txt);;.ir signal file (*.ir)"), &selected);
+  // The own text format, or the .ir signal format; read back with open filter 1 or 4.
+  const QStringList filters = {tr("URC File (*.txt)"), tr(".ir signal file (*.ir)")};
+  const FileChoice files(controller_.Context().Settings());
+  int chosen = 0;
+  const QString file = files.save(this, actions_->saveToIrFile->text(), filters, &chosen);
   if (file.isEmpty()) return;
-  controller_.saveToIrFile(file, askRemoteInfo());
+  if (controller_.saveToIrFile(file, askRemoteInfo())) files.remember(file, chosen == 1 ? 4 : 1);
 }
 
 void MainWindow::openFromIrFile() {
   const QStringList filters = {tr("URC File (*.txt)"), tr("Pronto format file(*.txt)"),
                                tr("UEI format file(*.txt)"), tr(".ir signal file (*.ir)")};
-  QString selected = filters.front();
-  const QString file =
-      QFileDialog::getOpenFileName(this, actions_->openFromIrFile->text(), QString(),
-                                   filters.join(QStringLiteral(";;")), &selected);
+  const FileChoice files(controller_.Context().Settings());
+  int chosen = 0;
+  const QString file = files.open(this, actions_->openFromIrFile->text(), filters, &chosen);
   if (file.isEmpty()) return;
-  controller_.openFromIrFile(file, static_cast<int>(filters.indexOf(selected)) + 1);
+  openIrFile(file, chosen + 1);
+}
+
+void MainWindow::openIrFile(const QString& file, int filter) {
+  if (controller_.openFromIrFile(file, filter))
+    FileChoice(controller_.Context().Settings()).remember(file, filter);
+}
+
+void MainWindow::fillRecentFiles(QMenu* menu) {
+  menu->clear();
+  const std::vector<FileChoice::Recent> recent =
+      FileChoice(controller_.Context().Settings()).recent();
+  const bool enabled = actions_->openFromIrFile->isEnabled();
+  int n = 0;
+  for (const FileChoice::Recent& r : recent) {
+    ++n;
+    QAction* item =
+        menu->addAction(QStringLiteral("&%1 %2").arg(n).arg(QDir::toNativeSeparators(r.path)));
+    item->setEnabled(enabled);
+    connect(item, &QAction::triggered, this, [this, r] { openIrFile(r.path, r.filter); });
+  }
+  if (recent.empty()) menu->addAction(QStringLiteral("\u2014"))->setEnabled(false);
 }
 
 void MainWindow::addToMyDatabase() {
@@ -695,10 +757,24 @@ void MainWindow::openAbout() {
   dialog.exec();
 }
 
+HelpWindow* MainWindow::helpWindow() const {
+  return helpWindow_.data();
+}
+
 void MainWindow::openHelp() {
   const std::string relative = "Help\\" + controller_.notices().message(kMsgHelpFile).toStdString();
   const std::filesystem::path file = controller_.Context().Paths().Resolve(relative);
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  const QString path = QString::fromStdString(file.string());
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
+  // No browser or launcher: the guide in a window of our own.
+  if (helpWindow_) {
+    helpWindow_->showFile(path);
+  } else {
+    helpWindow_ = new HelpWindow(path, translator_, this);
+  }
+  helpWindow_->show();
+  helpWindow_->raise();
+  helpWindow_->activateWindow();
 }
 
 }  // namespace rct::ui

@@ -1,8 +1,10 @@
 #pragma once
-// The main window TfrmCat: a fixed client area of 766 × 636 with the title
+// The main window TfrmCat: a client area of at least 766 × 636 with the title
 // and hint lines, the remote picture, the four slots with Identify and
 // Program, the catalogue panel, and in learning mode the key grid. Three
-// layouts (tools, catalogue, learning) place the same components. The window
+// layouts (tools, catalogue, learning) place the same components; the
+// design's positions are those of the smallest window, and in a larger one
+// the lists, the key grid and the signal view take the extra room. The window
 // draws the controller's state and forwards the user's actions; transfers
 // run in the progress window, which follows the main window when it moves.
 
@@ -26,6 +28,7 @@ namespace rct::ui {
 
 class CataloguePanel;
 class EditorController;
+class HelpWindow;
 class KeyTableModel;
 class MainActions;
 class ProgressWindow;
@@ -59,6 +62,8 @@ class MainWindow : public QMainWindow {
   QTableView* keyGrid() const { return keyGrid_; }
   QMenu* modelPopup() const { return modelPopup_; }
   SignalView* signalView() const { return signalView_; }
+  // The guide's own window, while it is open (when the desktop could not open the guide).
+  HelpWindow* helpWindow() const;
   QString keyProtocolHeading() const;
   void setKeyProtocolHeading(const QString& text);
   // The automatic update check starts when the window is first shown (on by default).
@@ -75,9 +80,14 @@ class MainWindow : public QMainWindow {
   // Everything that comes from the language (captions, headings, lines).
   void retranslate();
 
+ Q_SIGNALS:
+  // A data update installed new data files: the data set is to be loaded again.
+  void dataUpdated();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -96,6 +106,9 @@ class MainWindow : public QMainWindow {
   std::optional<editor::RemoteInfo> askRemoteInfo();
   void saveToIrFile();
   void openFromIrFile();
+  // Opens an IR file with open filter `filter` (1-based) and remembers it.
+  void openIrFile(const QString& file, int filter);
+  void fillRecentFiles(QMenu* menu);
   void addToMyDatabase();
   void uploadSlot();
   void importIrFiles();
@@ -132,6 +145,7 @@ class MainWindow : public QMainWindow {
   std::shared_ptr<std::atomic<bool>> transferShown_ = std::make_shared<std::atomic<bool>>(false);
   bool autoUpdate_ = true;
   QMenu* modelPopup_ = nullptr;
+  QPointer<HelpWindow> helpWindow_;
   MainActions* actions_ = nullptr;
   ProgressWindow* progress_ = nullptr;
   bool firstShow_ = true;

@@ -2,6 +2,9 @@
 
 #include <QMessageBox>
 #include <QWidget>
+#include <cstdio>
+
+#include "ui/dialogs/please_wait.h"
 
 namespace rct::ui {
 
@@ -29,7 +32,8 @@ QString Notices::caption(const editor::Notice& notice) const {
 }
 
 bool Notices::show(const editor::Notice& notice) {
-  ShownNotice shown{notice.kind, notice.message, text(notice), caption(notice)};
+  ShownNotice shown{notice.kind, notice.message, text(notice), caption(notice),
+                    notice.kind == editor::NoticeKind::kError};
   QWidget* over = notice.overProgressWindow && progressWindow_ && progressWindow_->isVisible()
                       ? progressWindow_.data()
                       : owner_.data();
@@ -42,10 +46,23 @@ void Notices::showAll(const std::vector<editor::Notice>& notices) {
 
 void Notices::showText(editor::NoticeKind kind, const QString& text, const QString& caption,
                        QWidget* over) {
-  present(ShownNotice{kind, -1, text, caption}, over ? over : owner_.data());
+  present(ShownNotice{kind, -1, text, caption, kind == editor::NoticeKind::kError},
+          over ? over : owner_.data());
+}
+
+bool Notices::askAfterError(const QString& text, const QString& caption, QWidget* over) {
+  return present(ShownNotice{editor::NoticeKind::kQuestion, -1, text, caption, true},
+                 over ? over : owner_.data());
 }
 
 bool Notices::present(const ShownNotice& notice, QWidget* over) {
+  PleaseWaitWindow::HideAll();
+  if (notice.error) {
+    QString line = notice.text.simplified();
+    if (!notice.caption.isEmpty()) line = notice.caption + QStringLiteral(": ") + line;
+    std::fprintf(stderr, "rctools: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+  }
   shown_.push_back(notice);
   Q_EMIT noticeShown(notice);
   if (handler_) return handler_(notice);

@@ -3,6 +3,10 @@
 // current language (an argument formatted into "%s" or appended), captions
 // come by number or as fixed texts, questions are Yes/No boxes.
 //
+// Nothing covers a box: a please-wait window still shown is hidden before
+// it opens. The text of every error box also goes to stderr as one line, so
+// that logs and bug reports carry it.
+//
 // Every box shown is also recorded; a handler set by tests sees each box
 // instead of the user and answers the questions.
 
@@ -24,6 +28,8 @@ struct ShownNotice {
   int message = -1;  // the message number, -1 for a fixed text
   QString text;
   QString caption;
+  // Written to stderr as well (error boxes, and questions that follow an error).
+  bool error = false;
 };
 
 class Notices : public QObject {
@@ -50,6 +56,9 @@ class Notices : public QObject {
   // A box of a fixed text and caption (start-up errors, the window's own texts).
   void showText(editor::NoticeKind kind, const QString& text, const QString& caption,
                 QWidget* over = nullptr);
+  // A question that reports an error (a failed start that offers a remedy):
+  // true when the user answered Yes.
+  bool askAfterError(const QString& text, const QString& caption, QWidget* over = nullptr);
 
   // Tests: sees each box instead of the user; its answer answers questions.
   using Handler = std::function<bool(const ShownNotice&)>;

@@ -106,6 +106,19 @@ TEST_F(BrowserTest, TypeFilterAndModelGrid) {
   EXPECT_TRUE(Browser().FillModelGrid().empty());
 }
 
+TEST_F(BrowserTest, TickedTypesShortenTheBrandList) {
+  // Zeta has no SAT model: it leaves the list while SAT is ticked.
+  Browser().SetTypeChecked("SAT", true);
+  EXPECT_EQ(Names(Browser().FillBrandList()), (std::vector<std::string>{"Acme", "Acme Corp"}));
+  Browser().SetTypeChecked("TV", true);
+  EXPECT_EQ(Names(Browser().FillBrandList()),
+            (std::vector<std::string>{"Acme", "Acme Corp", "Zeta"}));
+  Browser().SetTypeChecked("SAT", false);
+  Browser().SetTypeChecked("TV", false);
+  EXPECT_EQ(Names(Browser().FillBrandList()),
+            (std::vector<std::string>{"Acme", "Acme Corp", "Zeta"}));
+}
+
 TEST_F(BrowserTest, SearchWithIgnoredCharacters) {
   Browser().SetModelSearch("kdl40");
   Browser().Search();

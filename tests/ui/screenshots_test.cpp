@@ -10,10 +10,14 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -26,6 +30,7 @@
 #include "ui/dialogs/remote_info_dialog.h"
 #include "ui/dialogs/splash_window.h"
 #include "ui/editor_controller.h"
+#include "ui/learning/signal_view.h"
 #include "ui/main_window.h"
 #include "ui/online/message_window.h"
 #include "ui/online/update_window.h"
@@ -272,6 +277,73 @@ class ScreenshotsTest : public QObject {
       save(progress, QStringLiteral("progress-permission"));
     }
     QVERIFY(saved_ >= 15);
+  }
+
+  void damagedDataAtStart() {
+    // The box a user sees when a data file is damaged: which file, what to do.
+    AppFolder folder;
+    QVERIFY(folder.ok());
+    if (const int language = qEnvironmentVariableIntValue("RCT_SCREENSHOT_LANGUAGE"); language > 0)
+      QVERIFY(
+          !app::Settings(app::AppPaths(folder.path())).WriteInteger("Config", "lang", language));
+    std::ofstream(folder.data() / "remote.db", std::ios::binary | std::ios::trunc) << "damaged";
+    DesktopProgram program{app::AppPaths(folder.path())};
+    DesktopOptions options;
+    options.autoUpdate = false;
+    bool grabbed = false;
+    QTimer answer;
+    answer.setInterval(100);
+    connect(&answer, &QTimer::timeout, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || grabbed) return;
+      grabbed = true;
+      save(box, QStringLiteral("dialog-damaged-data"));
+      box->button(QMessageBox::No)->click();
+    });
+    answer.start();
+    QVERIFY(!program.start(options));
+    QVERIFY(grabbed);
+  }
+
+  void threeModesResizedInGerman() {
+    // The three modes at 1280 x 800 in German: the lists, the key grid and
+    // the signal view take the room; nothing is cut or overlaps.
+    AppFolder folder;
+    QVERIFY(folder.ok());
+    QVERIFY(!app::Settings(app::AppPaths(folder.path())).WriteInteger("Config", "lang", 2));
+    auto running = StartProgram(folder);
+    QVERIFY(running->started);
+    QVERIFY(WaitForSlots(*running));
+    MainWindow* w = running->window();
+    w->resize(1280, 800);
+    QTest::qWait(100);
+    auto* brands = Find<QListView>(w, "ListBox1");
+    auto* grid = Find<QTableView>(w, "tsGrid1");
+    brands->setCurrentIndex(
+        brands->model()->index(std::min(2, brands->model()->rowCount() - 1), 0));
+    const QPoint at = grid->visualRect(grid->model()->index(0, 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    auto* code = Find<QLineEdit>(w, "Edit3");
+    QTest::mouseClick(code, Qt::LeftButton);
+    QTest::keyClicks(code, QString::number(running->program->context().CodeList().front()));
+    QTest::mouseClick(Find<VtSpButton>(w, "VtSpBton1"), Qt::LeftButton);
+    QCOMPARE(w->size(), QSize(1280, 800));
+    save(w, QStringLiteral("resized-de-tools"));
+    Find<QAction>(w, "Remotecontrolcatalogue1")->trigger();
+    brands->setCurrentIndex(brands->model()->index(0, 0));
+    save(w, QStringLiteral("resized-de-catalogue"));
+    Find<QAction>(w, "Learningmode1")->trigger();
+    auto* keys = Find<QTableView>(w, "tsGrid3");
+    keys->setCurrentIndex(keys->model()->index(0, 1));
+    QTest::qWait(200);
+    // The pointer over the protocol's leader: the read-out of its duration.
+    SignalView* view = w->signalView();
+    view->setView(0, view->viewSpanUs() / 3);
+    QTest::mouseMove(
+        view, QPointF(view->xOfTime(view->viewSpanUs() / 20), view->synthTrackRect().center().y())
+                  .toPoint());
+    save(w, QStringLiteral("resized-de-learning"));
   }
 };
 

@@ -125,6 +125,61 @@ class SignalViewTest : public QObject {
     QVERIFY(notes.height() >= view.fontMetrics().height());
   }
 
+  void axisLabelsStayInsideAtEveryViewAndWidth() {
+    Learned fixture;
+    SignalView view;
+    view.setData(fixture.learn(1, LearnedNec(), 38400));
+    for (const int width : {420, 743, 901, 1257}) {
+      view.resize(width, 300);
+      for (const double span : {2000.0, 40000.0, 137000.0, view.viewSpanUs() * 4}) {
+        view.fitAll();
+        if (span < view.viewSpanUs()) view.setView(0, span);
+        const auto labels = view.axisLabels();
+        QVERIFY(!labels.isEmpty());
+        for (const auto& label : labels) {
+          QVERIFY2(label.rect.left() >= 0 && label.rect.right() <= width,
+                   qPrintable(QStringLiteral("%1 at %2..%3 of %4")
+                                  .arg(label.text)
+                                  .arg(label.rect.left())
+                                  .arg(label.rect.right())
+                                  .arg(width)));
+        }
+        for (qsizetype i = 1; i < labels.size(); ++i)
+          QVERIFY(labels[i - 1].rect.right() < labels[i].rect.left());
+      }
+    }
+  }
+
+  void pointerReadsOutTheDurationUnderIt() {
+    Learned fixture;
+    SignalView view;
+    view.resize(900, 360);
+    view.setData(fixture.learn(1, LearnedNec(), 38400));
+    view.setView(0, 40000);
+    view.show();
+    QVERIFY(view.cursorText().isEmpty());
+    const double learnedY = view.learnedTrackRect().center().y();
+    // The leader mark (9024 us, the first), then its gap (4512 us).
+    QTest::mouseMove(&view, QPointF(view.xOfTime(4500), learnedY).toPoint());
+    QVERIFY2(view.cursorText().contains(QStringLiteral("mark of 9024 µs (no. 1)")),
+             qPrintable(view.cursorText()));
+    QTest::mouseMove(&view, QPointF(view.xOfTime(11000), learnedY).toPoint());
+    QVERIFY2(view.cursorText().contains(QStringLiteral("gap of 4512 µs (no. 2)")),
+             qPrintable(view.cursorText()));
+    // Over the protocol's track: its own leader.
+    QTest::mouseMove(&view,
+                     QPointF(view.xOfTime(4500), view.synthTrackRect().center().y()).toPoint());
+    QVERIFY2(view.cursorText().contains(QStringLiteral("mark of 9024 µs")),
+             qPrintable(view.cursorText()));
+    // Below the tracks nothing is read out.
+    QTest::mouseMove(&view, QPointF(view.xOfTime(4500), view.notesRect().bottom() - 2).toPoint());
+    QVERIFY(view.cursorText().isEmpty());
+    // Translations set the wording.
+    view.setProperty("CursorMarkText", QStringLiteral("%1: Puls von %2 µs (Nr. %3)"));
+    QTest::mouseMove(&view, QPointF(view.xOfTime(4500), learnedY).toPoint());
+    QVERIFY(view.cursorText().contains(QStringLiteral("Puls von 9024 µs (Nr. 1)")));
+  }
+
   void wheelZoomsAroundThePointerAndDragPans() {
     Learned fixture;
     SignalView view;

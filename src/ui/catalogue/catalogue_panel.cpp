@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -126,6 +127,14 @@ CataloguePanel::CataloguePanel(EditorController& controller, QWidget* panel)
     modelPopup_->popup(modelGrid_->viewport()->mapToGlobal(at));
   });
 
+  // Said over the empty model grid when the search text matches no model.
+  noMatch_ = new QLabel(modelGrid_->viewport());
+  noMatch_->setObjectName(QStringLiteral("NoMatchLabel"));
+  noMatch_->setAlignment(Qt::AlignCenter);
+  noMatch_->setWordWrap(true);
+  noMatch_->hide();
+  noMatchText_ = QStringLiteral("No model matches \u201c%1\u201d.");
+
   crossRefGrid_ = new QTableView(panel);
   crossRefGrid_->setObjectName(QStringLiteral("tsGrid2"));
   crossRefGrid_->setModel(crossRefModel_);
@@ -190,6 +199,30 @@ void CataloguePanel::refreshModels() {
   if (any) modelGrid_->selectRow(0);
   filling_ = false;
   controller_.Browser().SelectModelRow(any ? 0 : -1);
+  refreshNoMatch();
+}
+
+void CataloguePanel::setNoMatchText(const QString& text) {
+  noMatchText_ = text;
+  refreshNoMatch();
+}
+
+QString CataloguePanel::noMatchNote() const {
+  return noMatch_->isVisibleTo(modelGrid_) ? noMatch_->text() : QString();
+}
+
+void CataloguePanel::refreshNoMatch() {
+  const QString search = QString::fromStdString(controller_.Browser().ModelSearch()).trimmed();
+  // A search text and nothing listed for it: no brand has such a model, or
+  // the selected brand has none.
+  const bool none = !search.isEmpty() && modelModel_->rowCount() == 0;
+  noMatch_->setText(none ? QString(noMatchText_).replace(QStringLiteral("%1"), search) : QString());
+  noMatch_->setVisible(none);
+  placeNoMatch();
+}
+
+void CataloguePanel::placeNoMatch() {
+  noMatch_->setGeometry(modelGrid_->viewport()->rect().adjusted(8, 8, -8, -8));
 }
 
 void CataloguePanel::brandClicked() {
@@ -215,42 +248,52 @@ void CataloguePanel::setEnabled(bool enabled) {
   }
 }
 
-void CataloguePanel::applyLayout(bool catalogueMode) {
+void CataloguePanel::applyLayout(bool catalogueMode, QSize extra) {
   catalogueMode_ = catalogueMode;
+  // The positions are those of the smallest window; the room a larger one
+  // adds goes to the model grid (width and height), the brand list and the
+  // cross-reference grid (height).
+  const int dw = std::max(0, extra.width());
+  const int dh = std::max(0, extra.height());
   if (!catalogueMode) {
     typeFilter_->setGeometry(24, 246, 193, 22);
     brandFilter_->setGeometry(24, 280, 193, 22);
-    brandList_->setGeometry(24, 304, 193, 313);
-    modelSearch_->setGeometry(232, 246, 190, 22);
-    searchButton_->setGeometry(428, 245, 65, 24);
-    resetButton_->setGeometry(497, 245, 65, 24);
-    modelGrid_->setGeometry(232, 280, 329, 337);
+    brandList_->setGeometry(24, 304, 193, 313 + dh);
+    // Search and Reset wide enough for their longest caption (German
+    // "Zurücksetzen"); the search field gives them the room.
+    modelSearch_->setGeometry(232, 246, 160, 22);
+    searchButton_->setGeometry(398, 245, 78, 24);
+    resetButton_->setGeometry(480, 245, 78, 24);
+    modelGrid_->setGeometry(232, 280, 329 + dw, 337 + dh);
     modelGrid_->setColumnHidden(ModelTableModel::kCodeColumn, false);
     modelGrid_->setColumnWidth(0, 62);
-    modelGrid_->setColumnWidth(1, 193);
+    modelGrid_->setColumnWidth(1, 193 + dw);
     modelGrid_->setColumnWidth(ModelTableModel::kCodeColumn, 56);
     crossRefGrid_->hide();
     crossRefModel_->clear();
   } else {
     typeFilter_->setGeometry(14, 19, 192, 22);
     brandFilter_->setGeometry(14, 45, 192, 22);
-    brandList_->setGeometry(14, 69, 192, 548);
-    modelSearch_->setGeometry(222, 19, 190, 22);
-    searchButton_->setGeometry(418, 19, 65, 24);
-    resetButton_->setGeometry(487, 19, 65, 24);
-    modelGrid_->setGeometry(222, 45, 327, 572);
+    brandList_->setGeometry(14, 69, 192, 548 + dh);
+    modelSearch_->setGeometry(222, 19, 160, 22);
+    searchButton_->setGeometry(388, 19, 78, 24);
+    resetButton_->setGeometry(470, 19, 78, 24);
+    modelGrid_->setGeometry(222, 45, 327 + dw, 572 + dh);
     modelGrid_->setColumnHidden(ModelTableModel::kCodeColumn, true);
     modelGrid_->setColumnWidth(0, 60);
-    modelGrid_->setColumnWidth(1, 262);
-    crossRefGrid_->setGeometry(554, 152, 208, 465);
+    modelGrid_->setColumnWidth(1, 262 + dw);
+    crossRefGrid_->setGeometry(554 + dw, 152, 208, 465 + dh);
     crossRefGrid_->setColumnWidth(0, 130);
     crossRefGrid_->setColumnWidth(1, 60);
-    crossRefGrid_->show();
+    if (crossRefGrid_->isHidden()) {
+      crossRefGrid_->show();
+      controller_.selectModelRow(currentModelRow());
+    }
     crossRefGrid_->raise();
-    controller_.selectModelRow(currentModelRow());
   }
   brandList_->raise();
   modelGrid_->raise();
+  placeNoMatch();
 }
 
 bool CataloguePanel::eventFilter(QObject* watched, QEvent* event) {
@@ -268,6 +311,7 @@ bool CataloguePanel::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  if (event->type() == QEvent::Resize && watched == modelGrid_->viewport()) placeNoMatch();
   if (event->type() == QEvent::MouseButtonPress &&
       (watched == brandList_->viewport() || watched == modelGrid_->viewport())) {
     Q_EMIT listPressed();

@@ -6,7 +6,9 @@
 
 #include <QObject>
 #include <QRect>
+#include <QSize>
 
+class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -39,8 +41,9 @@ class CataloguePanel : public QObject {
   QTableView* crossRefGrid() const { return crossRefGrid_; }
   ModelTableModel* modelModel() const { return modelModel_; }
 
-  // Positions and columns of tools mode (false) or catalogue mode (true).
-  void applyLayout(bool catalogueMode);
+  // Positions and columns of tools mode (false) or catalogue mode (true), in
+  // a client area `extra` larger than the smallest one.
+  void applyLayout(bool catalogueMode, QSize extra = {});
   void setEnabled(bool enabled);
   // The model grid's pop-up menu in tools mode (none in catalogue mode).
   void setModelPopup(QMenu* menu);
@@ -48,6 +51,10 @@ class CataloguePanel : public QObject {
   void retranslate();
   // The model-grid row under the selection, or -1.
   int currentModelRow() const;
+  // What the empty model grid says when the search text matches no model
+  // ("%1" = the search text), and what it says now (empty when nothing).
+  void setNoMatchText(const QString& text);
+  QString noMatchNote() const;
 
  Q_SIGNALS:
   // The user pressed a mouse button on a list of the panel.
@@ -63,6 +70,8 @@ class CataloguePanel : public QObject {
   void refreshBrands();
   void refreshModels();
   void brandClicked();
+  void refreshNoMatch();
+  void placeNoMatch();
 
   EditorController& controller_;
   CheckedComboBox* typeFilter_ = nullptr;
@@ -77,6 +86,8 @@ class CataloguePanel : public QObject {
   ModelTableModel* modelModel_ = nullptr;
   CrossRefModel* crossRefModel_ = nullptr;
   QMenu* modelPopup_ = nullptr;
+  QLabel* noMatch_ = nullptr;
+  QString noMatchText_;
   bool catalogueMode_ = false;
   bool filling_ = false;
 };

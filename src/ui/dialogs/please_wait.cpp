@@ -101,6 +101,13 @@ void PleaseWaitWindow::hideMessage() {
   hide();
 }
 
+void PleaseWaitWindow::HideAll() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* wait = qobject_cast<PleaseWaitWindow*>(w); wait != nullptr && wait->isVisible())
+      wait->hideMessage();
+  }
+}
+
 PleaseWait::PleaseWait(QWidget* over, const QString& text) : window_(new PleaseWaitWindow(over)) {
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
   window_->showMessage(text);

@@ -52,6 +52,9 @@ class PleaseWaitWindow : public QDialog {
   void showMessage(const QString& text, int seconds = 0);
   // Stops the animation and hides the window.
   void hideMessage();
+  // Hides every please-wait window shown: a message box is about to open and
+  // nothing may cover it.
+  static void HideAll();
 
   QString text() const;
   BusyIndicator* indicator() const { return indicator_; }

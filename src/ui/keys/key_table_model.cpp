@@ -1,8 +1,13 @@
 #include "ui/keys/key_table_model.h"
 
 #include "ui/editor_controller.h"
+#include "ui/notices.h"
 
 namespace rct::ui {
+
+namespace {
+constexpr int kMsgCodedHeading = 39;  // "Coded", then 40 "Learned"
+}  // namespace
 
 KeyTableModel::KeyTableModel(EditorController& controller, QObject* parent)
     : QAbstractTableModel(parent), controller_(controller) {
@@ -32,6 +37,9 @@ QVariant KeyTableModel::data(const QModelIndex& index, int role) const {
     case kOwnNameColumn:
       return QString::fromStdString(row.customName);
     case 3:
+      // The state in the user's language: the words of the two headings.
+      if (row.state == "Coded") return controller_.notices().message(kMsgCodedHeading);
+      if (row.state == "Learned") return controller_.notices().message(kMsgCodedHeading + 1);
       return QString::fromStdString(row.state);
     case 4:
       return QString::fromStdString(row.result);

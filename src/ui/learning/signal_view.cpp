@@ -61,6 +61,9 @@ SignalView::SignalView(QWidget* parent) : QWidget(parent) {
   explanationText_ = QStringLiteral(
       "No protocol of the library decodes this signal (%1 tried, %2 left out for their carrier). "
       "The closest:");
+  cursorMarkText_ = QStringLiteral("%1: mark of %2 µs (no. %3)");
+  cursorGapText_ = QStringLiteral("%1: gap of %2 µs (no. %3)");
+  setMouseTracking(true);
   connect(this, &SignalView::textsChanged, this, qOverload<>(&QWidget::update));
 
   pngAction_ = new QAction(QStringLiteral("Save view as PNG..."), this);
@@ -292,6 +295,32 @@ void SignalView::drawTrack(QPainter& painter, const QRectF& track, const PartedS
   painter.drawRect(track);
 }
 
+QList<SignalView::AxisLabel> SignalView::axisLabels() const {
+  QList<AxisLabel> labels;
+  const QRectF axis = axisRect();
+  const QFontMetricsF metrics(font());
+  const double labelWidth = metrics.horizontalAdvance(QStringLiteral("000.000 ms")) * 1.3;
+  const double usPerPixel = spanUs_ / std::max(1.0, axis.width());
+  const double step = NiceStep(labelWidth * usPerPixel);
+  const double first = std::ceil(startUs_ / step) * step;
+  const double top = axis.top() + axis.height() * 0.3;
+  for (double t = first; t <= startUs_ + spanUs_; t += step) {
+    const double x = xOfTime(t);
+    if (x < axis.left() - 0.5 || x > axis.right() + 0.5) continue;
+    const QString text = TimeLabel(t, step);
+    const double w = metrics.horizontalAdvance(text);
+    QRectF rect(x + 2, top, w, metrics.height());
+    if (rect.right() > width()) {
+      // Too near the right edge: left of its tick, unless it would run into
+      // the label before it; then it is left out.
+      rect.moveRight(x - 2);
+      if (!labels.isEmpty() && rect.left() < labels.back().rect.right() + 4) continue;
+    }
+    labels.push_back({rect, text});
+  }
+  return labels;
+}
+
 void SignalView::drawAxis(QPainter& painter) const {
   const QRectF axis = axisRect();
   const QFontMetricsF metrics(font());
@@ -307,9 +336,34 @@ void SignalView::drawAxis(QPainter& painter) const {
     const double x = xOfTime(t);
     if (x < axis.left() - 0.5 || x > axis.right() + 0.5) continue;
     painter.drawLine(QPointF(x, axis.top()), QPointF(x, axis.top() + axis.height() * 0.3));
-    painter.drawText(QPointF(x + 2, axis.top() + axis.height() * 0.3 + metrics.ascent()),
-                     TimeLabel(t, step));
   }
+  for (const AxisLabel& label : axisLabels())
+    painter.drawText(QPointF(label.rect.left(), label.rect.top() + metrics.ascent()), label.text);
+}
+
+QString SignalView::cursorText() const {
+  if (cursor_.x() < plotLeft() || cursor_.x() > plotRight()) return {};
+  const QRectF learned = learnedTrackRect();
+  const QRectF synth = synthTrackRect();
+  // The track under the pointer (the learned one from the header down to it).
+  const bool overSynth = showsSynthTrack() && cursor_.y() >= learned.bottom() &&
+                         cursor_.y() <= synth.bottom() + lineHeight() * 0.2;
+  if (!overSynth && (cursor_.y() < headerRect().bottom() || cursor_.y() > learned.bottom()))
+    return {};
+  const editor::PartedSignal& signal = overSynth ? data_.synthesised : data_.learned;
+  const double at = timeOfX(cursor_.x());
+  if (signal.empty() || at < 0) return {};
+  const QString time = TimeLabel(at, spanUs_ >= 5000 ? 1000 : 1);
+  double t = 0;
+  for (std::size_t i = 0; i < signal.durationsUs.size(); ++i) {
+    const double d = std::abs(static_cast<double>(signal.durationsUs[i]));
+    if (at < t + d) {
+      const QString& text = signal.durationsUs[i] > 0 ? cursorMarkText_ : cursorGapText_;
+      return text.arg(time).arg(static_cast<qint64>(d)).arg(i + 1);
+    }
+    t += d;
+  }
+  return {};
 }
 
 void SignalView::paintEvent(QPaintEvent*) {
@@ -371,6 +425,24 @@ void SignalView::paintEvent(QPaintEvent*) {
   }
   drawAxis(painter);
 
+  // The read-out of the pointer, on the right of the learned track's caption
+  // line, with a line through the tracks at the pointer.
+  if (const QString readOut = cursorText(); !readOut.isEmpty()) {
+    QPen line(palette().color(QPalette::Highlight), 1, Qt::DotLine);
+    line.setCosmetic(true);
+    painter.setPen(line);
+    painter.drawLine(QPointF(cursor_.x(), learned.top()),
+                     QPointF(cursor_.x(), (showsSynthTrack() ? synth : learned).bottom()));
+    painter.setPen(palette().color(QPalette::Text));
+    const QRectF lineRect(plotLeft(), learned.top() - metrics.height() - 2,
+                          plotRight() - plotLeft(), metrics.height());
+    painter.fillRect(
+        QRectF(lineRect.right() - metrics.horizontalAdvance(readOut) - 6, lineRect.top(),
+               metrics.horizontalAdvance(readOut) + 6, lineRect.height()),
+        palette().color(QPalette::Base));
+    painter.drawText(lineRect, Qt::AlignRight | Qt::AlignVCenter, readOut);
+  }
+
   const QStringList lines = notes();
   if (!lines.isEmpty()) {
     painter.setPen(palette().color(QPalette::Text));
@@ -409,6 +481,8 @@ void SignalView::mousePressEvent(QMouseEvent* event) {
 }
 
 void SignalView::mouseMoveEvent(QMouseEvent* event) {
+  cursor_ = event->position();
+  update();
   if (!dragging_) return QWidget::mouseMoveEvent(event);
   const double usPerPixel = spanUs_ / std::max(1.0, plotRight() - plotLeft());
   setView(dragStartUs_ - (event->position().x() - dragStartX_) * usPerPixel, spanUs_);
@@ -421,6 +495,12 @@ void SignalView::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   QWidget::mouseReleaseEvent(event);
+}
+
+void SignalView::leaveEvent(QEvent* event) {
+  cursor_ = QPointF(-1, -1);
+  update();
+  QWidget::leaveEvent(event);
 }
 
 void SignalView::mouseDoubleClickEvent(QMouseEvent*) {

@@ -11,7 +11,9 @@
 //   Protocol           ▇▇▇▇▇▇▇__▇_▇__▇_▇_ ... ▇▇▇▇▇▇▇_▇
 //   |0 ms      |20 ms      |40 ms ...
 //
-// Mouse wheel: zoom around the pointer; drag: move along the time axis;
+// The pointer over a track reads out the time under it and the mark or gap
+// there (its duration and number), on the right of the learned track's
+// caption line. Mouse wheel: zoom around the pointer; drag: move along the time axis;
 // double-click: the whole signal; context menu: save the view as PNG, save
 // the signal as Pronto text. Everything is laid out in font units, so the
 // view reads the same at any scaling.
@@ -49,6 +51,10 @@ class SignalView : public QWidget {
   Q_PROPERTY(QString SamplingText MEMBER samplingText_ NOTIFY textsChanged)
   Q_PROPERTY(QString LooseFitText MEMBER looseFitText_ NOTIFY textsChanged)
   Q_PROPERTY(QString ExplanationText MEMBER explanationText_ NOTIFY textsChanged)
+  //   CursorMarkText, CursorGapText   %1 the time under the pointer, %2 the
+  //                       duration there (us), %3 its number in the signal
+  Q_PROPERTY(QString CursorMarkText MEMBER cursorMarkText_ NOTIFY textsChanged)
+  Q_PROPERTY(QString CursorGapText MEMBER cursorGapText_ NOTIFY textsChanged)
 
  public:
   static constexpr double kMinSpanUs = 50.0;
@@ -85,6 +91,15 @@ class SignalView : public QWidget {
   QStringList notes() const;
   QString timingText() const;
 
+  // The time-axis labels as drawn: each lies wholly inside the view.
+  struct AxisLabel {
+    QRectF rect;
+    QString text;
+  };
+  QList<AxisLabel> axisLabels() const;
+  // The read-out of the pointer's position; empty while it is not over a track.
+  QString cursorText() const;
+
   bool exportPng(const QString& file);
   bool exportPronto(const QString& file) const;
 
@@ -116,6 +131,7 @@ class SignalView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   double totalUs() const;
@@ -146,6 +162,10 @@ class SignalView : public QWidget {
   QString samplingText_;
   QString looseFitText_;
   QString explanationText_;
+  QString cursorMarkText_;
+  QString cursorGapText_;
+  // The pointer's position over the view; negative x while it is elsewhere.
+  QPointF cursor_{-1, -1};
   QAction* pngAction_ = nullptr;
   QAction* prontoAction_ = nullptr;
   QAction* fitAction_ = nullptr;

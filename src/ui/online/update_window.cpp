@@ -28,6 +28,16 @@ bool RunDataUpdate(const app::AppPaths& paths, Translator& translator, QWidget* 
   return true;
 }
 
+online::DataUpdateOutcome RunDataUpdateWindow(const app::AppPaths& paths, Translator& translator,
+                                              QWidget* parent) {
+  UpdateWindow window(paths, translator, parent);
+  online::DataUpdateOutcome outcome = online::DataUpdateOutcome::kNone;
+  QObject::connect(&window, &UpdateWindow::updateFinished, &window,
+                   [&outcome](online::DataUpdateOutcome o) { outcome = o; });
+  window.exec();
+  return outcome;
+}
+
 UpdateWindow::UpdateWindow(const app::AppPaths& paths, Translator& translator, QWidget* parent,
                            online::DataUpdateOptions options)
     : QDialog(parent),

@@ -76,6 +76,10 @@ class UpdateWindow : public QDialog {
 // True when a verified installer was started; the main window is then closed
 // (the program ends so that the installer can replace it).
 bool RunDataUpdate(const app::AppPaths& paths, Translator& translator, QWidget* mainWindow);
+// The update window, modal over `parent` (or alone); how the update ended
+// (kNone when the window was closed before it did).
+online::DataUpdateOutcome RunDataUpdateWindow(const app::AppPaths& paths, Translator& translator,
+                                              QWidget* parent);
 
 // The message of the update window: number `n` of the language tables, with
 // "%s" replaced by `argument`.

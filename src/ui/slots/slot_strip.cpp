@@ -121,10 +121,15 @@ void SlotStrip::refresh() {
     const auto i = static_cast<std::size_t>(s);
     const editor::SlotView& view = editor.View(s);
     const bool exists = editor.SlotExists(s);
-    brands_[i]->setText(QString::fromStdString(view.brandLabel));
-    models_[i]->setText(QString::fromStdString(view.modelLabel));
-    brands_[i]->setToolTip(brands_[i]->text());
-    models_[i]->setToolTip(models_[i]->text());
+    // Right-aligned labels cut a long text on the left; it ends in "..."
+    // instead, and the whole text is the tool tip.
+    for (auto [label, text] :
+         {std::pair{brands_[i], view.brandLabel}, std::pair{models_[i], view.modelLabel}}) {
+      const QString whole = QString::fromStdString(text);
+      label->setText(
+          label->fontMetrics().elidedText(whole, Qt::ElideRight, label->contentsRect().width()));
+      label->setToolTip(whole);
+    }
     QLineEdit* field = codeFields_[i];
     const QString code = QString::fromStdString(view.codeText);
     if (field->text() != code) {
