@@ -312,6 +312,10 @@ class WindowTest : public QObject {
     fillCurrentSlot();
     mode("Learningmode1");
     auto* keys = Find<QTableView>(window(), "tsGrid3");
+    // A key press the library decodes, learned into the first row.
+    controller().selectKeyRow(1);
+    const device::SimulatedSignal press = editor::DemoKeyPress(4, 8);
+    controller().learnedSignal(press.durationsTenthsUs, press.carrierHz);
     const auto& rows = controller().Editor().KeyRows();
     const auto coded = std::find_if(rows.begin(), rows.end(),
                                     [](const editor::KeyRow& r) { return r.state == "Coded"; });
