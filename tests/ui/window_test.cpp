@@ -312,10 +312,18 @@ class WindowTest : public QObject {
     fillCurrentSlot();
     mode("Learningmode1");
     auto* keys = Find<QTableView>(window(), "tsGrid3");
-    QCOMPARE(controller().Editor().KeyRows().at(0).state, std::string("Coded"));
-    QCOMPARE(keys->model()->index(0, 3).data().toString(),
+    // A key press the library decodes, learned into the first row.
+    controller().selectKeyRow(1);
+    const device::SimulatedSignal press = editor::DemoKeyPress(4, 8);
+    controller().learnedSignal(press.durationsTenthsUs, press.carrierHz);
+    const auto& rows = controller().Editor().KeyRows();
+    const auto coded = std::find_if(rows.begin(), rows.end(),
+                                    [](const editor::KeyRow& r) { return r.state == "Coded"; });
+    QVERIFY(coded != rows.end());
+    const int row = static_cast<int>(coded - rows.begin());
+    QCOMPARE(keys->model()->index(row, 3).data().toString(),
              running_->program->notices().message(39));
-    QVERIFY(keys->model()->index(0, 3).data().toString() != QStringLiteral("Coded"));
+    QVERIFY(keys->model()->index(row, 3).data().toString() != QStringLiteral("Coded"));
   }
 
   void typeFilterShortensTheBrandListAndAFailedSearchSaysSo() {

@@ -353,7 +353,9 @@ QString SignalView::cursorText() const {
   const editor::PartedSignal& signal = overSynth ? data_.synthesised : data_.learned;
   const double at = timeOfX(cursor_.x());
   if (signal.empty() || at < 0) return {};
-  const QString time = TimeLabel(at, spanUs_ >= 5000 ? 1000 : 1);
+  // To the microsecond, in ms on a view of milliseconds.
+  const QString time = spanUs_ >= 5000 ? QStringLiteral("%1 ms").arg(at / 1000.0, 0, 'f', 3)
+                                       : QStringLiteral("%1 µs").arg(std::round(at), 0, 'f', 0);
   double t = 0;
   for (std::size_t i = 0; i < signal.durationsUs.size(); ++i) {
     const double d = std::abs(static_cast<double>(signal.durationsUs[i]));
