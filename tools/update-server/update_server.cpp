@@ -250,6 +250,8 @@ struct UpdateServer::Impl {
       body.append(data, length);
       return true;
     });
+    // A body announced beyond the limit is refused before it is read.
+    tooLarge = tooLarge || request.get_header_value<std::uint64_t>("Content-Length") > kMaxUploadBytes;
     if (tooLarge || !read) {
       response.status = tooLarge ? 413 : 400;
       response.set_header("Connection", "close");
