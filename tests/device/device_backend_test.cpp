@@ -138,8 +138,8 @@ TEST(SimulatedRemote, AWriteItsMemoryFileCannotKeepIsRefusedWhileItStaysPluggedI
 }
 
 TEST(SimulatedRemote, FaultsComeFromConfigIni) {
-  const SimulatedFaults none = ReadSimulatedFaults(app::IniFile::Parse(std::string_view(
-      "[Device]\r\nsimDropEvery=x\r\nsimDropPercent=-4\r\nsimUnplugMs=-9\r\n")));
+  const SimulatedFaults none = ReadSimulatedFaults(app::IniFile::Parse(
+      std::string_view("[Device]\r\nsimDropEvery=x\r\nsimDropPercent=-4\r\nsimUnplugMs=-9\r\n")));
   EXPECT_EQ(none.dropEvery, 0u);
   EXPECT_EQ(none.dropPercent, 0u);
   EXPECT_EQ(none.unplugMs, 0);
@@ -164,8 +164,8 @@ TEST(SimulatedRemote, FaultsComeFromConfigIni) {
     options.faults = ReadSimulatedFaults(dir / "config.ini");
     Link link(options);
     RecordingObserver observer;
-    TDownUSBThread thread(*link.manager, observer, TransferDirection::kWrite,
-                          MakeImage(60, 12, 1), FastTimings());
+    TDownUSBThread thread(*link.manager, observer, TransferDirection::kWrite, MakeImage(60, 12, 1),
+                          FastTimings());
     thread.Start();
     thread.WaitFor();
     EXPECT_GT(thread.Outcome().byteCount, 0);
