@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <span>
 #include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The message file as a data update would check it, against the list
   // read as an installed message file: a reason or nothing, never more.
-  const auto messageBytes = std::span(reinterpret_cast<const std::uint8_t*>(messages.data()),
-                                      messages.size());
+  const auto messageBytes =
+      std::span(reinterpret_cast<const std::uint8_t*>(messages.data()), messages.size());
   (void)rct::app::MessageFileShortfall(messageBytes);
   (void)rct::app::MessageFileShortfall(messageBytes, &listFile);
 

@@ -135,7 +135,7 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& file,
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = ::fstat(fd, &info) != 0  ? LastError()
+    error = ::fstat(fd, &info) != 0 ? LastError()
             : S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
                                     : std::make_error_code(std::errc::invalid_argument);
     ::close(fd);

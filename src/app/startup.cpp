@@ -43,12 +43,12 @@ StartupResult RunStartup(const AppPaths& paths, LanguageTables& language, DataLo
                                           options.instanceWait, lockError);
     if (lockError) {
       // Nobody holds the guard: the lock file itself is the trouble.
-      return Failure("The lock file " +
-                         InstanceGuard::LockFileFor(options.instanceName,
-                                                    options.instanceLockFolder)
-                             .string() +
-                         " cannot be opened: " + lockError.message(),
-                     kAlreadyRunningCaption, current);
+      return Failure(
+          "The lock file " +
+              InstanceGuard::LockFileFor(options.instanceName, options.instanceLockFolder)
+                  .string() +
+              " cannot be opened: " + lockError.message(),
+          kAlreadyRunningCaption, current);
     }
     if (!guard) {
       return Failure(

@@ -488,7 +488,8 @@ SimulatedFaults ReadSimulatedFaults(const app::IniFile& config) {
   SimulatedFaults faults;
   faults.dropReplyAt = number("simDropReplyAt");
   faults.dropEvery = static_cast<std::uint32_t>(number("simDropEvery"));
-  faults.dropPercent = static_cast<std::uint32_t>(std::min<std::uint64_t>(number("simDropPercent"), 100));
+  faults.dropPercent =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(number("simDropPercent"), 100));
   if (const std::uint64_t seed = number("simDropSeed"); seed != 0)
     faults.dropSeed = static_cast<std::uint32_t>(seed);
   faults.wrongReplyAt = number("simWrongReplyAt");

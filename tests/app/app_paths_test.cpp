@@ -156,9 +156,9 @@ TEST(AppPaths, TheExecutablesPlaceChoosesTheLayout) {
   WriteFile(dir / "not-a-folder", "");
   env.Set("XDG_DATA_HOME", (dir / "not-a-folder").string());
   const AppPaths blocked = AppPaths::ForExecutable(dir / "usr" / "bin");
-  EXPECT_EQ(blocked.WriteProblem(),
-            (dir / "not-a-folder/rctools/data").string() + ": cannot be created: " +
-                std::make_error_code(std::errc::not_a_directory).message());
+  EXPECT_EQ(blocked.WriteProblem(), (dir / "not-a-folder/rctools/data").string() +
+                                        ": cannot be created: " +
+                                        std::make_error_code(std::errc::not_a_directory).message());
   env.Set("XDG_DATA_HOME", (dir / "xdg-data").string());
 
   // Without XDG variables the defaults below $HOME.

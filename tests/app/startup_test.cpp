@@ -134,8 +134,8 @@ TEST_F(Startup, StaleTemporaryFilesGoFromTheUsersFoldersOnly) {
   // Left by a writer that no longer runs (no process has that number).
   const std::string stale = ".History.dat.999999999.0.tmp";
   const std::string live = ".History.dat." + std::to_string(::getpid()) + ".7.tmp";
-  for (const auto& folder : {factory / "data", user.path(), user / "data", user / "Update",
-                             config.path()}) {
+  for (const auto& folder :
+       {factory / "data", user.path(), user / "data", user / "Update", config.path()}) {
     WriteFile(folder / stale, "partial");
     WriteFile(folder / live, "being written");
   }
@@ -198,9 +198,9 @@ TEST_F(Startup, ALockFileThatCannotBeOpenedIsNamedWithItsCause) {
   RecordingLoaders loaders;
   const StartupResult result = Run(loaders);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.text, "The lock file " + (locks_ / "VantroIR.lock").string() +
-                             " cannot be opened: " +
-                             std::make_error_code(std::errc::is_a_directory).message());
+  EXPECT_EQ(result.text,
+            "The lock file " + (locks_ / "VantroIR.lock").string() +
+                " cannot be opened: " + std::make_error_code(std::errc::is_a_directory).message());
   EXPECT_TRUE(loaders.calls.empty());
 }
 

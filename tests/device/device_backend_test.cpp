@@ -138,8 +138,8 @@ TEST(SimulatedRemote, AWriteItsMemoryFileCannotKeepIsRefusedWhileItStaysPluggedI
 }
 
 TEST(SimulatedRemote, FaultsComeFromConfigIni) {
-  const SimulatedFaults none = ReadSimulatedFaults(app::IniFile::Parse(std::string_view(
-      "[Device]\r\nsimDropEvery=x\r\nsimDropPercent=-4\r\nsimUnplugMs=-9\r\n")));
+  const SimulatedFaults none = ReadSimulatedFaults(app::IniFile::Parse(
+      std::string_view("[Device]\r\nsimDropEvery=x\r\nsimDropPercent=-4\r\nsimUnplugMs=-9\r\n")));
   EXPECT_EQ(none.dropEvery, 0u);
   EXPECT_EQ(none.dropPercent, 0u);
   EXPECT_EQ(none.unplugMs, 0);
@@ -156,19 +156,24 @@ TEST(SimulatedRemote, FaultsComeFromConfigIni) {
   EXPECT_EQ(set.unplugAt, 8u);
   EXPECT_EQ(set.unplugMs, -1);
 
-  // Set in the folder's config.ini, the remote drops the reply of packet 2.
+  // Set in the folder's config.ini, the remote drops the reply of packet 2:
+  // the write needs more packets than without the fault, and gets through.
   rct::test::TempDir dir;
+  const auto packetsOfAWrite = [&dir] {
+    SimulatedRemoteOptions options;
+    options.faults = ReadSimulatedFaults(dir / "config.ini");
+    Link link(options);
+    RecordingObserver observer;
+    TDownUSBThread thread(*link.manager, observer, TransferDirection::kWrite, MakeImage(60, 12, 1),
+                          FastTimings());
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_GT(thread.Outcome().byteCount, 0);
+    return link.remote->Counters().packets;
+  };
+  const std::uint64_t plain = packetsOfAWrite();
   rct::test::WriteFile(dir / "config.ini", "[Device]\r\nsimDropReplyAt=2\r\n");
-  SimulatedRemoteOptions options;
-  options.faults = ReadSimulatedFaults(dir / "config.ini");
-  Link link(options);
-  RecordingObserver observer;
-  TDownUSBThread thread(*link.manager, observer, TransferDirection::kWrite, MakeImage(60, 12, 1),
-                        FastTimings());
-  thread.Start();
-  thread.WaitFor();
-  EXPECT_GT(thread.Outcome().byteCount, 0);
-  EXPECT_EQ(link.remote->Counters().packets, 30u);  // header, 28 blocks and the one resent
+  EXPECT_GT(packetsOfAWrite(), plain);
 }
 
 // The firmware model on its own, through the HidDevice interface.

@@ -132,7 +132,6 @@ TEST(DataUpdate, NothingToFetch) {
     EXPECT_EQ(view.tipMessage, 0) << c.list;
     EXPECT_EQ(publisher.Served("remote.db"), 0u) << c.list;
   }
-
 }
 
 TEST(DataUpdate, NoListIsUnreachableNeverUpToDate) {
@@ -149,15 +148,16 @@ TEST(DataUpdate, NoListIsUnreachableNeverUpToDate) {
 }
 
 TEST(DataUpdate, ALanguageFileCutShortIsRefusedAndNamed) {
-  const std::string full = ReadFile(std::filesystem::path(RCT_SOURCE_DIR) / "data/lang/Language.ini");
+  const std::string full =
+      ReadFile(std::filesystem::path(RCT_SOURCE_DIR) / "data/lang/Language.ini");
   ASSERT_GT(full.size(), 6000u);
   const struct {
     std::string published;
     bool installed;
   } cases[] = {
-      {full.substr(0, 5000), false},          // cut within a section, mid-text
+      {full.substr(0, 5000), false},             // cut within a section, mid-text
       {full.substr(0, full.size() - 3), false},  // only the last text's end missing
-      {full + "\r\n", true},                   // whole (and a blank line more)
+      {full + "\r\n", true},                     // whole (and a blank line more)
   };
   for (const auto& c : cases) {
     Publisher publisher;

@@ -1,8 +1,7 @@
 #include "userdata/my_database.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,9 +64,8 @@ TEST_F(MyDatabaseTest, AFifoInPlaceOfTheFileIsRefusedWithoutWaiting) {
     return std::pair(read, LoadMyDatabase(file).result);
   });
   if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-    for (int i = 0; i < 2 && load.wait_for(std::chrono::milliseconds(100)) !=
-                                 std::future_status::ready;
-         ++i) {
+    for (int i = 0;
+         i < 2 && load.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++i) {
       const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
       if (writer >= 0) ::close(writer);
     }

@@ -36,8 +36,8 @@ void SendAll(int fd, std::string_view bytes) {
 }
 
 void Answer(int fd, std::string_view status) {
-  const std::string reply = "HTTP/1.1 " + std::string(status) +
-                            "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+  const std::string reply =
+      "HTTP/1.1 " + std::string(status) + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
   SendAll(fd, reply);
 }
 
@@ -220,9 +220,8 @@ bool ConnectionGate::Start(std::string& error) {
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
   ::getsockname(impl.listenFd, reinterpret_cast<sockaddr*>(&bound), &length);
-  impl.port = ntohs(bound.ss_family == AF_INET6
-                        ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                        : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  impl.port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
   if (::pipe2(impl.wake, O_CLOEXEC) != 0) {
     error = std::string("pipe: ") + std::strerror(errno);
     return false;

@@ -250,6 +250,9 @@ struct UpdateServer::Impl {
       body.append(data, length);
       return true;
     });
+    // A body announced beyond the limit is refused before it is read.
+    tooLarge =
+        tooLarge || request.get_header_value<std::uint64_t>("Content-Length") > kMaxUploadBytes;
     if (tooLarge || !read) {
       response.status = tooLarge ? 413 : 400;
       response.set_header("Connection", "close");
@@ -294,11 +297,10 @@ bool UpdateServer::Start(std::string& error) {
                       impl.ServeFile(name, response);
                     }
                   });
-  impl.server.Post(std::string(online::kUploadPath),
-                   [&impl](const httplib::Request& request, httplib::Response& response,
-                           const httplib::ContentReader& reader) {
-                     impl.Upload(request, response, reader);
-                   });
+  impl.server.Post(
+      std::string(online::kUploadPath),
+      [&impl](const httplib::Request& request, httplib::Response& response,
+              const httplib::ContentReader& reader) { impl.Upload(request, response, reader); });
   // One request per connection: each one passes the gate's head time limit.
   impl.server.set_keep_alive_max_count(1);
   impl.server.set_logger(
