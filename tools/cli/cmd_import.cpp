@@ -4,7 +4,10 @@
 // sub-folders), prints what would become an own-database entry and what is
 // skipped and why, then, after a yes (or with --yes), appends the entries to
 // data/MyDatabase.dat in one write. Interrupting it before that write
-// changes nothing.
+// changes nothing. The scan reads without the single-instance guard; the
+// write holds it, so an import next to another writer (the window, a slot
+// verb, a second import) never loses the other's entries: Commit reads the
+// database again under the guard and appends to what it finds.
 
 #include <iomanip>
 #include <istream>
@@ -15,6 +18,7 @@
 #include "cli.h"
 #include "context/app_context.h"
 #include "editor/importer.h"
+#include "writer_guard.h"
 
 namespace rct::cli {
 namespace {
@@ -95,6 +99,8 @@ int RunMyDbImport(const Args& argsIn, Io& io) {
       return 1;
     }
   }
+  const auto guard = TakeWriterGuard(context.Paths(), io);
+  if (!guard) return 1;
   const editor::ImportCommit commit = importer.Commit(scan.candidates);
   if (commit.status != editor::ImportCommitStatus::kSaved) {
     io.err << commit.Message(importer.Database()) << "\n";
