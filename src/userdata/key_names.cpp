@@ -159,6 +159,13 @@ constexpr std::array kAliases = {
     Alias{"SEVEN", "7"},
     Alias{"EIGHT", "8"},
     Alias{"NINE", "9"},
+    Alias{"+VOLUME", "Vol+"},
+    Alias{"-VOLUME", "Vol-"},
+    Alias{"FASTFO", "Fast fwd"},
+    Alias{"FASTBA", "Rewind"},
+    Alias{"SETTINGS", "Menu"},
+    Alias{"TXT", "Text"},
+    Alias{"SOURCES", "Input"},
 };
 
 const std::array<Alias, kAliases.size()>& SortedAliases() {

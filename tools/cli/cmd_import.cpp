@@ -1,7 +1,7 @@
 // rctools-cli mydb import <file-or-folder> [--type T] [--brand B] [--yes]
 //
-// Reads every .ir, own-format and Pronto file of a file or folder (with its
-// sub-folders), prints what would become an own-database entry and what is
+// Reads every .ir, own-format, Pronto, lircd.conf, CSV code list, kernel
+// keymap and Girr file of a file or folder (with its sub-folders), prints what would become an own-database entry and what is
 // skipped and why, then, after a yes (or with --yes), appends the entries to
 // data/MyDatabase.dat in one write. Interrupting it before that write
 // changes nothing. The scan reads without the single-instance guard; the
