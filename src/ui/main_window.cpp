@@ -284,6 +284,10 @@ void MainWindow::connectActions() {
   connect(a->addToMyDatabase, &QAction::triggered, this, &MainWindow::addToMyDatabase);
   connect(a->upload, &QAction::triggered, this, &MainWindow::uploadSlot);
   connect(a->importIrFiles, &QAction::triggered, this, &MainWindow::importIrFiles);
+  // Files and folders dropped on the window open the same import report.
+  AcceptImportDrops(this, controller_.Context(), translator_, [this] {
+    if (controller_.Browser().OwnDatabaseView()) controller_.showCatalogueSource(true);
+  });
   connect(a->deleteRemote, &QAction::triggered, this,
           [this] { controller_.deleteRemoteOfRow(catalogue_->currentModelRow()); });
   connect(a->moveUp, &QAction::triggered, &controller_, &EditorController::moveKeyUp);
