@@ -82,7 +82,8 @@ ResolvedCode ResolveCodedParams(const protocol::TMyClientGsList& library, std::s
     }
     return nullptr;
   };
-  for (const auto& [name, value] : params) {
+  for (const auto& param : params) {
+    const std::string& name = param.first;
     const bool known = std::any_of(settable->begin(), settable->end(), [&](const auto& p) {
       return app::EqualsNoCase(p.name.View(), name);
     });
