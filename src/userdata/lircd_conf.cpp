@@ -219,7 +219,7 @@ IrReadResult ParseLircdConf(std::span<const std::uint8_t> bytes) {
   IrSignal* rawSignal = nullptr;  // the raw code being read
   bool rawBroken = false;
   const auto finishRaw = [&] {
-    if (rawSignal && (rawBroken || rawSignal->raw.durationsUs.size() < 2)) {
+    if (rawSignal && (rawBroken || rawSignal->raw.durationsUs.empty())) {
       out.issues.push_back(
           {rawSignal->line,
            rawSignal->name + ": " +
