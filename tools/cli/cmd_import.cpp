@@ -1,13 +1,12 @@
 // rctools-cli mydb import <file-or-folder> [--type T] [--brand B] [--yes]
 //
 // Reads every .ir, own-format, Pronto, lircd.conf, CSV code list, kernel
-// keymap and Girr file of a file or folder (with its sub-folders), prints what would become an own-database entry and what is
-// skipped and why, then, after a yes (or with --yes), appends the entries to
-// data/MyDatabase.dat in one write. Interrupting it before that write
-// changes nothing. The scan reads without the single-instance guard; the
-// write holds it, so an import next to another writer (the window, a slot
-// verb, a second import) never loses the other's entries: Commit reads the
-// database again under the guard and appends to what it finds.
+// keymap and Girr file of a file or folder (with its sub-folders), prints what would become an
+// own-database entry and what is skipped and why, then, after a yes (or with --yes), appends the
+// entries to data/MyDatabase.dat in one write. Interrupting it before that write changes nothing.
+// The scan reads without the single-instance guard; the write holds it, so an import next to
+// another writer (the window, a slot verb, a second import) never loses the other's entries: Commit
+// reads the database again under the guard and appends to what it finds.
 
 #include <iomanip>
 #include <istream>
