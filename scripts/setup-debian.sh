@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   zlib1g-dev libhidapi-dev libsodium-dev
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
+  libtomlplusplus-dev libpugixml-dev ir-keytable
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-format-14 python3
   qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth ccache fonts-dejavu-core fonts-noto-cjk

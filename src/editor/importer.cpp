@@ -1,12 +1,14 @@
 #include "editor/importer.h"
 
 #include <algorithm>
+#include <array>
 #include <system_error>
 #include <utility>
 
 #include "app/ini_file.h"
 #include "app/text_codec.h"
 #include "device/key_layout.h"
+#include "userdata/ir_formats.h"
 #include "userdata/ir_slot.h"
 #include "userdata/ir_text.h"
 #include "waveform/identification.h"
@@ -21,10 +23,6 @@ constexpr std::uint64_t kMaxIrFileBytes = 4ULL << 20;
 
 bool HasExtension(const std::filesystem::path& file, std::string_view extension) {
   return app::EqualsNoCase(file.extension().string(), extension);
-}
-
-bool IsIrCandidate(const std::filesystem::path& file) {
-  return HasExtension(file, ".ir") || HasExtension(file, ".txt");
 }
 
 std::string FolderName(const std::filesystem::path& folder) {
@@ -99,6 +97,21 @@ int ReadIrFile(std::span<const std::uint8_t> bytes, const std::filesystem::path&
   if (app::EqualsNoCase(tag, ud::kProntoFormatTag)) {
     return ud::ReadProntoText(bytes, remote, 0, identifier);
   }
+  if (const auto format = ud::DetectIrFormat(file, bytes);
+      format && *format != ud::IrFormat::kIrSignals) {
+    const ud::IrReadResult parsed = ud::ParseIrFormat(*format, bytes);
+    for (const ud::IrIssue& issue : parsed.issues) {
+      notes.push_back((issue.line > 0 ? "line " + std::to_string(issue.line) + ": " : "") +
+                      issue.message);
+    }
+    if (!parsed.ok()) return ud::kIrTextNoKeys;
+    const ud::IrSlotRead r = ud::ReadIrSignalSlot(parsed.file, remote, 0, identifier);
+    for (const ud::IrSlotIssue& issue : r.issues) {
+      notes.push_back((issue.line > 0 ? "line " + std::to_string(issue.line) + ": " : "") +
+                      (issue.name.empty() ? "" : issue.name + ": ") + issue.message);
+    }
+    return r.result;
+  }
   if (HasExtension(file, ".ir") || ud::LooksLikeIrSignalFile(bytes)) {
     const ud::IrSlotRead r = ud::ReadIrSignalSlot(bytes, remote, 0, identifier);
     for (const ud::IrSlotIssue& issue : r.issues) {
@@ -113,20 +126,65 @@ int ReadIrFile(std::span<const std::uint8_t> bytes, const std::filesystem::path&
   return ud::ReadProntoText(bytes, remote, 0, identifier);
 }
 
-std::string ReaderProblem(int result) {
+ImportSkipCode ReaderProblem(int result) {
   switch (result) {
     case ud::kIrTextNoKeys:
-      return "no usable key (not an IR file, or a damaged one)";
+      return ImportSkipCode::kNoUsableKey;
     case ud::kIrTextUnreadable:
-      return "the file cannot be read";
+      return ImportSkipCode::kUnreadable;
     case ud::kIrTextNotIrFile:
-      return "an .ir file of another kind or version";
+      return ImportSkipCode::kOtherKind;
     default:
-      return "File error code:" + std::to_string(result);
+      return ImportSkipCode::kOther;
   }
 }
 
+struct SkipText {
+  std::string_view key;
+  std::string_view english;
+};
+
+// In the order of ImportSkipCode.
+constexpr std::array<SkipText, kImportSkipCodes> kSkipTexts = {{
+    {"SkipOther", "not imported"},
+    {"SkipFolderUnreadable", "the folder cannot be read"},
+    {"SkipNoTemplate", "no protocol library or key layout template in the data folder"},
+    {"SkipTooLarge", "too large for an IR file"},
+    {"SkipUnreadable", "the file cannot be read"},
+    {"SkipNoUsableKey", "no usable key (not an IR file, or a damaged one)"},
+    {"SkipOtherKind", "an .ir file of another kind or version"},
+    {"SkipTooManyKeys", "more keys than an entry can hold"},
+    {"SkipNotIdentified", "no signal was identified (%1 raw signals no protocol decodes)"},
+    {"SkipNoKeyFits", "no key of the file fits the key layout"},
+    {"SkipDuplicate", "duplicate: the same codes as an entry or an earlier file"},
+    {"SkipNoBrand", "no brand given"},
+    {"SkipNoModel", "no model given"},
+    {"SkipNoKeys", "no keys to store"},
+}};
+
 }  // namespace
+
+std::string_view ImportSkipText(ImportSkipCode code) {
+  return kSkipTexts[static_cast<std::size_t>(code)].english;
+}
+
+std::string_view ImportSkipKey(ImportSkipCode code) {
+  return kSkipTexts[static_cast<std::size_t>(code)].key;
+}
+
+std::string ImportSkip::Join(std::string_view text, std::string_view detail) {
+  std::string out(text);
+  if (const std::size_t at = out.find("%1"); at != std::string::npos) {
+    out.replace(at, 2, detail);
+  } else if (!detail.empty()) {
+    out += ": ";
+    out += detail;
+  }
+  return out;
+}
+
+ImportSkip::ImportSkip(std::filesystem::path f, ImportSkipCode c, std::string d)
+    : file(std::move(f)), reason(Join(ImportSkipText(c), d)), code(c), detail(std::move(d)) {}
 
 std::string ImportCommit::Message(const std::filesystem::path& database) const {
   switch (status) {
@@ -194,22 +252,36 @@ ImportScan IrImporter::Scan(const std::filesystem::path& fileOrFolder,
   if (std::filesystem::is_directory(status)) {
     top = std::filesystem::absolute(fileOrFolder, error).lexically_normal();
     if (!top.has_filename()) top = top.parent_path();
-    auto options = std::filesystem::directory_options::skip_permission_denied;
-    for (std::filesystem::recursive_directory_iterator it(top, options, error), end;
-         !error && it != end; it.increment(error)) {
-      if (stop.stop_requested()) {
-        scan.status = ImportScanStatus::kCancelled;
-        return scan;
+    // Folder by folder, so that a folder that cannot be read is listed
+    // with its reason instead of passed over.
+    std::vector<std::filesystem::path> folders{top};
+    while (!folders.empty()) {
+      const std::filesystem::path folder = std::move(folders.back());
+      folders.pop_back();
+      std::error_code listError;
+      std::filesystem::directory_iterator it(folder, listError);
+      for (const std::filesystem::directory_iterator end; !listError && it != end;
+           it.increment(listError)) {
+        if (stop.stop_requested()) {
+          scan.status = ImportScanStatus::kCancelled;
+          return scan;
+        }
+        std::error_code typeError;
+        const auto type = it->symlink_status(typeError).type();
+        if (type == std::filesystem::file_type::directory) {
+          folders.push_back(it->path());
+        } else if (!it->is_regular_file(typeError)) {
+          continue;
+        } else if (ud::IsImportFileName(it->path())) {
+          files.push_back(it->path());
+        } else {
+          ++scan.otherFiles;
+        }
       }
-      std::error_code typeError;
-      if (!it->is_regular_file(typeError)) continue;
-      if (IsIrCandidate(it->path())) {
-        files.push_back(it->path());
-      } else {
-        ++scan.otherFiles;
+      if (listError) {
+        scan.skipped.push_back({folder, ImportSkipCode::kFolderUnreadable, listError.message()});
       }
     }
-    if (error) scan.skipped.push_back({top, "the folder could not be read to the end"});
     std::sort(files.begin(), files.end());
   } else {
     const std::filesystem::path file = std::filesystem::absolute(fileOrFolder, error);
@@ -242,14 +314,17 @@ void IrImporter::ReadOne(const std::filesystem::path& file, const std::vector<st
                          const ImportDefaults& defaults, ImportScan& scan,
                          std::unordered_set<std::string>& signatures) {
   if (!templateLoaded_) {
-    scan.skipped.push_back({file, "no protocol library or key layout template in the data folder"});
+    scan.skipped.push_back({file, ImportSkipCode::kNoTemplate});
     return;
   }
   std::error_code error;
   const auto bytes = ud::ReadUserFile(file, kMaxIrFileBytes, error);
   if (!bytes) {
-    scan.skipped.push_back(
-        {file, error == std::errc::file_too_large ? "too large for an IR file" : error.message()});
+    if (error == std::errc::file_too_large) {
+      scan.skipped.push_back({file, ImportSkipCode::kTooLarge});
+    } else {
+      scan.skipped.push_back({file, ImportSkipCode::kUnreadable, error.message()});
+    }
     return;
   }
   device::TCurrCodeInfo remote = layout_;
@@ -259,12 +334,17 @@ void IrImporter::ReadOne(const std::filesystem::path& file, const std::vector<st
   candidate.file = file;
   const int result = ReadIrFile(*bytes, file, remote, identifier, candidate.notes);
   if (result != ud::kIrTextLoaded) {
-    scan.skipped.push_back({file, ReaderProblem(result)});
+    scan.skipped.push_back(
+        {file, ReaderProblem(result),
+         result == ud::kIrTextNoKeys || result == ud::kIrTextNotIrFile ||
+                 result == ud::kIrTextUnreadable
+             ? (candidate.notes.empty() ? std::string() : candidate.notes.front())
+             : "File error code:" + std::to_string(result)});
     return;
   }
   const device::TSrcKeyInfoItems& keys = remote.slotKeys[0];
   if (keys.size() > ud::kMyDbMaxKeys) {
-    scan.skipped.push_back({file, "more keys than an entry can hold"});
+    scan.skipped.push_back({file, ImportSkipCode::kTooManyKeys});
     return;
   }
   for (const device::TSrcKeyInfoItem& k : keys) {
@@ -276,15 +356,16 @@ void IrImporter::ReadOne(const std::filesystem::path& file, const std::vector<st
     candidate.keys.push_back(ud::MyKeyEntryOf(k));
   }
   if (candidate.codedKeys == 0) {
-    scan.skipped.push_back({file, candidate.unidentifiedKeys > 0
-                                      ? "no signal was identified (" +
-                                            std::to_string(candidate.unidentifiedKeys) +
-                                            " raw signals no protocol decodes)"
-                                      : "no key of the file fits the key layout"});
+    if (candidate.unidentifiedKeys > 0) {
+      scan.skipped.push_back(
+          {file, ImportSkipCode::kNotIdentified, std::to_string(candidate.unidentifiedKeys)});
+    } else {
+      scan.skipped.push_back({file, ImportSkipCode::kNoKeyFits});
+    }
     return;
   }
   if (!signatures.insert(Signature(std::span<const ud::TMyKeyEntry>(candidate.keys))).second) {
-    scan.skipped.push_back({file, "duplicate: the same codes as an entry or an earlier file"});
+    scan.skipped.push_back({file, ImportSkipCode::kDuplicate});
     return;
   }
 
@@ -333,15 +414,16 @@ ImportCommit IrImporter::Commit(std::span<const ImportCandidate> candidates, std
     const std::string brand(ud::TrimBlanks(c.brand));
     const std::string model(ud::TrimBlanks(c.model));
     if (brand.empty() || model.empty()) {
-      out.skipped.push_back({c.file, brand.empty() ? "no brand given" : "no model given"});
+      out.skipped.push_back(
+          {c.file, brand.empty() ? ImportSkipCode::kNoBrand : ImportSkipCode::kNoModel});
       continue;
     }
     if (c.keys.empty() || c.keys.size() > ud::kMyDbMaxKeys) {
-      out.skipped.push_back({c.file, "no keys to store"});
+      out.skipped.push_back({c.file, ImportSkipCode::kNoKeys});
       continue;
     }
     if (!signatures.insert(Signature(std::span<const ud::TMyKeyEntry>(c.keys))).second) {
-      out.skipped.push_back({c.file, "duplicate: the same codes as an entry or an earlier file"});
+      out.skipped.push_back({c.file, ImportSkipCode::kDuplicate});
       continue;
     }
     ud::TFileMyData entry;

@@ -2,8 +2,10 @@
 // Importing remotes the user already has as IR files into the own database.
 //
 //   Scan     walks a file or a folder (recursively) and reads every ".ir"
-//            signal file and every own-format or Pronto text file with the
-//            IR file readers; raw signals go through the learning cascade.
+//            signal file, own-format or Pronto text file, lircd.conf, CSV
+//            code list, kernel keymap and Girr file with the IR file
+//            readers (userdata/ir_formats.h); raw signals go through the
+//            learning cascade. Folders that cannot be read are listed.
 //            Each file that yields at least one coded key becomes a
 //            candidate entry; everything else is listed with the reason.
 //            Nothing is written.
@@ -36,6 +38,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -68,9 +71,43 @@ struct ImportCandidate {
   std::vector<userdata::TMyKeyEntry> keys;  // every key of a slot, as an entry stores them
 };
 
+// Why a file (or folder) was not imported. The window shows each code in
+// the user's language (section frmImport of the language files, the key
+// ImportSkipKey names); `detail` (the system's or a reader's words, or a
+// count for %1) is added as it is.
+enum class ImportSkipCode : std::uint8_t {
+  kOther,
+  kFolderUnreadable,
+  kNoTemplate,
+  kTooLarge,
+  kUnreadable,
+  kNoUsableKey,
+  kOtherKind,
+  kTooManyKeys,
+  kNotIdentified,
+  kNoKeyFits,
+  kDuplicate,
+  kNoBrand,
+  kNoModel,
+  kNoKeys,
+};
+inline constexpr int kImportSkipCodes = 14;
+
+// The English text of a code ("%1" stands for the detail where it has one)
+// and the key of its text in the language files.
+std::string_view ImportSkipText(ImportSkipCode code);
+std::string_view ImportSkipKey(ImportSkipCode code);
+
 struct ImportSkip {
   std::filesystem::path file;
-  std::string reason;
+  std::string reason;  // English: the code's text with the detail
+  ImportSkipCode code = ImportSkipCode::kOther;
+  std::string detail;
+
+  ImportSkip() = default;
+  ImportSkip(std::filesystem::path f, ImportSkipCode c, std::string d = {});
+  // `text` with the detail put in for "%1", or after a colon.
+  static std::string Join(std::string_view text, std::string_view detail);
 };
 
 struct ImportProgress {
@@ -92,7 +129,7 @@ struct ImportScan {
   std::string problem;  // for kNotFound and kDamagedDatabase
   std::vector<ImportCandidate> candidates;
   std::vector<ImportSkip> skipped;
-  std::size_t otherFiles = 0;  // files in the folder whose names do not end in .ir or .txt
+  std::size_t otherFiles = 0;  // files in the folder of no format the readers know by name
 };
 
 enum class ImportCommitStatus {

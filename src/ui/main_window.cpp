@@ -295,6 +295,10 @@ void MainWindow::connectActions() {
   if (QMenu* recent = a->recentMenu()) {
     connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentFiles(recent); });
   }
+  // Files and folders dropped on the window open the same import report.
+  AcceptImportDrops(this, controller_.Context(), translator_, [this] {
+    if (controller_.Browser().OwnDatabaseView()) controller_.showCatalogueSource(true);
+  });
   connect(a->deleteRemote, &QAction::triggered, this,
           [this] { controller_.deleteRemoteOfRow(catalogue_->currentModelRow()); });
   connect(a->moveUp, &QAction::triggered, &controller_, &EditorController::moveKeyUp);

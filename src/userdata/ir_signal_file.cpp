@@ -391,6 +391,7 @@ std::string FormatIrSignalFile(const IrSignalFile& file) {
   out += "Version: " + std::to_string(file.version) + "\n";
   for (const IrSignal& signal : file.signals) {
     if (signal.type == IrSignal::Type::kRaw && signal.raw.durationsUs.empty()) continue;
+    if (signal.type == IrSignal::Type::kCoded) continue;  // the format has no such block
     std::string name = OneLine(signal.name);
     if (name.empty()) name = "Key";
     out += "#\nname: " + name + "\n";

@@ -34,6 +34,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "protocol/library.h"
@@ -75,17 +76,32 @@ struct IrRawSignal {
   friend bool operator==(const IrRawSignal&, const IrRawSignal&) = default;
 };
 
+// A signal named by one of our library's protocols, as the readers of other
+// formats give it (CSV code lists, kernel keymaps, Girr parameters): the
+// protocol by its name, title or directory name ("PID0001", "NEC1"), and
+// parameter values by the protocol's parameter names ("D", "S", "F").
+// Parameters a file does not give take their usual default (S of the NEC
+// family: 255 - D, S of NECx: D; others 0).
+struct IrCodedSignal {
+  std::string protocol;
+  std::vector<std::pair<std::string, std::int64_t>> params;
+  friend bool operator==(const IrCodedSignal&, const IrCodedSignal&) = default;
+};
+
 struct IrSignal {
-  enum class Type : std::uint8_t { kParsed, kRaw };
+  enum class Type : std::uint8_t { kParsed, kRaw, kCoded };
   std::string name;  // the button's name as written (UTF-8 bytes)
   Type type = Type::kParsed;
   IrParsedSignal parsed;  // when type is kParsed
   IrRawSignal raw;        // when type is kRaw
+  IrCodedSignal coded;    // when type is kCoded
   std::size_t line = 0;   // line of "name:" in the file read (1-based); 0 when made in memory
 
   friend bool operator==(const IrSignal& a, const IrSignal& b) {
     return a.name == b.name && a.type == b.type &&
-           (a.type == Type::kParsed ? a.parsed == b.parsed : a.raw == b.raw);
+           (a.type == Type::kParsed ? a.parsed == b.parsed
+            : a.type == Type::kRaw  ? a.raw == b.raw
+                                    : a.coded == b.coded);
   }
 };
 

@@ -9,6 +9,7 @@
 #include "device/key_layout.h"
 #include "protocol/conversions.h"
 #include "userdata/ir_text.h"
+#include "userdata/key_names.h"
 #include "userdata/slot_codes.h"
 #include "waveform/ir_decoding.h"
 #include "waveform/repeat_split.h"
@@ -47,9 +48,10 @@ IndexedName SplitIndexedName(std::string_view text) {
 }
 
 // Where the reader puts a signal of this name, given the keys filled so far;
-// nullopt when there is no such key.
+// nullopt when there is no such key. Without `freeKeys` only a key the name
+// means (by index, name or alias) counts.
 std::optional<std::size_t> Placement(const device::TCurrCodeInfo& remote, std::string_view name,
-                                     const std::vector<bool>& filled) {
+                                     const std::vector<bool>& filled, bool freeKeys = true) {
   const IndexedName indexed = SplitIndexedName(name);
   if (indexed.index) {
     if (*indexed.index < 0 || static_cast<std::uint64_t>(*indexed.index) >= filled.size())
@@ -59,10 +61,41 @@ std::optional<std::size_t> Placement(const device::TCurrCodeInfo& remote, std::s
   for (std::size_t i = 0; i < filled.size(); ++i) {
     if (!filled[i] && app::EqualsNoCase(TemplateKeyName(remote, i), name)) return i;
   }
+  if (const auto alias = LayoutKeyName(name)) {
+    for (std::size_t i = 0; i < filled.size(); ++i) {
+      if (!filled[i] && app::EqualsNoCase(TemplateKeyName(remote, i), *alias)) return i;
+    }
+  }
+  if (!freeKeys) return std::nullopt;
   for (std::size_t i = 0; i < filled.size(); ++i) {
     if (!filled[i]) return i;
   }
   return std::nullopt;
+}
+
+// Where the reader puts each signal of `file` by its name, in its two
+// passes: names that mean a key first, then the others on the free keys.
+std::vector<std::optional<std::size_t>> Placements(const device::TCurrCodeInfo& remote,
+                                                   const IrSignalFile& file, std::size_t keys) {
+  std::vector<bool> filled(keys, false);
+  std::vector<std::optional<std::size_t>> at(file.signals.size());
+  for (std::size_t j = 0; j < at.size(); ++j) {
+    at[j] = Placement(remote, file.signals[j].name, filled, false);
+    if (at[j]) filled[*at[j]] = true;
+  }
+  for (std::size_t j = 0; j < at.size(); ++j) {
+    if (at[j]) continue;
+    at[j] = Placement(remote, file.signals[j].name, filled);
+    if (at[j]) filled[*at[j]] = true;
+  }
+  return at;
+}
+
+// The name a key keeps of a foreign button name: Linux input names lose
+// their "KEY_" when they would not fit the 12 characters of the field.
+std::string KeptName(std::string name) {
+  if (name.size() > 12 && (name.starts_with("KEY_") || name.starts_with("BTN_"))) name.erase(0, 4);
+  return name;
 }
 
 // Timing lists in microseconds from a signal in tenths (truncated towards
@@ -120,6 +153,14 @@ IrSlotRead ReadIrSignalSlot(const IrSignalFile& file, device::TCurrCodeInfo& rem
   device::TSrcKeyInfoItems& keys = rebuilt.slotKeys[static_cast<std::size_t>(slot)];
   std::vector<bool> filled(keys.size(), false);
 
+  // Signals whose names mean a key take it first; the others then take the
+  // keys left free, in file order.
+  struct Pending {
+    const IrSignal* signal;
+    device::TSrcKeyInfoItem key;
+    bool coded;
+  };
+  std::vector<Pending> pending;
   for (const IrSignal& signal : file.signals) {
     const auto issue = [&](std::string message) {
       out.issues.push_back({signal.name, signal.line, std::move(message)});
@@ -138,6 +179,15 @@ IrSlotRead ReadIrSignalSlot(const IrSignalFile& file, device::TCurrCodeInfo& rem
                                              mapped.signal.params.end());
       if (!SetKeyCode(key, library, index, values)) {
         issue("protocol " + mapped.signal.protocolName + " is not in the protocol library");
+        continue;
+      }
+      coded = true;
+    } else if (signal.type == IrSignal::Type::kCoded) {
+      const ResolvedCode resolved =
+          ResolveCodedParams(library, signal.coded.protocol, signal.coded.params);
+      if (resolved.index < 0 || !SetKeyCode(key, library, resolved.index, resolved.values)) {
+        issue(resolved.why.empty() ? "protocol " + signal.coded.protocol + " cannot be set"
+                                   : resolved.why);
         continue;
       }
       coded = true;
@@ -161,19 +211,32 @@ IrSlotRead ReadIrSignalSlot(const IrSignalFile& file, device::TCurrCodeInfo& rem
       }
     }
 
-    const auto at = Placement(rebuilt, signal.name, filled);
-    if (!at) {
-      issue("no key is free for it");
-      continue;
+    pending.push_back({&signal, std::move(key), coded});
+  }
+  const auto place = [&](Pending& p, std::size_t at) {
+    const IndexedName indexed = SplitIndexedName(p.signal->name);
+    device::TSrcKeyInfoItem& target = keys[at];
+    p.key.keyNumber = target.keyNumber;
+    p.key.keyName = KeptName(indexed.name);
+    target = std::move(p.key);
+    filled[at] = true;
+    out.coded += p.coded ? 1 : 0;
+    out.learned += p.coded ? 0 : 1;
+  };
+  std::vector<Pending*> unnamed;
+  for (Pending& p : pending) {
+    if (const auto at = Placement(rebuilt, p.signal->name, filled, false)) {
+      place(p, *at);
+    } else {
+      unnamed.push_back(&p);
     }
-    const IndexedName indexed = SplitIndexedName(signal.name);
-    device::TSrcKeyInfoItem& target = keys[*at];
-    key.keyNumber = target.keyNumber;
-    key.keyName = indexed.name;
-    target = std::move(key);
-    filled[*at] = true;
-    out.coded += coded ? 1 : 0;
-    out.learned += coded ? 0 : 1;
+  }
+  for (Pending* p : unnamed) {
+    if (const auto at = Placement(rebuilt, p->signal->name, filled)) {
+      place(*p, *at);
+    } else {
+      out.issues.push_back({p->signal->name, p->signal->line, "no key is free for it"});
+    }
   }
 
   if (out.coded + out.learned == 0) {
@@ -261,11 +324,12 @@ bool CarrierFits(std::int64_t hz) {
 }  // namespace
 
 IrSlotWrite SlotToIrSignals(const device::TCurrCodeInfo& remote, int slot,
-                            protocol::TMyClientGsList& library) {
+                            protocol::TMyClientGsList& library, CodedKeys codedKeys) {
   IrSlotWrite out;
   if (!IsSlotIndex(slot)) return out;
   const device::TSrcKeyInfoItems& keys = remote.slotKeys[static_cast<std::size_t>(slot)];
   std::vector<bool> filled(keys.size(), false);
+  std::vector<std::size_t> at;  // the key of each signal written
   waveform::TIRDecoding decoder;
 
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -290,7 +354,19 @@ IrSlotWrite SlotToIrSignals(const device::TCurrCodeInfo& remote, int slot,
                key.params[j] <= std::numeric_limits<std::uint32_t>::max();
         params.push_back(static_cast<std::uint32_t>(key.params[j]));
       }
-      if (auto parsed = fits ? UnmapParsedSignal(key.protocolName.View(), params) : std::nullopt) {
+      const int libraryIndex = protocol::FindProtocol(library, key.protocolName.View());
+      const auto settable = SettableParams(library, libraryIndex);
+      if (codedKeys == CodedKeys::kByParameters && settable && settable->size() >= count) {
+        signal.type = IrSignal::Type::kCoded;
+        signal.coded.protocol = std::string(
+            library[static_cast<std::size_t>(libraryIndex)].tree.Protocol().title.View());
+        for (std::size_t j = 0; j < count; ++j) {
+          signal.coded.params.emplace_back(std::string((*settable)[j].name.View()), key.params[j]);
+        }
+        done = true;
+      } else if (auto parsed = fits && codedKeys == CodedKeys::kParsedOrRaw
+                                   ? UnmapParsedSignal(key.protocolName.View(), params)
+                                   : std::nullopt) {
         signal.type = IrSignal::Type::kParsed;
         signal.parsed = std::move(*parsed);
         done = true;
@@ -349,11 +425,22 @@ IrSlotWrite SlotToIrSignals(const device::TCurrCodeInfo& remote, int slot,
       issue(problem.value_or("nothing to write"));
       continue;
     }
-    // The plain name where it brings the signal back to this key.
-    if (Placement(remote, name, filled) != i) name = std::to_string(i) + "," + name;
-    filled[i] = true;
     signal.name = std::move(name);
     out.file.signals.push_back(std::move(signal));
+    at.push_back(i);
+  }
+  // The plain name where the reader brings the signal back to its key; the
+  // others get "<index>," in front, which may free other names, so again
+  // until every signal lands where it was.
+  for (bool changed = true; changed;) {
+    changed = false;
+    const std::vector<std::optional<std::size_t>> lands =
+        Placements(remote, out.file, filled.size());
+    for (std::size_t j = 0; j < lands.size(); ++j) {
+      if (lands[j] == at[j]) continue;
+      out.file.signals[j].name = std::to_string(at[j]) + "," + out.file.signals[j].name;
+      changed = true;
+    }
   }
   return out;
 }

@@ -14,7 +14,10 @@
 //   <name>             the first key not yet filled whose template name
 //                      (plain, or "Shift " + name for shifted keys) equals
 //                      <name> ignoring letter case
-//   otherwise          the first key not yet filled
+//   a known alias      the first such key named by the alias table
+//                      (key_names.h: "KEY_VOLUMEUP", "Vol_up" -> "Vol+")
+//   otherwise          the first key not yet filled, once every signal
+//                      whose name means a key has taken it
 //
 // Writing: a coded key whose protocol has a counterpart in the other tools
 // becomes a parsed signal; any other coded key is rendered into durations and
@@ -71,10 +74,16 @@ struct IrSlotWrite {
   std::vector<IrSlotIssue> issues;  // keys left out
 };
 
+// How coded keys are written: as the other tools' parsed signals where the
+// mapping table has them (.ir files), as our protocol's title with named
+// parameters (Girr, CSV code lists), or always rendered raw (lircd.conf).
+enum class CodedKeys : std::uint8_t { kParsedOrRaw, kByParameters, kRaw };
+
 // The signals of slot `slot`, in key-index order. Rendering uses the trees of
 // `library` (the decoder writes into them).
 IrSlotWrite SlotToIrSignals(const device::TCurrCodeInfo& remote, int slot,
-                            protocol::TMyClientGsList& library);
+                            protocol::TMyClientGsList& library,
+                            CodedKeys coded = CodedKeys::kParsedOrRaw);
 
 // Writes the slot as an .ir file (temporary file renamed over it).
 struct IrSlotSave {

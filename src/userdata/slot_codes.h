@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "catalogue/key_data.h"
 #include "device/current_remote.h"
@@ -26,6 +30,23 @@ std::optional<protocol::TTrueParaArray> SettableParams(const protocol::TMyClient
 // SettableParams gives nothing.
 bool SetKeyCode(device::TSrcKeyInfoItem& key, const protocol::TMyClientGsList& library, int index,
                 std::span<const std::int64_t> values);
+
+// The first protocol whose Name, Title or directory name equals `name`
+// ignoring letter case ("PID0001", "NEC1"), or -1. Readers of other formats
+// name protocols this way, so a protocol added to the library later is
+// found without a change here.
+int FindProtocolByAnyName(const protocol::TMyClientGsList& library, std::string_view name);
+
+// A coded signal of another format as our protocol index and its settable
+// parameter values in order; `why` says what failed: no such protocol, a
+// parameter name the protocol lacks, or a value wider than its digits.
+struct ResolvedCode {
+  int index = -1;
+  std::vector<std::int64_t> values;
+  std::string why;  // empty when resolved
+};
+ResolvedCode ResolveCodedParams(const protocol::TMyClientGsList& library, std::string_view protocol,
+                                std::span<const std::pair<std::string, std::int64_t>> params);
 
 // Fills `slot` from the key records of a catalogue code, as the main window
 // does: the slot's keys are recreated empty, then each record that has a key

@@ -283,12 +283,12 @@ class TranslationTest : public QObject {
                                 "übersprungen; 0 weitere Dateien wurden nicht berücksichtigt."
                              << "&Importieren"
                              << "3 Fernbedienungen wurden in die eigene Datenbank aufgenommen.\n"
-                                "1 wurde ausgelassen:\nb.ir: no model";
+                                "1 wurde ausgelassen:\nb.ir: kein Modell angegeben";
     QTest::newRow("简体中文") << 3 << "导入 IR 文件"
                               << "可导入 1 个遥控器；跳过了 2 个文件；另有 0 个文件未处理。"
                               << "导入(&I)"
                               << "已将 3 个遥控器添加到我的数据库。\n其中 1 个未添加：\n"
-                                 "b.ir: no model";
+                                 "b.ir: 未填写型号";
   }
   void importWindowInEveryLanguage() {
     QFETCH(int, language);
@@ -313,10 +313,11 @@ class TranslationTest : public QObject {
     candidate.codedKeys = 4;
     candidate.unidentifiedKeys = 2;
     scan.candidates.push_back(candidate);
-    scan.skipped = {{"b.ir", "damaged"}, {"c.ir", "a copy"}};
+    scan.skipped = {{"b.ir", rct::editor::ImportSkipCode::kNoUsableKey},
+                    {"c.ir", rct::editor::ImportSkipCode::kDuplicate}};
     rct::editor::ImportCommit commit;
     commit.added.resize(3);
-    commit.skipped = {{"x/b.ir", "no model"}};
+    commit.skipped = {{"x/b.ir", rct::editor::ImportSkipCode::kNoModel}};
 
     folder.translator->setLanguage(language);
     rct::ui::ImportReportDialog report(scan, *folder.translator);

@@ -1,10 +1,12 @@
 // rctools-cli mydb import <file-or-folder> [--type T] [--brand B] [--yes]
 //
-// Reads every .ir, own-format and Pronto file of a file or folder (with its
-// sub-folders), prints what would become an own-database entry and what is
-// skipped and why, then, after a yes (or with --yes), appends the entries to
-// data/MyDatabase.dat in one write. Interrupting it before that write
-// changes nothing.
+// Reads every .ir, own-format, Pronto, lircd.conf, CSV code list, kernel
+// keymap and Girr file of a file or folder (with its sub-folders), prints what would become an
+// own-database entry and what is skipped and why, then, after a yes (or with --yes), appends the
+// entries to data/MyDatabase.dat in one write. Interrupting it before that write changes nothing.
+// The scan reads without the single-instance guard; the write holds it, so an import next to
+// another writer (the window, a slot verb, a second import) never loses the other's entries: Commit
+// reads the database again under the guard and appends to what it finds.
 
 #include <iomanip>
 #include <istream>
@@ -15,6 +17,7 @@
 #include "cli.h"
 #include "context/app_context.h"
 #include "editor/importer.h"
+#include "writer_guard.h"
 
 namespace rct::cli {
 namespace {
@@ -95,6 +98,8 @@ int RunMyDbImport(const Args& argsIn, Io& io) {
       return 1;
     }
   }
+  const auto guard = TakeWriterGuard(context.Paths(), io);
+  if (!guard) return 1;
   const editor::ImportCommit commit = importer.Commit(scan.candidates);
   if (commit.status != editor::ImportCommitStatus::kSaved) {
     io.err << commit.Message(importer.Database()) << "\n";

@@ -10,9 +10,10 @@
 //   irfile show <file>              the slot an IR file yields, key by key
 //   irfile convert <in> <out>       an IR file through a slot into another
 //
-// IR files in: the own format, Pronto and .ir signal files, recognised by
-// their tag or first line, else by --format urc|pronto|ir. Out: an .ir file
-// when <out> ends in ".ir" (or --to ir), else the own format (--to urc).
+// IR files in: the own format, Pronto and .ir signal files, lircd.conf, CSV
+// code lists, kernel keymaps and Girr files, recognised by their tag, name or
+// first lines, else by --format. Out: by the name of <out> (".ir", ".csv",
+// ".girr" or ".xml", ".conf" or "lircd.conf") or --to, else the own format.
 // The protocol library is data/sys02.lib unless --library names another
 // library file or a folder of protocol definitions.
 
@@ -26,6 +27,7 @@
 #include "device/current_remote.h"
 #include "device/key_layout.h"
 #include "userdata/history.h"
+#include "userdata/ir_formats.h"
 #include "userdata/ir_slot.h"
 #include "userdata/ir_text.h"
 #include "userdata/my_database.h"
@@ -48,8 +50,9 @@ constexpr char kHistoryUsage[] =
     "       rctools-cli history show <k>\n"
     "       rctools-cli history restore <k>\n";
 constexpr char kIrFileUsage[] =
-    "usage: rctools-cli irfile show <file> [--format urc|pronto|ir] [--library path]\n"
-    "       rctools-cli irfile convert <in> <out> [--format urc|pronto|ir] [--to urc|ir] "
+    "usage: rctools-cli irfile show <file> [--format urc|pronto|ir|lircd|csv|keymap|girr] "
+    "[--library path]\n"
+    "       rctools-cli irfile convert <in> <out> [--format ...] [--to urc|ir|lircd|csv|girr] "
     "[--library path]\n";
 
 std::string Hex(std::int64_t v) {
@@ -258,7 +261,27 @@ bool ReadInto(const std::filesystem::path& file, const std::string& format, IrFi
   const std::string tag = ud::ReadFileFormat(*bytes);
   const bool tagged =
       app::EqualsNoCase(tag, ud::kOwnFormatTag) || app::EqualsNoCase(tag, ud::kProntoFormatTag);
-  if (!tagged && (format == "ir" || ud::LooksLikeIrSignalFile(*bytes))) {
+  std::optional<ud::IrFormat> other = format == "lircd"    ? std::optional(ud::IrFormat::kLircd)
+                                      : format == "csv"    ? std::optional(ud::IrFormat::kCodeList)
+                                      : format == "keymap" ? std::optional(ud::IrFormat::kKeymap)
+                                      : format == "girr"   ? std::optional(ud::IrFormat::kGirr)
+                                      : format.empty() && !tagged ? ud::DetectIrFormat(file, *bytes)
+                                                                  : std::nullopt;
+  if (other && *other != ud::IrFormat::kIrSignals) {
+    const ud::IrReadResult parsed = ud::ParseIrFormat(*other, *bytes);
+    for (const auto& issue : parsed.issues)
+      io.err << file.string() << ":" << issue.line << ": " << issue.message << "\n";
+    if (!parsed.ok()) {
+      io.err << file.string() << ": not a " << ud::IrFormatName(*other) << " file\n";
+      return false;
+    }
+    const ud::IrSlotRead r = ud::ReadIrSignalSlot(parsed.file, setup.remote, 0, identifier);
+    for (const auto& issue : r.issues) {
+      io.err << file.string() << ":" << issue.line << ": "
+             << (issue.name.empty() ? "" : issue.name + ": ") << issue.message << "\n";
+    }
+    result = r.result;
+  } else if (!tagged && (format == "ir" || ud::LooksLikeIrSignalFile(*bytes))) {
     const ud::IrSlotRead r = ud::ReadIrSignalSlot(*bytes, setup.remote, 0, identifier);
     for (const auto& issue : r.issues) {
       io.err << file.string() << ":" << issue.line << ": "
@@ -295,8 +318,9 @@ int RunIrFile(const Args& argsIn, Io& io) {
   const bool show = args.size() == 2 && args[0] == "show";
   const bool convert = args.size() == 3 && args[0] == "convert";
   if ((!show && !convert) ||
-      (!format.empty() && format != "urc" && format != "pronto" && format != "ir") ||
-      (!to.empty() && to != "urc" && to != "ir")) {
+      (!format.empty() && format != "urc" && format != "pronto" && format != "ir" &&
+       format != "lircd" && format != "csv" && format != "keymap" && format != "girr") ||
+      (!to.empty() && to != "urc" && to != "ir" && to != "lircd" && to != "csv" && to != "girr")) {
     io.err << kIrFileUsage;
     return 2;
   }
@@ -309,7 +333,24 @@ int RunIrFile(const Args& argsIn, Io& io) {
   }
   const std::filesystem::path out = args[2];
   const bool asIr = to.empty() ? EndsWithIr(args[2]) : to == "ir";
-  if (asIr) {
+  const std::optional<ud::IrFormat> target = to == "lircd"  ? std::optional(ud::IrFormat::kLircd)
+                                             : to == "csv"  ? std::optional(ud::IrFormat::kCodeList)
+                                             : to == "girr" ? std::optional(ud::IrFormat::kGirr)
+                                             : to.empty() && !asIr ? ud::DetectIrFormat(out, {})
+                                                                   : std::nullopt;
+  if (target && *target != ud::IrFormat::kKeymap && *target != ud::IrFormat::kIrSignals) {
+    const ud::IrFormatText made =
+        ud::FormatSlotAs(*target, setup.remote, 0, setup.library, out.stem().string());
+    for (const auto& issue : made.issues)
+      io.err << "left out: " << issue.name << ": " << issue.message << "\n";
+    const ud::WriteOptions options;
+    const ud::WriteResult w{options.Write(
+        out, std::span(reinterpret_cast<const std::uint8_t*>(made.text.data()), made.text.size()))};
+    if (!w.ok()) {
+      io.err << w.Message(out) << "\n";
+      return 1;
+    }
+  } else if (asIr) {
     const ud::IrSlotSave saved = ud::SaveIrSignalSlot(out, setup.remote, 0, setup.library);
     for (const auto& issue : saved.issues)
       io.err << "left out: " << issue.name << ": " << issue.message << "\n";

@@ -1,4 +1,6 @@
-// Verb "import-ir": turns ".ir" signal files into catalogue sources. Each
+// Verb "import-ir": turns ".ir" signal files (and the other formats of
+// userdata/ir_formats.h: lircd.conf, CSV code lists, kernel keymaps, Girr)
+// into catalogue sources. Each
 // file becomes one model with its own code number; each signal whose button
 // name means a key of the template (button_keys.csv) becomes a key record:
 // parsed signals through the mapping table of userdata/ir_signal_file.h, raw
@@ -22,7 +24,11 @@
 #include "protocol/library.h"
 #include "protocol/tree.h"
 #include "sources.h"
+#include "userdata/ir_formats.h"
 #include "userdata/ir_signal_file.h"
+#include "userdata/key_names.h"
+#include "userdata/slot_codes.h"
+#include "userdata/user_file.h"
 #include "waveform/identification.h"
 #include "waveform/library_source.h"
 
@@ -175,6 +181,15 @@ std::optional<std::pair<int, std::size_t>> KeyOfButton(const Context& c, std::st
   for (std::size_t rank = 0; rank < c.buttonKeys.size(); ++rank) {
     if (c.buttonKeys[rank].first == wanted) return std::make_pair(c.buttonKeys[rank].second, rank);
   }
+  // Names of other ecosystems ("KEY_VOLUMEUP") through the alias table, ranked
+  // after every button of the table.
+  if (const auto alias = userdata::LayoutKeyName(name)) {
+    const std::string layoutName = ButtonKey(*alias);
+    for (std::size_t rank = 0; rank < c.buttonKeys.size(); ++rank) {
+      if (c.buttonKeys[rank].first == layoutName)
+        return std::make_pair(c.buttonKeys[rank].second, c.buttonKeys.size() + rank);
+    }
+  }
   return std::nullopt;
 }
 
@@ -305,7 +320,21 @@ std::map<int, Candidate> KeyRecordsOfFile(const userdata::IrReadResult& read, co
       continue;
     }
     userdata::MappedSignal mapped;
-    if (signal.type == userdata::IrSignal::Type::kParsed) {
+    if (signal.type == userdata::IrSignal::Type::kCoded) {
+      const userdata::ResolvedCode resolved =
+          userdata::ResolveCodedParams(c.library, signal.coded.protocol, signal.coded.params);
+      if (resolved.index < 0) {
+        io.err << "rctools-data: warning: " << file.string() << ":" << signal.line << ": "
+               << resolved.why << "\n";
+        ++report.unknownProtocol;
+        continue;
+      }
+      mapped.protocolName = std::string(
+          c.library[static_cast<std::size_t>(resolved.index)].tree.Protocol().name.View());
+      for (const std::int64_t v : resolved.values) {
+        mapped.params.push_back(static_cast<std::uint32_t>(v));
+      }
+    } else if (signal.type == userdata::IrSignal::Type::kParsed) {
       const userdata::MapResult result = userdata::MapParsedSignal(signal.parsed);
       if (result.status != userdata::MapStatus::kMapped) {
         io.err << "rctools-data: warning: " << file.string() << ":" << signal.line << ": "
@@ -393,7 +422,17 @@ void ReplaceCodeInSources(Context& c, const ModelRow& model, std::map<int, Candi
 // Imports one file into `c.sources`. False (sources unchanged) on an error.
 bool ImportFile(const Options& o, const fs::path& file, Context& c,
                 waveform::SignalIdentifier& identifier, Io& io) {
-  const userdata::IrReadResult read = userdata::ReadIrSignalFile(file);
+  // Any format of the import readers; .ir unless the name or content says otherwise.
+  std::error_code readError;
+  const auto bytes = userdata::ReadUserFile(file, 64ULL << 20, readError);
+  userdata::IrReadResult read;
+  if (!bytes) {
+    read.status = userdata::IrReadStatus::kUnreadable;
+    read.issues.push_back({0, readError.message()});
+  } else {
+    read = userdata::ParseIrFormat(
+        userdata::DetectIrFormat(file, *bytes).value_or(userdata::IrFormat::kIrSignals), *bytes);
+  }
   if (!read.ok()) {
     for (const auto& issue : read.issues) {
       io.err << "rctools-data: " << file.string();

@@ -3,17 +3,22 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <functional>
 #include <stop_token>
 #include <thread>
 
@@ -56,6 +61,12 @@ QString CountText(const Translator& translator, std::size_t n, std::string_view 
 }
 
 }  // namespace
+
+QString SkipReason(const Translator& translator, const editor::ImportSkip& skip) {
+  const QString text = Text(translator, editor::ImportSkipKey(skip.code),
+                            std::string(editor::ImportSkipText(skip.code)).c_str());
+  return Utf8(editor::ImportSkip::Join(text.toStdString(), skip.detail));
+}
 
 ImportReportDialog::ImportReportDialog(const editor::ImportScan& scan, Translator& translator,
                                        QWidget* parent, const QString& scanned)
@@ -110,7 +121,7 @@ ImportReportDialog::ImportReportDialog(const editor::ImportScan& scan, Translato
     QStringList lines;
     for (const editor::ImportSkip& s : scan.skipped)
       lines << PathBelow(s.file, std::filesystem::path(scanned.toStdString())) +
-                   QStringLiteral(": ") + Utf8(s.reason);
+                   QStringLiteral(": ") + SkipReason(translator, s);
     skipped_->setPlainText(lines.join(QLatin1Char('\n')));
     layout->addWidget(skipped_, 1);
   }
@@ -119,7 +130,7 @@ ImportReportDialog::ImportReportDialog(const editor::ImportScan& scan, Translato
   QPushButton* importButton = buttons->button(QDialogButtonBox::Ok);
   importButton->setObjectName(QStringLiteral("btnImport"));
   importButton->setText(QStringLiteral("&Import"));
-  importButton->setEnabled(!candidates_.empty());
+  importButton_ = importButton;
   QPushButton* cancelButton = buttons->button(QDialogButtonBox::Cancel);
   cancelButton->setObjectName(QStringLiteral("btnCancel"));
   cancelButton->setText(QStringLiteral("Cancel"));
@@ -130,15 +141,33 @@ ImportReportDialog::ImportReportDialog(const editor::ImportScan& scan, Translato
 
   showTexts();
   connect(this, &ImportReportDialog::textsChanged, this, &ImportReportDialog::showTexts);
+  // The count and the Import button follow the ticks.
+  connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (item->column() == kUse) showSummary();
+  });
   translator.attach(this, kImportWindow);
 }
 
-void ImportReportDialog::showTexts() {
+std::size_t ImportReportDialog::tickedCount() const {
+  std::size_t n = 0;
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    if (table_->item(row, kUse) && table_->item(row, kUse)->checkState() == Qt::Checked) ++n;
+  }
+  return n;
+}
+
+void ImportReportDialog::showSummary() {
+  const std::size_t ticked = tickedCount();
   summary_->setText(
       QString(summaryText_)
-          .replace(QStringLiteral("%1"), CountText(candidates_.size(), remotesOne_, remotesMany_))
+          .replace(QStringLiteral("%1"), CountText(ticked, remotesOne_, remotesMany_))
           .replace(QStringLiteral("%2"), CountText(skippedCount_, skippedOne_, skippedMany_))
           .replace(QStringLiteral("%3"), CountText(otherFiles_, othersOne_, othersMany_)));
+  if (importButton_) importButton_->setEnabled(ticked > 0);
+}
+
+void ImportReportDialog::showTexts() {
+  showSummary();
   table_->setHorizontalHeaderLabels(
       {importColumn_, fileColumn_, typeColumn_, brandColumn_, modelColumn_, keysColumn_});
   for (int row = 0; row < static_cast<int>(candidates_.size()); ++row) {
@@ -221,27 +250,61 @@ QString ImportResultText(const Translator& translator, const editor::ImportCommi
     text += QLatin1Char('\n') + CountText(translator, commit.skipped.size(), "LeftOutOne",
                                           "LeftOutMany", "1 was left out:", "%1 were left out:");
     for (const editor::ImportSkip& s : commit.skipped)
-      text +=
-          QLatin1Char('\n') + PathText(s.file.filename()) + QStringLiteral(": ") + Utf8(s.reason);
+      text += QLatin1Char('\n') + PathText(s.file.filename()) + QStringLiteral(": ") +
+              SkipReason(translator, s);
   }
   return text;
 }
 
 bool RunImport(const context::AppContext& context, Translator& translator, QWidget* parent) {
   const QString title = Text(translator, "Caption", "Import IR files");
-  const QString folder = QFileDialog::getExistingDirectory(parent, title);
-  if (folder.isEmpty()) return false;
-
-  editor::IrImporter importer(context);
-  const std::optional<editor::ImportScan> scan =
-      ScanWithProgress(importer, translator, folder, parent);
-  if (!scan) return false;
-  if (scan->status == editor::ImportScanStatus::kNotFound ||
-      scan->status == editor::ImportScanStatus::kDamagedDatabase) {
-    QMessageBox::warning(parent, title, Utf8(scan->problem));
-    return false;
+  QMessageBox ask(QMessageBox::Question, title,
+                  Text(translator, "ChooseText", "Import a whole folder, or chosen files?"),
+                  QMessageBox::Cancel, parent);
+  ask.setObjectName(QStringLiteral("ImportChoose"));
+  QPushButton* folderButton =
+      ask.addButton(Text(translator, "FolderButton", "&Folder..."), QMessageBox::AcceptRole);
+  folderButton->setObjectName(QStringLiteral("btnFolder"));
+  QPushButton* filesButton =
+      ask.addButton(Text(translator, "FilesButton", "F&iles..."), QMessageBox::AcceptRole);
+  filesButton->setObjectName(QStringLiteral("btnFiles"));
+  ask.exec();
+  QStringList chosen;
+  if (ask.clickedButton() == folderButton) {
+    const QString folder = QFileDialog::getExistingDirectory(parent, title);
+    if (!folder.isEmpty()) chosen << folder;
+  } else if (ask.clickedButton() == filesButton) {
+    chosen = QFileDialog::getOpenFileNames(
+        parent, title, {},
+        Text(translator, "FilesFilter",
+             "IR files (*.ir *.txt *.conf *.lircd *.csv *.toml *.girr *.xml);;All files (*)"));
   }
-  ImportReportDialog report(*scan, translator, parent, folder);
+  if (chosen.isEmpty()) return false;
+  return RunImportOf(context, translator, parent, chosen);
+}
+
+bool RunImportOf(const context::AppContext& context, Translator& translator, QWidget* parent,
+                 const QStringList& paths) {
+  const QString title = Text(translator, "Caption", "Import IR files");
+  if (paths.isEmpty()) return false;
+  editor::IrImporter importer(context);
+  editor::ImportScan all;
+  for (const QString& path : paths) {
+    std::optional<editor::ImportScan> scan = ScanWithProgress(importer, translator, path, parent);
+    if (!scan) return false;
+    if (scan->status == editor::ImportScanStatus::kNotFound ||
+        scan->status == editor::ImportScanStatus::kDamagedDatabase) {
+      QMessageBox::warning(parent, title, Utf8(scan->problem));
+      return false;
+    }
+    for (auto& c : scan->candidates) all.candidates.push_back(std::move(c));
+    for (auto& k : scan->skipped) all.skipped.push_back(std::move(k));
+    all.otherFiles += scan->otherFiles;
+  }
+  // Names are shown below the one folder chosen, or below the folder of the files.
+  const QFileInfo first(paths.front());
+  const QString root = paths.size() == 1 && first.isDir() ? paths.front() : first.absolutePath();
+  ImportReportDialog report(all, translator, parent, root);
   if (report.exec() != QDialog::Accepted) return false;
   const std::vector<editor::ImportCandidate> chosen = report.chosen();
   const editor::ImportCommit commit = importer.Commit(chosen);
@@ -251,6 +314,72 @@ bool RunImport(const context::AppContext& context, Translator& translator, QWidg
   }
   QMessageBox::information(parent, title, ImportResultText(translator, commit));
   return !commit.added.empty();
+}
+
+namespace {
+
+// Files and folders dropped on a window: the same import as the menu's.
+class ImportDropFilter : public QObject {
+ public:
+  ImportDropFilter(QWidget* window, const context::AppContext& context, Translator& translator,
+                   std::function<void()> imported)
+      : QObject(window),
+        window_(window),
+        context_(context),
+        translator_(translator),
+        imported_(std::move(imported)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_) return false;
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (!LocalPaths(drag->mimeData()).isEmpty()) {
+        drag->acceptProposedAction();
+        return true;
+      }
+      return false;
+    }
+    if (event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QStringList paths = LocalPaths(drop->mimeData());
+      if (paths.isEmpty()) return false;
+      drop->acceptProposedAction();
+      // After the drop has returned to the source: the import shows modal windows.
+      QMetaObject::invokeMethod(
+          this,
+          [this, paths] {
+            if (RunImportOf(context_, translator_, window_, paths) && imported_) imported_();
+          },
+          Qt::QueuedConnection);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  const context::AppContext& context_;
+  Translator& translator_;
+  std::function<void()> imported_;
+};
+
+}  // namespace
+
+QStringList LocalPaths(const QMimeData* mime) {
+  QStringList paths;
+  if (!mime || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+void AcceptImportDrops(QWidget* window, const context::AppContext& context, Translator& translator,
+                       std::function<void()> imported) {
+  window->setAcceptDrops(true);
+  window->installEventFilter(
+      new ImportDropFilter(window, context, translator, std::move(imported)));
 }
 
 }  // namespace rct::ui

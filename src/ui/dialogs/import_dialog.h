@@ -2,19 +2,23 @@
 // File › "Import IR files…": remotes the user already has as IR files become
 // own-database entries. A folder (or one file) is scanned on a worker thread
 // behind a progress dialog that can cancel; the report lists what will be
-// imported (names editable, each entry can be left out) and what was skipped
-// and why; nothing is written until the user confirms, and then the own
-// database is rewritten once. Every text comes from the language files
-// (section frmImport), the progress and the result included.
+// imported (names editable, each entry can be left out; the count follows
+// the ticks) and what was skipped and why; nothing is written until the user confirms, and then the
+// own database is rewritten once. Every text comes from the language files (section frmImport), the
+// progress and the result included.
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "ui/editor_api.h"
 
 class QLabel;
+class QMimeData;
+class QPushButton;
 class QTableWidget;
 class QPlainTextEdit;
 
@@ -60,6 +64,8 @@ class ImportReportDialog : public QDialog {
 
  private:
   void showTexts();
+  void showSummary();
+  std::size_t tickedCount() const;
 
   std::vector<editor::ImportCandidate> candidates_;
   std::size_t skippedCount_ = 0;
@@ -67,6 +73,7 @@ class ImportReportDialog : public QDialog {
   QLabel* summary_ = nullptr;
   QTableWidget* table_ = nullptr;
   QPlainTextEdit* skipped_ = nullptr;
+  QPushButton* importButton_ = nullptr;
 
   QString summaryText_ = QStringLiteral("%1; %2; %3.");
   QString remotesOne_ = QStringLiteral("1 remote can be imported");
@@ -94,8 +101,21 @@ std::optional<editor::ImportScan> ScanWithProgress(editor::IrImporter& importer,
 // added, and which were left out and why.
 QString ImportResultText(const Translator& translator, const editor::ImportCommit& commit);
 
-// The whole command: asks for a folder, scans, shows the report, commits.
-// True when entries were added.
+// A skip reason in the current language (its detail added as it is).
+QString SkipReason(const Translator& translator, const editor::ImportSkip& skip);
+
+// The whole command: asks for a folder or files, scans, shows the report,
+// commits. True when entries were added.
 bool RunImport(const context::AppContext& context, Translator& translator, QWidget* parent);
+// The same for files and folders already chosen (dropped on the window).
+bool RunImportOf(const context::AppContext& context, Translator& translator, QWidget* parent,
+                 const QStringList& paths);
+
+// The local files and folders of a drag.
+QStringList LocalPaths(const QMimeData* mime);
+// Files and folders dropped on `window` are imported as RunImportOf does;
+// `imported` runs when entries were added.
+void AcceptImportDrops(QWidget* window, const context::AppContext& context, Translator& translator,
+                       std::function<void()> imported);
 
 }  // namespace rct::ui
