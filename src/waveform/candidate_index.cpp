@@ -65,8 +65,8 @@ ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFi
   for (const ParsedSymbol& s : parsed->symbols) {
     if (s.blank) continue;
     pulse = pulse && PulseList(s.durations, symbolSize);
-    if (s.durations.ok) symbolValues.insert(symbolValues.end(), s.durations.us.begin(),
-                                            s.durations.us.end());
+    if (s.durations.ok)
+      symbolValues.insert(symbolValues.end(), s.durations.us.begin(), s.durations.us.end());
   }
   for (const ParsedFrame& f : parsed->frames) {
     for (const ParsedDurations* d : {&f.lastZero, &f.lastOne}) {
@@ -182,7 +182,8 @@ ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFi
       }
     }
   }
-  std::size_t lead = std::min(common, pulse ? leadEntries : (leadEntries > 0 ? leadEntries - 1 : 0));
+  std::size_t lead =
+      std::min(common, pulse ? leadEntries : (leadEntries > 0 ? leadEntries - 1 : 0));
   lead = std::min(lead, ProtocolSignature::kMaxLead);
   sig.lead = static_cast<std::int32_t>(lead);
   for (std::size_t k = 0; k < lead; ++k) sig.leadIn[k] = allRenders.front()[k];

@@ -42,9 +42,9 @@
 namespace rct::waveform {
 
 struct ProtocolSignature {
-  bool known = false;    // computed
-  bool usable = false;   // false: the protocol is always a candidate
-  std::int32_t lead = 0; // entries of leadIn in use
+  bool known = false;     // computed
+  bool usable = false;    // false: the protocol is always a candidate
+  std::int32_t lead = 0;  // entries of leadIn in use
   static constexpr std::size_t kMaxLead = 6;
   std::array<std::int32_t, kMaxLead> leadIn{};  // tenths of a us, signed
   // Frame figures; frameRuns = 0 when the run count depends on the data.
