@@ -2,6 +2,9 @@
 // test protocols, through IdentifyAll, the learning cascade and Explain; the
 // same list is then put through the receiver model (waveform/distortion.h,
 // seeded from the input) and learned again, which reaches the timing attempt.
+// The list is also identified against the data set's library with the
+// candidate index and without it: the answers must be the same (the index
+// refuses only what the decoder refuses).
 //
 // Input: u32 carrier (little-endian), one control byte, then durations:
 //   control bit 0 = 0: each duration is a 16-bit value x 10 (realistic sizes)
@@ -11,15 +14,49 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "fuzz_common.h"
 #include "waveform/distortion.h"
 #include "waveform/learning.h"
+#include "waveform/library_source.h"
 
 using namespace rct;
+
+namespace {
+
+protocol::TMyClientGsList& DataSetLibrary() {
+  static protocol::TMyClientGsList library = [] {
+    const auto folder =
+        std::filesystem::path(RCT_FUZZ_DATA_DIR) / ".." / ".." / "data" / "protocols";
+    protocol::TMyClientGsList list;
+    if (!waveform::LoadLibraryFromDefinitionFolder(folder, list).empty() || list.empty())
+      std::abort();
+    return list;
+  }();
+  return library;
+}
+
+bool SameAnswers(const protocol::TMyParamsListArr& a, const protocol::TMyParamsListArr& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].protocolIndex != b[i].protocolIndex || a[i].repetitionCount != b[i].repetitionCount ||
+        a[i].parameters.size() != b[i].parameters.size()) {
+      return false;
+    }
+    for (std::size_t k = 0; k < a[i].parameters.size(); ++k) {
+      if (a[i].parameters[k].value != b[i].parameters[k].value) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
@@ -61,5 +98,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       waveform::Distort(durations, waveform::RandomDistortion(model), model);
   request.durations = distorted;
   waveform::RunLearningCascade(identifier, request);
+
+  static waveform::SignalIdentifier dataSet(DataSetLibrary());
+  for (const auto& signal :
+       {std::span<const std::int32_t>(durations), std::span<const std::int32_t>(distorted)}) {
+    dataSet.Decoder().SetMaxRepetitions(1 + (control >> 3));
+    protocol::TMyParamsListArr with;
+    protocol::TMyParamsListArr without;
+    dataSet.SetUseIndex(false);
+    dataSet.IdentifyAll(signal, without, carrier, tol);
+    dataSet.SetUseIndex(true);
+    dataSet.IdentifyAll(signal, with, carrier, tol);
+    if (!SameAnswers(with, without)) std::abort();
+  }
+  const auto timedTol = waveform::LearnAttemptTolerances(waveform::kTimingAttempt);
+  dataSet.SetUseIndex(false);
+  const auto timedWithout = dataSet.IdentifyTimed(distorted, carrier, timedTol);
+  dataSet.SetUseIndex(true);
+  const auto timedWith = dataSet.IdentifyTimed(distorted, carrier, timedTol);
+  protocol::TMyParamsListArr a;
+  protocol::TMyParamsListArr b;
+  for (const auto& c : timedWith.candidates) a.push_back(c.result);
+  for (const auto& c : timedWithout.candidates) b.push_back(c.result);
+  if (timedWith.best != timedWithout.best || !SameAnswers(a, b)) std::abort();
   return 0;
 }

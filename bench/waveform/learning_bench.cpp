@@ -12,17 +12,32 @@
 //   BM_LearnClean_NominalOnly ... against the cascade without it
 //   BM_IdentifyAllNecDataSet  IdentifyAll on a clean NEC signal
 //
+// The candidate index (waveform/candidate_index.h), in the same run:
+//
+//   BM_Index_NecDitto/index:0|1   the cascade on a clean NEC1 frame + ditto,
+//                                 without and with the index
+//   BM_Index_DevSlice/index:0|1   the development slice, without and with it
+//   BM_Index_*Library/copies:0|1  with the index, on the library and on the
+//                                 library doubled by copies of every protocol
+//                                 renamed and with all durations x1.6 (a
+//                                 library twice the size with no protocol
+//                                 that decodes the same signals)
+//
 // Each reports signals per second (items_per_second).
 // Report medians: --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +69,8 @@ struct Fixture {
   std::vector<LearnedSignal> clean;
   std::vector<LearnedSignal> distorted;
   std::vector<std::int32_t> nec;
+  std::vector<LearnedSignal> necDitto;  // one NEC1 frame and its ditto
+  TMyClientGsList doubled;              // the library and a shifted copy of each protocol
 
   Fixture() {
     const std::string error =
@@ -61,6 +78,59 @@ struct Fixture {
     if (!error.empty()) throw std::runtime_error(error);
     ReadDevSlice();
     Render();
+    Double();
+  }
+
+  // Every definition again, renamed "PID9nnn" and with its time unit, fixed
+  // durations and frame periods x1.6, written to a scratch folder and loaded
+  // after the originals.
+  void Double() {
+    const fs::path scratch =
+        fs::temp_directory_path() / ("rct-bench-doubled-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(SourceRoot() / "data" / "protocols")) {
+      if (e.path().extension() == ".json") files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<fs::path> all = files;
+    constexpr double kShift = 1.6;
+    int n = 0;
+    for (const fs::path& file : files) {
+      std::ifstream in(file);
+      nlohmann::json j = nlohmann::json::parse(in, nullptr, true, true);
+      const std::string number = std::to_string(1000 + n++);
+      j["name"] = "PID9" + number.substr(number.size() - 3);
+      j["title"] = j.value("title", std::string()) + " x1.6";
+      j["timeUnit"] = std::lround(j["timeUnit"].get<double>() * kShift);
+      for (auto& frame : j["frames"]) {
+        if (frame.contains("total")) {
+          frame["total"] = std::lround(frame["total"].get<double>() * kShift);
+        }
+        if (!frame.contains("parts")) continue;
+        for (auto& part : frame["parts"]) {
+          if (!part.contains("text")) continue;
+          const std::string text = part["text"].get<std::string>();
+          static const std::regex number("[0-9]+");
+          std::string out;
+          std::sregex_iterator it(text.begin(), text.end(), number);
+          std::size_t last = 0;
+          for (; it != std::sregex_iterator(); ++it) {
+            out += text.substr(last, static_cast<std::size_t>(it->position()) - last);
+            out += std::to_string(std::lround(std::stod(it->str()) * kShift));
+            last = static_cast<std::size_t>(it->position() + it->length());
+          }
+          out += text.substr(last);
+          part["text"] = out;
+        }
+      }
+      const fs::path copy = scratch / ("9" + file.filename().string());
+      std::ofstream(copy) << j.dump();
+      all.push_back(copy);
+    }
+    const std::string error = LoadLibraryFromDefinitions(all, doubled);
+    fs::remove_all(scratch);
+    if (!error.empty()) throw std::runtime_error(error);
   }
 
   void ReadDevSlice() {
@@ -117,6 +187,7 @@ struct Fixture {
         d.carrier = s.carrier;
         d.tenths = Distort(s.tenths, RandomDistortion(model), model);
         if (entry.tree.Protocol().name.View() == "PID0001" && nec.empty()) nec = s.tenths;
+        if (entry.tree.Protocol().name.View() == "PID0001" && n == 1) necDitto.push_back(s);
         clean.push_back(std::move(s));
         distorted.push_back(std::move(d));
       }
@@ -129,12 +200,14 @@ Fixture& Data() {
   return fixture;
 }
 
-void Learn(benchmark::State& state, const std::vector<LearnedSignal>& signals, bool timing) {
+void Learn(benchmark::State& state, const std::vector<LearnedSignal>& signals, bool timing,
+           bool index = true, TMyClientGsList* library = nullptr) {
   if (signals.empty()) {
     state.SkipWithError("no signals (the development slice is not there)");
     return;
   }
-  SignalIdentifier identifier(Data().library);
+  SignalIdentifier identifier(library != nullptr ? *library : Data().library);
+  identifier.SetUseIndex(index);
   std::size_t identified = 0;
   for (auto _ : state) {
     identified = 0;
@@ -180,6 +253,43 @@ void BM_IdentifyAllNecDataSet(benchmark::State& state) {
   state.counters["candidates"] = static_cast<double>(results.size());
 }
 
+void BM_Index_NecDitto(benchmark::State& s) {
+  Learn(s, Data().necDitto, true, s.range(0) != 0);
+}
+void BM_Index_DevSlice(benchmark::State& s) {
+  Learn(s, Data().dev, true, s.range(0) != 0);
+}
+void BM_Index_NecDittoLibrary(benchmark::State& s) {
+  Learn(s, Data().necDitto, true, true, s.range(0) != 0 ? &Data().doubled : &Data().library);
+  s.counters["protocols"] =
+      static_cast<double>((s.range(0) != 0 ? Data().doubled : Data().library).size());
+}
+void BM_Index_DevSliceLibrary(benchmark::State& s) {
+  Learn(s, Data().dev, true, true, s.range(0) != 0 ? &Data().doubled : &Data().library);
+  s.counters["protocols"] =
+      static_cast<double>((s.range(0) != 0 ? Data().doubled : Data().library).size());
+}
+void BM_Index_DistortedLibrary(benchmark::State& s) {
+  Learn(s, Data().distorted, true, true, s.range(0) != 0 ? &Data().doubled : &Data().library);
+}
+
+BENCHMARK(BM_Index_NecDitto)->ArgName("index")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Index_DevSlice)->ArgName("index")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Index_NecDittoLibrary)
+    ->ArgName("copies")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Index_DevSliceLibrary)
+    ->ArgName("copies")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Index_DistortedLibrary)
+    ->ArgName("copies")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LearnDevSlice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LearnDevSlice_NominalOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LearnDistorted)->Unit(benchmark::kMillisecond);

@@ -83,6 +83,7 @@ void SignalIdentifier::Attach(std::size_t index) {
 void SignalIdentifier::ComputePeriods(std::span<const std::int32_t> learned,
                                       std::uint32_t learnedCarrier) {
   periods_.clear();
+  figures_.Measure(learned);
   // A carrier of exactly 1000 Hz selects the protocols without carrier, so it
   // gets their period list too.
   if (learnedCarrier == kUnknownCarrier || learnedCarrier <= kMaxUnmodulatedHz) {
@@ -90,10 +91,30 @@ void SignalIdentifier::ComputePeriods(std::span<const std::int32_t> learned,
   }
 }
 
+const ProtocolSignature& SignalIdentifier::Signature(std::size_t index) {
+  if (signatures_.size() < library_->size()) signatures_.resize(library_->size());
+  CachedSignature& cached = signatures_[index];
+  const protocol::TMyClientGs& entry = (*library_)[index];
+  if (!cached.signature.known || cached.root != &entry.tree.Root() ||
+      cached.nodeCount != entry.tree.NodeCount()) {
+    cached.root = &entry.tree.Root();
+    cached.nodeCount = entry.tree.NodeCount();
+    cached.signature = ComputeSignature(entry.tree, entry.markFirst, entry.hasLeadGap);
+  }
+  return cached.signature;
+}
+
 bool SignalIdentifier::DecodeEntry(std::size_t index, std::span<const std::int32_t> learned,
-                                   std::uint32_t, const IdentifyTolerances& tolerances) {
+                                   std::uint32_t, const IdentifyTolerances& tolerances,
+                                   bool indexed) {
   const protocol::TMyClientGs& entry = (*library_)[index];
   params_.clear();
+  rejectedByIndex_ = false;
+  if (indexed && useIndex_ && !figures_.MayDecode(Signature(index), tolerances.Decode())) {
+    rejectedByIndex_ = true;
+    return false;
+  }
+  ++decoded_;
   Attach(index);
   DecodeInput in;
   in.learned = learned;
@@ -124,6 +145,7 @@ bool SignalIdentifier::IdentifyAll(std::span<const std::int32_t> learned, TMyPar
                                    std::uint32_t learnedCarrier,
                                    const IdentifyTolerances& tolerances) {
   results.clear();
+  decoded_ = 0;
   ComputePeriods(learned, learnedCarrier);
   const double stamp = CurrentTimeStamp();
   for (std::size_t i = 0; i < library_->size(); ++i) {
@@ -132,7 +154,7 @@ bool SignalIdentifier::IdentifyAll(std::span<const std::int32_t> learned, TMyPar
     if (!PassesCarrierFilter(learnedCarrier, entry.tree.Protocol().carrier, tolerances.frequency)) {
       continue;
     }
-    if (DecodeEntry(i, learned, learnedCarrier, tolerances)) {
+    if (DecodeEntry(i, learned, learnedCarrier, tolerances, true)) {
       results.push_back(MakeResult(i, learnedCarrier, stamp));
     }
   }
@@ -152,7 +174,7 @@ bool SignalIdentifier::IdentifyOne(std::span<const std::int32_t> learned, TMyPar
     return false;
   }
   ComputePeriods(learned, learnedCarrier);
-  if (DecodeEntry(index, learned, learnedCarrier, tolerances)) {
+  if (DecodeEntry(index, learned, learnedCarrier, tolerances, false)) {
     results.push_back(MakeResult(index, learnedCarrier, CurrentTimeStamp()));
   }
   return true;
@@ -288,7 +310,10 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, const NominalTiming& nomin
     normalisedFor_ = e;
     sharedMarkFor_ = sharedMark;
   }
-  if (!DecodeEntry(index, normalised_, learnedCarrier, tolerances)) {
+  if (!DecodeEntry(index, normalised_, learnedCarrier, tolerances, true)) {
+    // Refused by the index: the decoder fails as well, also on the narrower
+    // relative tolerance below.
+    if (rejectedByIndex_) return false;
     // The sampling step's allowance can let a wrong digit through first
     // where digits merge into the runs around them (a bi-phase digit whose
     // first half joins the leader's gap, say), and the decoder does not go
@@ -299,7 +324,7 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, const NominalTiming& nomin
     }
     IdentifyTolerances relativeOnly = tolerances;
     relativeOnly.absolute = 0;
-    if (!DecodeEntry(index, normalised_, learnedCarrier, relativeOnly)) return false;
+    if (!DecodeEntry(index, normalised_, learnedCarrier, relativeOnly, true)) return false;
   }
   decoder_.BuildWave();
   MergedSynthesis();
@@ -364,6 +389,7 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
   tol.cutRepetition = true;
   const double stamp = CurrentTimeStamp();
   normalisedFor_ = TimingEstimate{};
+  decoded_ = 0;
   for (std::size_t i = 0; i < library_->size(); ++i) {
     const protocol::TMyClientGs& entry = (*library_)[i];
     if (entry.kind != 1 && entry.kind != 2) continue;
@@ -444,7 +470,7 @@ ExplainResult SignalIdentifier::Explain(std::span<const std::int32_t> learned,
       continue;
     }
     ++out.tried;
-    if (DecodeEntry(i, learned, learnedCarrier, tolerances)) continue;
+    if (DecodeEntry(i, learned, learnedCarrier, tolerances, false)) continue;
     // Result 0: nothing was compared (an empty signal, a protocol without frames).
     if (decoder_.LastFailure().result == 0) continue;
     DecodeExplanation& e = all.emplace_back();

@@ -27,6 +27,7 @@
 
 #include "protocol/library.h"
 #include "protocol/params_list.h"
+#include "waveform/candidate_index.h"
 #include "waveform/ir_decoding.h"
 #include "waveform/timing.h"
 #include "waveform/tolerance.h"
@@ -134,15 +135,32 @@ class SignalIdentifier {
 
   // Attaches library entry `index` to the decoder with its cached parse.
   void Attach(std::size_t index);
-  // Forgets every cached parse (after the library's trees were replaced).
-  void ClearCache() { parsed_.clear(); }
+  // Forgets every cached parse and signature (after the library's trees were
+  // replaced).
+  void ClearCache() {
+    parsed_.clear();
+    signatures_.clear();
+  }
+  // The candidate index in front of decoding (on by default): IdentifyAll and
+  // IdentifyTimed decode only the protocols whose signature the signal fits.
+  // Off, every eligible protocol is decoded; the answers are the same.
+  void SetUseIndex(bool on) { useIndex_ = on; }
+  bool UseIndex() const { return useIndex_; }
+  // Protocols the decoder ran on since the last IdentifyAll or IdentifyTimed
+  // began (what the index let through, or every eligible one without it).
+  std::size_t DecodedCount() const { return decoded_; }
+  // The signature of library entry `index` (computed once).
+  const ProtocolSignature& Signature(std::size_t index);
   // Parse texts on every use instead (the reference the cache is checked
   // against); forgets the cache.
   void SetParseEveryUse(bool on);
 
  private:
+  // Decodes entry `index`; with `indexed`, a signal that does not fit the
+  // entry's signature is refused without decoding (rejectedByIndex_ set).
   bool DecodeEntry(std::size_t index, std::span<const std::int32_t> learned,
-                   std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances);
+                   std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances,
+                   bool indexed);
   // The decoder's last decoded signal with runs merged, into synthesised_.
   void MergedSynthesis();
   // Decodes entry `index` (whose nominal timing is `nominal`) on `learned`
@@ -168,6 +186,18 @@ class SignalIdentifier {
   bool parseEveryUse_ = false;
   std::vector<std::shared_ptr<const ParsedProtocol>> parsed_;
   std::vector<std::int64_t> periods_;
+  // The candidate index: signatures per library entry, the figures of the
+  // signal being identified (measured with the period list).
+  bool useIndex_ = true;
+  bool rejectedByIndex_ = false;
+  std::size_t decoded_ = 0;
+  struct CachedSignature {
+    const protocol::TMyTeeMode* root = nullptr;
+    std::size_t nodeCount = 0;
+    ProtocolSignature signature;
+  };
+  std::vector<CachedSignature> signatures_;
+  SignalFigures figures_;
   std::vector<std::int64_t> runs_;
   protocol::TTrueParaArray params_;
   // The timing attempt's working state.

@@ -1,6 +1,7 @@
 #include "waveform/learning.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 
 #include "app/ini_file.h"
@@ -38,7 +39,46 @@ IdentifyTolerances LearnVerifyTolerances() {
   return {0.2, 0.3, 0.1, 0.15};
 }
 
+std::size_t LeadingBurst(std::span<const std::int32_t> durations) {
+  std::size_t marks = 0;
+  for (std::size_t i = 0; i < durations.size(); ++i) {
+    const std::int32_t d = durations[i];
+    if (d > 0) {
+      if (++marks > kMaxLeadingMarks) return 0;
+      continue;
+    }
+    if (marks == 0) return 0;  // a signal starts with a mark
+    if (d <= -kLeadingBurstGapUs * 10) {
+      return durations.size() - (i + 1) >= kMinFrameAfterBurst ? i + 1 : 0;
+    }
+  }
+  return 0;
+}
+
+namespace {
+LearnResult RunCascade(SignalIdentifier& identifier, const LearnRequest& request);
+}  // namespace
+
 LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest& request) {
+  LearnResult out = RunCascade(identifier, request);
+  if (out.status != LearnStatus::kNotIdentified) return out;
+  const std::size_t burst = LeadingBurst(request.durations);
+  if (burst == 0) return out;
+  LearnRequest rest = request;
+  rest.durations = request.durations.subspan(burst);
+  LearnResult after = RunCascade(identifier, rest);
+  if (after.status != LearnStatus::kIdentified) return out;
+  after.skippedDurations = burst;
+  for (std::size_t i = 0; i < burst; ++i) {
+    after.skippedUs += std::abs(static_cast<std::int64_t>(request.durations[i]));
+  }
+  after.skippedUs /= 10;
+  return after;
+}
+
+namespace {
+
+LearnResult RunCascade(SignalIdentifier& identifier, const LearnRequest& request) {
   LearnResult out;
   out.lastChosenProtocol = request.lastChosenProtocol;
   for (int attempt = 1; attempt <= kAttempts && out.candidates.empty(); ++attempt) {
@@ -163,5 +203,7 @@ LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest&
   out.lastChosenProtocol = r.front().protocolIndex;
   return choose(0, LearnChoice::kFirstResult);
 }
+
+}  // namespace
 
 }  // namespace rct::waveform

@@ -12,6 +12,11 @@
 //               carrier band than the learned carrier: a fit on the learned
 //               band then replaces them, see CarrierAgrees)
 //   then        ResolveLookalikes, SplitRepeat, and the choice of one result
+//   finally     (nothing found) a short leading burst (at most kMaxLeadingMarks
+//               marks, then a gap of at least kLeadingBurstGapUs) is taken for
+//               garbage the receiver caught before the frame: the cascade runs
+//               once more on what follows it, and the result says what was
+//               skipped
 //
 // The choice among several results: the first that decodes again at strict
 // tolerances (frequency 0.2, length 0.3, mark 0.1, gap 0.15); else the key's
@@ -30,6 +35,13 @@ namespace rct::waveform {
 
 // Each timing list of a key record holds at most this many values.
 inline constexpr std::size_t kMaxKeyTimingValues = 1023;
+
+// A leading burst: at most this many marks ...
+inline constexpr std::size_t kMaxLeadingMarks = 4;
+// ... followed by a gap of at least this long (us) ...
+inline constexpr std::int32_t kLeadingBurstGapUs = 5000;
+// ... and at least this many durations after it.
+inline constexpr std::size_t kMinFrameAfterBurst = 8;
 
 struct LearnRequest {
   std::span<const std::int32_t> durations;  // tenths of a microsecond
@@ -71,6 +83,11 @@ struct LearnResult {
   SignalTiming signalTiming;
   TimingEstimate timing;
   TimingFit fit;
+  // A leading burst skipped before the identified frame: how many durations
+  // and how long (us, its closing gap included); 0 = nothing skipped. The
+  // candidates and split are those of the signal after it.
+  std::size_t skippedDurations = 0;
+  std::int64_t skippedUs = 0;
   const protocol::TMyParamsList* Chosen() const {
     return chosen >= 0 ? &candidates[static_cast<std::size_t>(chosen)] : nullptr;
   }
@@ -81,6 +98,10 @@ IdentifyTolerances LearnAttemptTolerances(int attempt);
 std::int32_t LearnAttemptRepetitions(int attempt);
 IdentifyTolerances LearnVerifyTolerances();
 inline constexpr int kTimingAttempt = 4;
+
+// Where a leading burst ends: the number of durations up to and including the
+// gap that closes it, or 0 when `durations` does not start with one.
+std::size_t LeadingBurst(std::span<const std::int32_t> durations);
 
 // Runs the cascade with `identifier` (whose maximum repetitions it sets).
 LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest& request);

@@ -208,6 +208,11 @@ constexpr LookAlike kLookAlikes[] = {
      "a Roku first frame is an NEC2 frame; with one repetition allowed NEC2 takes it alone"},
     {"PID0078", "PID0070 PID0072 PID0073 PID0074 PID0075 PID0076 PID0077",
      "generic Kaseikyo decodes members whose OEM bytes it is given"},
+    {"PID0209", "PID0131", "Thomson7 reads the frames of Thomson with F as seven bits"},
+    {"PID0210", "PID0048", "StreamZap reads the frames of RC5-7F with the bits split 6 + 6"},
+    {"PID0211", "PID0048 PID0210",
+     "StreamZap-57 is StreamZap on 57 kHz; the carrier filter admits both"},
+    {"PID0213", "PID0212", "Sejin-1-56 differs from Sejin-1-38 in the carrier only"},
 };
 
 // Protocols that identification does not return for their own signals.
@@ -222,9 +227,12 @@ constexpr Exception kExceptions[] = {
     {"PID0051", "PID0001", true, 0, "the test code is NEC1 under another name (Kind 0)"},
     {"PID0007", "PID0006", true, 0, "Samsung32 is NECx2 with 560 us timing (Kind 0)"},
     {"PID0050", "PID0043", true, 0, "RC5 with a toggle part sends the frames of PID0043 (Kind 0)"},
+    {"PID0208", "PID0178", true, 0, "Replay is RC6-6-24 under the name code lists use (Kind 0)"},
     {"PID0146", "PID0147", false, 0,
      "XMP's first check digit precedes its inputs, so the decoder cannot verify it; "
      "PID0147 carries the check digits as parameters"},
+    {"PID0206", "", true, 0,
+     "a Lumagen frame is a Thomson frame 20 % slower on a carrier of the same band (Kind 0)"},
     {"PID0173", "", true, 0.05F,
      "Lutron's runs of equal bits merge; at learning tolerances a run of n units is taken "
      "for n + 1, at 5 % it decodes (Kind 0)"},
@@ -479,6 +487,93 @@ TEST_P(ProtocolRoundTrip, LearnsDistortedSignalsWithoutConfusion) {
   }
 }
 
+// The candidate index refuses only what the decoder refuses: every protocol's
+// signals, clean (one and two repetitions, both trailer alternatives) and put
+// through the receiver model (the distortion test's seeds), identified by each
+// attempt of the learning cascade with the index and without it give the same
+// protocols, values and repetitions.
+std::string Answers(const TMyParamsListArr& results) {
+  std::ostringstream out;
+  for (const auto& r : results) {
+    out << " " << r.protocolName << "[" << Join(Values(r.parameters)) << "]x"
+        << static_cast<int>(r.repetitionCount);
+  }
+  return out.str();
+}
+
+std::string TimedAnswers(const waveform::TimedIdentification& t) {
+  std::ostringstream out;
+  for (const auto& c : t.candidates) {
+    out << " " << c.result.protocolName << "[" << Join(Values(c.result.parameters)) << "]";
+  }
+  out << " best " << t.best;
+  return out.str();
+}
+
+TEST_P(ProtocolRoundTrip, IndexRefusesNothingFullMatchingAccepts) {
+  const std::string name = ProtocolOfFile(GetParam());
+  const int index = IndexOf(name);
+  ASSERT_GE(index, 0) << name;
+  TMyClientGs& entry = Library()[static_cast<std::size_t>(index)];
+  Synthesiser synth(entry);
+  const auto params = protocol::GetTrueParams(entry.tree, true);
+  ASSERT_TRUE(params.has_value());
+  std::vector<std::uint64_t> limits;
+  for (const auto& p : *params) {
+    std::uint64_t limit = 1;
+    for (int i = 0; i < p.digits; ++i) limit *= static_cast<std::uint64_t>(synth.SymbolCount());
+    limits.push_back(limit);
+  }
+  std::vector<std::vector<std::int32_t>> signals;
+  std::mt19937_64 clean(static_cast<std::uint64_t>(index) * 7919U + 3U);
+  for (int seed = 0; seed < 4; ++seed) {
+    std::vector<std::int64_t> values;
+    for (const std::uint64_t limit : limits)
+      values.push_back(static_cast<std::int64_t>(clean() % limit));
+    signals.push_back(AsLearned(synth.Render(values, static_cast<std::uint8_t>(1 + seed % 2),
+                                             static_cast<std::uint8_t>(seed / 2))));
+  }
+  // The same draws as the distortion test.
+  std::mt19937_64 rng(static_cast<std::uint64_t>(index) * 6007U + 5U);
+  std::mt19937 model(static_cast<std::uint32_t>(index) * 31U + 1U);
+  for (int seed = 0; seed < kDistortedSeeds; ++seed) {
+    std::vector<std::int64_t> values;
+    for (const std::uint64_t limit : limits)
+      values.push_back(static_cast<std::int64_t>(rng() % limit));
+    const auto rendered = synth.Render(values, static_cast<std::uint8_t>(1 + seed % 2));
+    const waveform::Distortion d = waveform::RandomDistortion(model);
+    std::vector<std::int32_t> learned = waveform::Distort(rendered, d, model);
+    if (!learned.empty() && learned.front() < 0) learned.erase(learned.begin());
+    signals.push_back(std::move(learned));
+  }
+
+  SignalIdentifier& identifier = Identifier();
+  const std::uint32_t carrier = CarrierOf(entry);
+  for (std::size_t s = 0; s < signals.size(); ++s) {
+    const std::string what = name + " signal " + std::to_string(s);
+    for (const std::uint32_t learnedCarrier : {carrier, waveform::kUnknownCarrier}) {
+      for (int attempt = 1; attempt <= 3; ++attempt) {
+        const IdentifyTolerances tol = waveform::LearnAttemptTolerances(attempt);
+        identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(attempt));
+        TMyParamsListArr with;
+        TMyParamsListArr without;
+        identifier.SetUseIndex(false);
+        identifier.IdentifyAll(signals[s], without, learnedCarrier, tol);
+        identifier.SetUseIndex(true);
+        identifier.IdentifyAll(signals[s], with, learnedCarrier, tol);
+        EXPECT_EQ(Answers(with), Answers(without)) << what << ", attempt " << attempt;
+      }
+    }
+    identifier.Decoder().SetMaxRepetitions(2);
+    const IdentifyTolerances tol = waveform::LearnAttemptTolerances(waveform::kTimingAttempt);
+    identifier.SetUseIndex(false);
+    const auto without = identifier.IdentifyTimed(signals[s], carrier, tol);
+    identifier.SetUseIndex(true);
+    const auto with = identifier.IdentifyTimed(signals[s], carrier, tol);
+    EXPECT_EQ(TimedAnswers(with), TimedAnswers(without)) << what << ", timing attempt";
+  }
+}
+
 // Protocols whose remote form is not checked by reading it back.
 enum class RemoteForm : std::uint8_t {
   kRefused,      // the compiler refuses the protocol
@@ -497,6 +592,10 @@ constexpr CompileException kCompileExceptions[] = {
     {"PID0127", RemoteForm::kUnsendable,
      "Humax 4Phase symbols begin with gaps, but the remote sends every symbol of a four-symbol "
      "code as a mark then a gap (whether the compiler refuses it or not)"},
+    {"PID0212", RemoteForm::kRefused,
+     "Sejin's four symbols have two and three durations and begin with gaps"},
+    {"PID0213", RemoteForm::kRefused,
+     "Sejin's four symbols have two and three durations and begin with gaps"},
 };
 
 // The remote's form of every protocol: a group of keys compiled into the

@@ -92,6 +92,55 @@ TEST(Identify, EveryDecodingProtocolInLibraryOrderKindZeroLeftOut) {
   EXPECT_FALSE(identifier.IdentifyOne(learned, results, 38000, 7, {}));  // no such protocol
 }
 
+// The candidate index: a signal is decoded only by protocols whose lead-in,
+// frame length and durations it can fit; the answers are the ones full
+// matching gives.
+TEST(CandidateIndex, DecodesOnlyProtocolsTheSignalCanFit) {
+  auto variant = [](std::string_view name, std::string_view from, std::string_view to) {
+    std::string text = Named(kNecLike, name, 1);
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  TMyClientGsList lib = LibraryFromJson({
+      variant("PID0720", "\"digits\": 8", "\"digits\": 16"),          // a longer frame
+      variant("PID0721", "9000,-4500", "4500,-4500"),                 // another leader
+      variant("PID0722", "\"timeUnit\": 560", "\"timeUnit\": 1000"),  // other symbols
+      Named(kNecLike, "PID0723", 1),
+      variant("PID0724", "9000,-4500", "9000,-2250"),  // another leader gap
+  });
+  TIRDecoding synth;
+  const auto learned = AsLearned(Synthesize(synth, lib[3], std::vector<std::int64_t>{0x5A}, 2));
+
+  SignalIdentifier identifier(lib);
+  const ProtocolSignature& sig = identifier.Signature(3);
+  EXPECT_TRUE(sig.usable);
+  ASSERT_EQ(sig.lead, 2);
+  EXPECT_EQ(sig.leadIn[0], 90000);
+  EXPECT_EQ(sig.leadIn[1], -45000);
+  EXPECT_EQ(sig.frameRuns, 2 + 2 * 8 + 2);  // leader, 8 digits, stop mark and the closing gap
+
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    const IdentifyTolerances tol{0.8, 0.5, attempt == 1 ? 0.15 : 0.3, attempt == 1 ? 0.15 : 0.3};
+    TMyParamsListArr with;
+    TMyParamsListArr without;
+    identifier.SetUseIndex(false);
+    identifier.IdentifyAll(learned, without, 38000, tol);
+    EXPECT_EQ(identifier.DecodedCount(), 5U);
+    identifier.SetUseIndex(true);
+    identifier.IdentifyAll(learned, with, 38000, tol);
+    EXPECT_EQ(identifier.DecodedCount(), 1U) << "attempt " << attempt;
+    ASSERT_EQ(with.size(), 1U);
+    ASSERT_EQ(without.size(), 1U);
+    EXPECT_EQ(with[0].protocolName, "PID0723");
+    EXPECT_EQ(with[0].parameters[0].value, without[0].parameters[0].value);
+  }
+  // A protocol without a signature is always tried: the index does not
+  // describe protocols sent without carrier.
+  TMyClientGsList unmodulated = LibraryFromJson({variant("PID0725", "38000", "0")});
+  SignalIdentifier plain(unmodulated);
+  EXPECT_FALSE(plain.Signature(0).usable);
+}
+
 TEST(Identify, UnknownCarrierTriesProtocolsWithAndWithoutCarrier) {
   TMyClientGsList lib = LoadTestLibrary();
   TMyClientGsList own = LoadTestLibrary();

@@ -275,10 +275,17 @@ TEST(LearningCascade, RepeatSignalOfTheRemotesOwnIsNoPartOfTheCode) {
   ASSERT_EQ(r.Chosen()->parameters.size(), 1U);
   EXPECT_EQ(r.Chosen()->parameters[0].value, 0x6B);
 
-  // The first frame itself broken off after its leader: nothing.
+  // The first frame itself broken off after its leader is not decoded as a
+  // frame: it is a short leading burst, skipped, and said so.
   std::vector<std::int32_t> broken = {90000, -45000, 5600, -420000};
   broken.insert(broken.end(), learned.begin(), learned.end());
   request.durations = broken;
+  r = RunLearningCascade(identifier, request);
+  ASSERT_NE(r.Chosen(), nullptr);
+  EXPECT_EQ(r.skippedDurations, 4U);
+  EXPECT_EQ(r.Chosen()->parameters[0].value, 0x6B);
+  // Without the frame after it, nothing.
+  request.durations = std::span<const std::int32_t>(broken).first(4 + 7);
   r = RunLearningCascade(identifier, request);
   EXPECT_EQ(r.Chosen(), nullptr);
 }
@@ -328,6 +335,61 @@ TEST(LearningCascade, OverlongSplitDoesNotFitAKey) {
   const LearnResult r = RunLearningCascade(identifier, request);
   EXPECT_EQ(r.status, LearnStatus::kNotIdentified);
   EXPECT_FALSE(r.splitFits);
+}
+
+}  // namespace
+}  // namespace rct::waveform::test
+
+namespace rct::waveform::test {
+namespace {
+
+// A short burst the receiver caught before the frame is skipped when nothing
+// decodes the whole signal, and the result says what was skipped; a signal
+// that decodes as it is, or whose first part is no short burst, is left
+// alone.
+TEST(LearningCascade, SkipsAShortLeadingBurstBeforeADecodableFrame) {
+  TMyClientGsList lib = LibraryFromJson({Protocol("PID0700", 38000)});
+  SignalIdentifier identifier(lib);
+  const std::vector<std::int32_t> frame = Signal(38000);
+
+  std::vector<std::int32_t> garbage = {4000, -3000, 2500, -80000};
+  garbage.insert(garbage.end(), frame.begin(), frame.end());
+  LearnRequest request;
+  request.durations = garbage;
+  request.carrier = 38000;
+  const LearnResult r = RunLearningCascade(identifier, request);
+  ASSERT_EQ(r.status, LearnStatus::kIdentified);
+  EXPECT_EQ(r.Chosen()->parameters[0].value, 0x6B);
+  EXPECT_EQ(r.skippedDurations, 4U);
+  EXPECT_EQ(r.skippedUs, 400 + 300 + 250 + 8000);
+  // The key keeps the frames without the burst.
+  ASSERT_FALSE(r.split.repeat.empty());
+  EXPECT_EQ(r.split.repeat.front(), frame.front());
+  EXPECT_TRUE(r.split.once.empty());
+
+  request.durations = frame;
+  EXPECT_EQ(RunLearningCascade(identifier, request).skippedDurations, 0U);
+
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> durations;
+    std::size_t burst;
+  };
+  const std::vector<std::int32_t> tail(8, 5600);
+  auto with = [&](std::vector<std::int32_t> head) {
+    for (std::size_t i = 0; i < tail.size(); ++i) head.push_back(i % 2 == 0 ? tail[i] : -tail[i]);
+    return head;
+  };
+  const Case cases[] = {
+      {"one mark, 8 ms", with({3000, -80000}), 2},
+      {"four marks", with({100, -100, 100, -100, 100, -100, 100, -60000}), 8},
+      {"five marks are a frame", with({100, -100, 100, -100, 100, -100, 100, -100, 100, -60000}),
+       0},
+      {"a gap under 5 ms", with({3000, -45000}), 0},
+      {"too little after it", {3000, -80000, 5600, -5600, 5600}, 0},
+      {"starts with a gap", with({-3000, 3000, -80000}), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LeadingBurst(c.durations), c.burst) << c.what;
 }
 
 }  // namespace

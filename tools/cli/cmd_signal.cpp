@@ -236,12 +236,38 @@ std::string ParamsText(const protocol::TTrueParaArray& params) {
   return out;
 }
 
+// The half of a two-frame protocol a candidate stands for ("Sharp{2}": 2),
+// 0 for a whole protocol.
+int HalfOf(const protocol::TMyParamsList& c) {
+  const std::string& t = c.protocolTitle;
+  if (t.size() < 4 || t.back() != '}' || t[t.size() - 3] != '{') return 0;
+  const char n = t[t.size() - 2];
+  return n >= '1' && n <= '9' ? n - '0' : 0;
+}
+
 json CandidateJson(const protocol::TMyParamsList& c) {
-  return {{"protocol", c.protocolName},
-          {"index", c.protocolIndex},
-          {"title", c.protocolTitle},
-          {"repetitions", c.repetitionCount},
-          {"parameters", ParamsJson(c.parameters)}};
+  json out = {{"protocol", c.protocolName},
+              {"index", c.protocolIndex},
+              {"title", c.protocolTitle},
+              {"repetitions", c.repetitionCount},
+              {"parameters", ParamsJson(c.parameters)}};
+  if (const int half = HalfOf(c); half != 0) {
+    out["half"] = half;
+    out["of"] = c.protocolTitle.substr(0, c.protocolTitle.size() - 3);
+  }
+  return out;
+}
+
+// What --explain says of a half frame and of a skipped leading burst.
+std::string HalfText(const protocol::TMyParamsList& c) {
+  const int half = HalfOf(c);
+  if (half == 0) return "";
+  return "a partial capture: frame " + std::to_string(half) + " of " +
+         c.protocolTitle.substr(0, c.protocolTitle.size() - 3) + " on its own";
+}
+std::string SkippedText(const waveform::LearnResult& r) {
+  return "skipped a leading burst of " + std::to_string(r.skippedDurations) + " durations (" +
+         std::to_string(r.skippedUs) + " us) before the frame";
 }
 
 std::string CandidateText(const protocol::TMyParamsList& c) {
@@ -384,6 +410,9 @@ void LearnJson(waveform::SignalIdentifier& identifier, const waveform::LearnRequ
   out["repeat"] = UsArray(r.split.repeat);
   out["tail"] = UsArray(r.split.tail);
   out["fitsKey"] = r.splitFits;
+  if (r.skippedDurations > 0) {
+    out["skipped"] = {{"durations", r.skippedDurations}, {"us", r.skippedUs}};
+  }
   if (r.attempt == waveform::kTimingAttempt || explain) out["timing"] = TimingJson(r);
   if (explain && chosen == nullptr) {
     identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));
@@ -768,6 +797,8 @@ int RunLearn(const Args& argsIn, Io& io) {
     if (chosen != nullptr) {
       io.out << "identified (attempt " << r.attempt << "): " << CandidateText(*chosen) << "\n";
       if (r.attempt == waveform::kTimingAttempt || explain) io.out << TimingText(r) << "\n";
+      if (explain && !HalfText(*chosen).empty()) io.out << HalfText(*chosen) << "\n";
+      if (explain && r.skippedDurations > 0) io.out << SkippedText(r) << "\n";
       if (r.candidates.size() > 1) {
         io.out << "other candidates:\n";
         for (const auto& c : r.candidates) {

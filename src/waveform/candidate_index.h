@@ -1,0 +1,89 @@
+#pragma once
+// The candidate index: which library protocols can possibly decode a learned
+// signal, decided from a few figures of each before the decoder runs.
+//
+// Decoding a protocol that cannot match is what makes identification cost
+// grow with the library: a protocol that shares NEC's leader and symbols fails
+// only where its frame ends or its check byte differs. Every protocol gets a
+// signature once, from its structure and a few renders:
+//
+//   lead-in        the runs its first frame always starts with (9024, -4512)
+//   frame runs K   for codes whose every symbol is one mark and one gap (pulse
+//                  distance and pulse width): the first frame's run count,
+//                  the last being the gap that closes it, which no data
+//                  changes
+//   inner bounds   the shortest and longest mark and gap inside that frame
+//   closing gap    the shortest gap that closes it
+//   first mark     the shortest and longest first run, for codes whose every
+//                  symbol holds a gap (so that only the first digit can join
+//                  the leader's mark): what a bi-phase code's signal opens with
+//
+// and a signal is checked against it with the decoder's own tolerances
+// (widened a little: the decoder's rounding, and the capped tolerances of its
+// gap-first digits). The decoder compares every learned duration of the first
+// frame with the synthesised one, so a signal that breaks one of these bounds
+// cannot decode: the index only says no where the decoder would. Protocols it
+// cannot describe that safely (without carrier, opening with a gap, with a
+// lead gap put back by the decoder, with frames after their repeats, with
+// alternatives in a fixed part) get no signature and are always tried.
+//
+// The signal's figures (alternation, and the smallest and largest mark and gap
+// from a position on) are measured once per signal, so a protocol costs a few
+// comparisons: the cost per signal stays flat as the library grows.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "protocol/tree.h"
+#include "waveform/tolerance.h"
+
+namespace rct::waveform {
+
+struct ProtocolSignature {
+  bool known = false;     // computed
+  bool usable = false;    // false: the protocol is always a candidate
+  std::int32_t lead = 0;  // entries of leadIn in use
+  static constexpr std::size_t kMaxLead = 6;
+  std::array<std::int32_t, kMaxLead> leadIn{};  // tenths of a us, signed
+  // Frame figures; frameRuns = 0 when the run count depends on the data.
+  std::int32_t frameRuns = 0;
+  std::int32_t innerMarkMin = 0;  // magnitudes, tenths of a us
+  std::int32_t innerMarkMax = 0;
+  std::int32_t innerGapMin = 0;
+  std::int32_t innerGapMax = 0;
+  std::int32_t closingGapMin = 0;  // 0 = not checked
+  // The first run's range (tenths of a us); firstMax = 0 when not known.
+  std::int32_t firstMin = 0;
+  std::int32_t firstMax = 0;
+};
+
+// Computes the signature of a protocol tree (rendered on a copy; the tree is
+// not changed).
+ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFirst,
+                                   bool hasLeadGap);
+
+// The figures of one learned signal, measured once.
+class SignalFigures {
+ public:
+  void Measure(std::span<const std::int32_t> learned);
+  // Could a protocol with `sig` decode the measured signal at `tolerances`?
+  bool MayDecode(const ProtocolSignature& sig, const DecodeTolerances& tolerances);
+
+ private:
+  struct Extremes {
+    std::vector<std::int32_t> markMin, markMax, gapMin, gapMax;  // prefix from `from`
+  };
+  const Extremes& From(std::int32_t from);
+
+  std::span<const std::int32_t> learned_;
+  // The first index where the signal stops alternating mark, gap, mark, ...
+  // from index 0 (zeros fit either).
+  std::int32_t alternatesUpTo_ = 0;
+  static constexpr std::size_t kCachedStarts = ProtocolSignature::kMaxLead + 1;
+  std::array<Extremes, kCachedStarts> extremes_;
+  std::array<bool, kCachedStarts> extremesKnown_{};
+};
+
+}  // namespace rct::waveform
