@@ -25,6 +25,7 @@ struct RemoteInfo;
 namespace rct::ui {
 
 class CataloguePanel;
+class EditMenu;
 class EditorController;
 class KeyTableModel;
 class MainActions;
@@ -53,6 +54,11 @@ class MainWindow : public QMainWindow {
   EditorController& controller() { return controller_; }
   ProgressWindow* progressWindow() const { return progress_; }
   MainActions* actions() const { return actions_; }
+  EditMenu* editMenu() const { return editMenu_; }
+  // The key grid's pop-up menu (Move up, Move down, Delete and the key commands).
+  QMenu* keyPopup() const { return keyPopup_; }
+  // The line that says which key learning waits for.
+  QLabel* learningTarget() const { return learnWait_; }
   CataloguePanel* cataloguePanel() const { return catalogue_; }
   SlotStrip* slotStrip() const { return slots_; }
   QWidget* clientArea() const { return client_; }
@@ -68,6 +74,8 @@ class MainWindow : public QMainWindow {
   void switchMode(int mode);
   void identify();
   void programRemote();
+  // Reads the remote back and compares it with what was programmed last.
+  void verifyRemote();
   void showCatalogueSource(bool ownDatabase);
   // Opens the progress window (write or read direction) / stops and closes it.
   void openProgress(bool write);
@@ -104,6 +112,7 @@ class MainWindow : public QMainWindow {
   void openHelp();
   void keyRowChanged();
   void refreshSignalView();
+  void refreshLearningTarget();
   void openMessages();
   void openUpdate();
 
@@ -133,6 +142,10 @@ class MainWindow : public QMainWindow {
   bool autoUpdate_ = true;
   QMenu* modelPopup_ = nullptr;
   MainActions* actions_ = nullptr;
+  EditMenu* editMenu_ = nullptr;
+  QMenu* keyPopup_ = nullptr;
+  QLabel* learnWait_ = nullptr;
+  bool verifying_ = false;  // the read under way checks the last write
   ProgressWindow* progress_ = nullptr;
   bool firstShow_ = true;
   bool fillingKeys_ = false;
