@@ -98,10 +98,10 @@ class EditMenuTest : public QObject {
     running_->answers = {false};
     QTest::keyClick(keys, Qt::Key_Delete);
     QCOMPARE(shownWithKey("holds a learned signal"), 1);
-    QCOMPARE(row(2).state, std::string("Coded"));
+    QCOMPARE(row(2).protocol, std::string("PID0001 4 21 0"));
     running_->answers = {true};
     QTest::keyClick(keys, Qt::Key_Delete);
-    QVERIFY(row(2).state.empty());
+    QVERIFY(row(2).protocol.empty());
 
     // Ctrl+Z brings it back, Ctrl+Shift+Z deletes it again.
     window()->activateWindow();
