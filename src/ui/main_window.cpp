@@ -429,8 +429,7 @@ void MainWindow::refreshLearningTarget() {
     text = translator_
                .windowText("frmCat", target.relearn ? "LearnAgainText" : "LearnWaitText",
                            target.relearn
-                               ? QStringLiteral("Learning key %1 (row %2) again: press the key on "
-                                                "the other remote.")
+                               ? QStringLiteral("Learning again: key %1 (row %2).")
                                : QStringLiteral("Waiting for a key press on the remote: key %1 "
                                                 "(row %2)."))
                .replace(QStringLiteral("%1"), QString::fromStdString(target.keyName))

@@ -64,7 +64,7 @@ QAction* EditMenu::make(const char* objectName, const QString& text) {
 
 void EditMenu::addTo(QMenuBar* bar, QAction* before) {
   menu_ = new QMenu(tr("&Edit"), bar);
-  menu_->setObjectName(QStringLiteral("Edit1"));
+  menu_->setObjectName(QStringLiteral("EditMenu1"));
   menu_->addAction(undo);
   menu_->addAction(redo);
   menu_->addSeparator();
