@@ -1,5 +1,6 @@
 // Fuzzes the learned-codes reader: a slot is restored from the input; a
-// failed restore must leave the remote as it was.
+// failed restore must leave the remote as it was. The same input also gives
+// a read-back slot its key names and learned signals back, or changes nothing.
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (remote.slotKeys != base.slotKeys || !(remote.header == base.header)) std::abort();
   } else if (slot < 0 || slot > 9) {
     std::abort();
+  }
+  device::TCurrCodeInfo read = base;
+  const int coded = size > 1 ? data[1] % 4 : 0;
+  if (userdata::RestoreLearnedDetails(bytes, read, slot, coded, userdata::fuzz::Library()) !=
+      userdata::LearnedDetails::kRestored) {
+    if (read.slotKeys != base.slotKeys || !(read.header == base.header)) std::abort();
   }
   return 0;
 }

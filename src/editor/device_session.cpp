@@ -25,25 +25,18 @@ device::SimulatedSignal DemoKeyPress(std::uint8_t address, std::uint8_t command)
 
 namespace {
 
-// The simulated remote learns this many demo key presses, one per learn-arm.
-constexpr int kDemoKeyPresses = 4;
-
-std::unique_ptr<RemoteLink> SimulatedLink(const context::AppContext& context,
-                                          RemoteDeviceOptions& options,
-                                          const device::HidManagerOptions& manager) {
+void OpenSimulated(const context::AppContext& context, RemoteDeviceOptions& options,
+                   const device::HidManagerOptions& manager, RemoteDevice& device) {
   device::SimulatedRemoteOptions simulated;
   simulated.memoryFile = context.Paths().Resolve(kSimulatedRemoteFile);
   simulated.faults = device::ReadSimulatedFaults(context.Paths().Resolve("config.ini"));
+  // It learns nothing by itself: key presses come from the user.
   simulated.learnScript = std::move(options.learnScript);
-  if (simulated.learnScript.empty()) {
-    for (std::uint8_t command = 8; command < 8 + kDemoKeyPresses; ++command)
-      simulated.learnScript.push_back(DemoKeyPress(4, command));
-  }
   simulated.learnDelay = options.learnDelay;
   simulated.accessible = options.simulatedAccessible;
-  return std::make_unique<RemoteLink>(
-      device::MakeDeviceBackend(device::DeviceBackendKind::kSimulated, std::move(simulated)),
-      manager);
+  device.simulatedRemote = std::make_shared<device::SimulatedRemote>(std::move(simulated));
+  device.link = std::make_unique<RemoteLink>(device.simulatedRemote, manager);
+  device.simulated = true;
 }
 
 }  // namespace
@@ -53,18 +46,24 @@ RemoteDevice OpenRemoteDevice(const context::AppContext& context, RemoteDeviceOp
   manager.replyTimeoutMs = options.replyTimeoutMs;
   RemoteDevice device;
   if (device::ChooseDeviceBackend(context.Settings()) == device::DeviceBackendKind::kSimulated) {
-    device.link = SimulatedLink(context, options, manager);
-    device.simulated = true;
+    OpenSimulated(context, options, manager, device);
     return device;
   }
   device.link = std::make_unique<RemoteLink>(
       device::MakeDeviceBackend(device::DeviceBackendKind::kHidapi), manager);
   if (options.fallBackToSimulated && !device.link->Manager().LastDetection().found) {
-    device.link = SimulatedLink(context, options, manager);
-    device.simulated = true;
+    device.link.reset();
+    OpenSimulated(context, options, manager, device);
     device.fellBack = true;
   }
   return device;
+}
+
+bool SimulateKeyPress(RemoteDevice& device, const device::SimulatedSignal& signal) {
+  // A frame the program does not listen for would wait in the remote and be
+  // taken for the next key press.
+  return device.simulatedRemote && device.link && device.link->Manager().Listening() &&
+         device.simulatedRemote->EmitLearnedSignal(signal);
 }
 
 std::string PermissionFix(RemoteLink& link) {

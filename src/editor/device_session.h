@@ -21,8 +21,9 @@ struct RemoteDeviceOptions {
   // Use the simulated remote when the real one was chosen but none is plugged in.
   bool fallBackToSimulated = true;
   int replyTimeoutMs = 200;
-  // What the simulated remote plays when it learns; empty: a few demo key
-  // presses (NEC, address 4, commands 8 to 11).
+  // What the simulated remote plays when it learns, one signal per learn-arm
+  // (tests); empty: it learns only the key presses the user simulates
+  // (SimulateKeyPress).
   std::vector<device::SimulatedSignal> learnScript;
   std::chrono::milliseconds learnDelay{300};
   // False: the simulated remote is plugged in but may not be opened (as a
@@ -34,7 +35,16 @@ struct RemoteDevice {
   std::unique_ptr<RemoteLink> link;
   bool simulated = false;  // the simulated remote answers
   bool fellBack = false;   // ... because no real remote was plugged in
+  // The simulated remote itself, for key presses the user simulates; null
+  // for the real remote.
+  std::shared_ptr<device::SimulatedRemote> simulatedRemote;
 };
+
+// Has the simulated remote learn `signal` as if a key of another remote were
+// pressed in front of it: false when there is no simulated remote or it is
+// not waiting for a key press (learning is off, or the last press is still
+// being handed over).
+bool SimulateKeyPress(RemoteDevice& device, const device::SimulatedSignal& signal);
 
 // The simulated remote's memory lives in this file of the application folder.
 inline constexpr std::string_view kSimulatedRemoteFile = "sim-remote.bin";

@@ -44,12 +44,15 @@ enum class NoticeKind : std::uint8_t { kInformation, kError, kQuestion };
 
 // One message box. `message` >= 0 names a language-table text, shown with
 // `argument` appended (or formatted into it, for texts that take one); a
-// negative `message` means `text` is shown as it is.
+// negative `message` means `text` is shown as it is, or, when `textKey` is
+// set, the main window's language entry of that name (English `text` when a
+// language has none), with `argument` in place of its "%1".
 struct Notice {
   NoticeKind kind = NoticeKind::kInformation;
   int message = -1;
   std::string argument;
   std::string text;
+  std::string textKey;
   int captionMessage = -1;          // caption by number, or
   std::string caption;              // a fixed caption ("Info", "Infomation")
   bool overProgressWindow = false;  // shown over the progress window
@@ -118,6 +121,26 @@ struct KeyRow {
 
   friend bool operator==(const KeyRow&, const KeyRow&) = default;
 };
+
+// Questions and notices of the editor's own (window texts of the main window,
+// by entry name, and their English wording).
+namespace text {
+inline constexpr std::string_view kReplaceKeyKey = "ReplaceKeyQuestion";
+inline constexpr std::string_view kReplaceKey =
+    "Key %1 already holds a code. Replace it with the signal just learned?";
+inline constexpr std::string_view kDeleteLearnedKeyKey = "DeleteLearnedKeyQuestion";
+inline constexpr std::string_view kDeleteLearnedKey = "Key %1 holds a learned signal. Delete it?";
+inline constexpr std::string_view kRestoreOverLearnedKey = "RestoreOverLearnedQuestion";
+inline constexpr std::string_view kRestoreOverLearned =
+    "The slots hold learned keys. Replace all slots with the history entry?";
+inline constexpr std::string_view kPasteOverKeyKey = "PasteOverKeyQuestion";
+inline constexpr std::string_view kPasteOverKey = "Key %1 holds a learned signal. Replace it?";
+inline constexpr std::string_view kVerifiedKey = "VerifiedText";
+inline constexpr std::string_view kVerified = "The remote holds exactly what was programmed.";
+inline constexpr std::string_view kVerifyDiffersKey = "VerifyDiffersText";
+inline constexpr std::string_view kVerifyDiffers =
+    "The remote does not hold what was programmed: %1. Program it again.";
+}  // namespace text
 
 inline constexpr std::string_view kCodedText = "Coded";
 inline constexpr std::string_view kLearnedText = "Learned";

@@ -1,5 +1,7 @@
 #include "editor/enabling.h"
 
+#include <algorithm>
+
 #include "device/key_layout.h"
 
 namespace rct::editor {
@@ -27,6 +29,19 @@ EnabledActions ComputeEnabledActions(const RemoteEditor& editor, const EnablingI
   a.moveUp = editor.CanMoveUp(inputs.progressVisible);
   a.moveDown = editor.CanMoveDown(inputs.progressVisible);
   a.deleteKey = editor.CanDeleteKey(inputs.progressVisible);
+  a.undo = idle && editor.CanUndo();
+  a.redo = idle && editor.CanRedo();
+  const int k = editor.SelectedRow() - 1;
+  const auto& keys = editor.Remote().slotKeys[static_cast<std::size_t>(std::max(slot, 0))];
+  if (learning && editor.SlotExists(slot) && k >= 0 && static_cast<std::size_t>(k) < keys.size()) {
+    const device::TSrcKeyInfoItem& key = keys[static_cast<std::size_t>(k)];
+    a.copyKey = idle && (key.IsCoded() || key.IsLearned());
+  }
+  const bool keyShown = learning && editor.CanEditSelectedKey();
+  a.pasteKey = learning && editor.CanPasteKey(inputs.progressVisible);
+  a.keyCode = keyShown && idle;
+  a.relearn = keyShown && idle;
+  a.verify = idle && slots && mode != EditorMode::kCatalogue && editor.CanVerify();
   a.program = slots;
   a.cataloguePanel = mode == EditorMode::kCatalogue || slots;
   return a;

@@ -25,8 +25,15 @@ struct EnabledActions {
   bool moveDown = false;
   bool deleteKey = false;
   bool keyActionsShown = false;  // Move up / Move down / Delete shown (learning mode)
-  bool program = false;          // the Program button
-  bool cataloguePanel = false;   // type filter, brand filter, brand list, model grid, search
+  bool undo = false;             // Edit menu
+  bool redo = false;
+  bool copyKey = false;
+  bool pasteKey = false;
+  bool keyCode = false;  // a key's code entered by hand
+  bool relearn = false;
+  bool verify = false;          // read the remote back and compare with the last write
+  bool program = false;         // the Program button
+  bool cataloguePanel = false;  // type filter, brand filter, brand list, model grid, search
 
   friend bool operator==(const EnabledActions&, const EnabledActions&) = default;
 };

@@ -16,6 +16,7 @@
 #include "waveform/image_builder.h"
 #include "waveform/image_reader.h"
 #include "waveform/learning.h"
+#include "waveform/parsed_protocol.h"
 
 namespace rct::editor {
 
@@ -76,6 +77,17 @@ Notice OverProgress(int message) {
   n.message = message;
   n.caption = std::string(kProgressCaption);
   n.overProgressWindow = true;
+  return n;
+}
+
+// A question of the editor's own wording (see editor_types.h, namespace text).
+Notice Question(std::string textKey, std::string englishText, std::string argument = {}) {
+  Notice n;
+  n.kind = NoticeKind::kQuestion;
+  n.textKey = std::move(textKey);
+  n.text = std::move(englishText);
+  n.argument = std::move(argument);
+  n.captionMessage = msg::kQuestionCaption;
   return n;
 }
 
@@ -146,6 +158,8 @@ void RemoteEditor::SetMode(EditorMode mode) {
 void RemoteEditor::SelectSlot(int slot) {
   if (slot < 0 || slot >= kShownSlots || slot == currentSlot_) return;
   currentSlot_ = slot;
+  signalViewRow_ = 0;
+  relearnRow_ = 0;
   if (mode_ == EditorMode::kLearning) FillKeyGrid();
 }
 
@@ -234,6 +248,7 @@ bool RemoteEditor::KeysFromKeyData(int codeIndex, int slot) {
 }
 
 bool RemoteEditor::FillFromModel(int modelIndex, int slot) {
+  EditScope scope(*this);
   if (slot < 0 || slot >= kShownSlots) return false;
   const catalogue::TMDFYFile& tables = context_.Catalogue();
   if (modelIndex < 0 || static_cast<std::size_t>(modelIndex) >= tables.models.size()) return false;
@@ -259,6 +274,7 @@ bool RemoteEditor::FillFromModel(int modelIndex, int slot) {
 }
 
 bool RemoteEditor::FillFromCodeIndex(int codeIndex, int slot) {
+  EditScope scope(*this);
   if (slot < 0 || slot >= kShownSlots) return false;
   const catalogue::TIRIntegerArr& codes = context_.CodeList();
   if (codeIndex < 0 || static_cast<std::size_t>(codeIndex) >= codes.size()) return false;
@@ -280,6 +296,7 @@ bool RemoteEditor::FillFromCodeIndex(int codeIndex, int slot) {
 }
 
 bool RemoteEditor::FillFromMyDatabase(int entryIndex, int slot) {
+  EditScope scope(*this);
   if (slot < 0 || slot >= kShownSlots) return false;
   const userdata::TMyDatabase db = userdata::LoadMyDatabase(files_.myDatabase);
   if (entryIndex < 0 || static_cast<std::size_t>(entryIndex) >= db.entries.size()) return false;
@@ -312,8 +329,17 @@ void RemoteEditor::EmptySlot(int slot) {
   remote_.historyPosition = -1;
 }
 
+bool RemoteEditor::SlotHoldsLearnedKeys(int slot) const {
+  if (!SlotExists(slot)) return false;
+  const auto s = static_cast<std::size_t>(slot);
+  if (remote_.header.slots[s].origin == device::SlotOrigin::kLearned) return true;
+  return std::any_of(remote_.slotKeys[s].begin(), remote_.slotKeys[s].end(),
+                     [](const device::TSrcKeyInfoItem& key) { return key.IsLearned(); });
+}
+
 ActionResult RemoteEditor::CodeFieldChanged(int slot, std::string_view text,
                                             Answer replaceLearned) {
+  EditScope scope(*this);
   ActionResult result;
   if (!SlotExists(slot)) return result;
   SelectSlot(slot);
@@ -324,6 +350,15 @@ ActionResult RemoteEditor::CodeFieldChanged(int slot, std::string_view text,
       result.notices.push_back(ErrorText("The protocol library has no test code " +
                                          std::string(device::kTestProtocolName) + "."));
       return result;
+    }
+    bool learnedKeys = false;
+    for (int i = 0; i < SlotsInUse(); ++i) learnedKeys = learnedKeys || SlotHoldsLearnedKeys(i);
+    if (learnedKeys) {
+      if (!replaceLearned) return Asking(Question(msg::kReplaceLearnedCodes));
+      if (!*replaceLearned) {
+        MutableView(slot).codeText.clear();
+        return result;
+      }
     }
     for (int i = 0; i < SlotsInUse(); ++i) {
       SlotView& view = MutableView(i);
@@ -341,7 +376,9 @@ ActionResult RemoteEditor::CodeFieldChanged(int slot, std::string_view text,
     found = browser_.OwnDatabaseView() ? userdata::FindEntryById(files_.myDatabase, t)
                                        : catalogue::CodeTextIndex(context_.CodeList(), t);
   }
-  if (found >= 0 && SlotInfo(slot).origin == device::SlotOrigin::kLearned) {
+  // Whatever was typed, learned keys are replaced (or the slot emptied) only
+  // when the user says so.
+  if (SlotHoldsLearnedKeys(slot)) {
     if (!replaceLearned) return Asking(Question(msg::kReplaceLearnedCodes));
     if (!*replaceLearned) {
       MutableView(slot).codeText.clear();
@@ -367,11 +404,12 @@ ActionResult RemoteEditor::CodeFieldChanged(int slot, std::string_view text,
 }
 
 ActionResult RemoteEditor::ChooseModel(int slot, int modelIndex, Answer replaceLearned) {
+  EditScope scope(*this);
   ActionResult result;
   if (mode_ != EditorMode::kTools || !SlotExists(slot) || modelIndex < 0) return result;
   const catalogue::TMDFYFile& tables = context_.Catalogue();
   if (static_cast<std::size_t>(modelIndex) >= tables.models.size()) return result;
-  if (SlotInfo(slot).origin == device::SlotOrigin::kLearned) {
+  if (SlotHoldsLearnedKeys(slot)) {
     if (!replaceLearned) return Asking(Question(msg::kReplaceLearnedCodes));
     if (!*replaceLearned) return result;
   }
@@ -427,6 +465,7 @@ void RemoteEditor::LabelsFromSlot(int slot, LabelColour colour) {
 
 ActionResult RemoteEditor::OnReadImage(std::span<const std::uint8_t> data,
                                        std::int32_t readDataOffset) {
+  EditScope scope(*this);
   ActionResult result;
   ResetSlots(kShownSlots);
   result.done = true;
@@ -520,16 +559,46 @@ void RemoteEditor::RestoreCurrentLayout(std::span<const std::uint8_t> data,
     if (brandPart < parts.size()) SlotInfo(i).brand = parts[brandPart];
     if (brandPart + 1 < parts.size()) SlotInfo(i).model = parts[brandPart + 1];
   }
+  bool keysRead = false;
+  bool allKeysRead = true;
   if (readDataOffset != 0) {
     const auto split = waveform::SplitReadResult(data, readDataOffset);
     if (!split || !split->keyDataComplete || !split->keyDataCheckHolds) {
       result.notices.push_back(OverProgress(msg::kDamagedRead));
-    } else if (!waveform::ReadDeviceImage(split->protocolNumbers, split->keyData, split->header,
-                                          remote_, identifier_)) {
-      result.notices.push_back(OverProgress(msg::kKeysNotRestored));
+    } else {
+      keysRead = true;
+      allKeysRead = waveform::ReadDeviceImage(split->protocolNumbers, split->keyData, split->header,
+                                              remote_, identifier_);
     }
   }
+  // The image keeps codes only: the user's own slots get their key names and
+  // learned signals back from learned.dat when it holds what the remote holds.
+  if (keysRead) {
+    const auto learned = std::filesystem::exists(files_.learnedCodes)
+                             ? userdata::ReadLearnedCodes(files_.learnedCodes)
+                             : std::nullopt;
+    bool restoredAll = true;
+    for (int i = 0; i < kShownSlots && learned; ++i) {
+      const auto u = static_cast<std::size_t>(i);
+      if (SlotInfo(i).origin == device::SlotOrigin::kCatalogue) continue;
+      const auto restored = userdata::RestoreLearnedDetails(
+          *learned, remote_, i, header[waveform::kHdrCodedKeys + u], context_.Library());
+      if (restored != userdata::LearnedDetails::kRestored) restoredAll = false;
+    }
+    // Keys the reader could not rebuild count as lost only when learned.dat
+    // did not bring them back either.
+    if (!allKeysRead && !(learned && restoredAll && HasNoUnreadKeys(header)))
+      result.notices.push_back(OverProgress(msg::kKeysNotRestored));
+  }
   for (int i = 0; i < kShownSlots; ++i) LabelsFromSlot(i, LabelColour::kGreen);
+}
+
+bool RemoteEditor::HasNoUnreadKeys(std::span<const std::uint8_t> header) const {
+  for (int i = 0; i < kShownSlots; ++i) {
+    const int coded = device::CountCodedKeysOfSlot(remote_, i);
+    if (coded < header[waveform::kHdrCodedKeys + static_cast<std::size_t>(i)]) return false;
+  }
+  return true;
 }
 
 void RemoteEditor::AdoptRemote(
@@ -582,6 +651,7 @@ ProgramDecision RemoteEditor::Program() {
 
 ActionResult RemoteEditor::OnProgramWritten() {
   ActionResult result;
+  written_ = Written{remote_.image, Capture()};
   const userdata::WriteResult saved = userdata::SaveLearnedCodes(files_.learnedCodes, remote_);
   if (!saved.ok()) result.notices.push_back(ErrorText(saved.Message(files_.learnedCodes)));
   const userdata::HistoryAddResult added = userdata::AddToHistory(files_.history, remote_);
@@ -602,10 +672,20 @@ std::vector<HistoryMenuEntry> RemoteEditor::HistoryMenu() const {
   return menu;
 }
 
-ActionResult RemoteEditor::RestoreHistory(int entry, bool progressVisible) {
+ActionResult RemoteEditor::RestoreHistory(int entry, bool progressVisible, Answer replace) {
+  EditScope scope(*this);
   ActionResult result;
-  if (progressVisible || entry < 0 || !userdata::LoadHistoryEntry(files_.history, entry, remote_))
-    return result;
+  if (progressVisible || entry < 0) return result;
+  bool learnedKeys = false;
+  for (int i = 0; i < SlotsInUse(); ++i) learnedKeys = learnedKeys || SlotHoldsLearnedKeys(i);
+  if (learnedKeys) {
+    if (!replace) {
+      return Asking(Question(std::string(text::kRestoreOverLearnedKey),
+                             std::string(text::kRestoreOverLearned)));
+    }
+    if (!*replace) return result;
+  }
+  if (!userdata::LoadHistoryEntry(files_.history, entry, remote_)) return result;
   remote_.historyPosition = entry;
   for (int i = 0; i < kShownSlots; ++i) {
     LabelsFromSlot(i, LabelColour::kGreen);
@@ -664,16 +744,64 @@ void RemoteEditor::FillKeyGrid() {
 
 void RemoteEditor::SelectRow(int row) {
   if (keyRows_.empty()) FillKeyGrid();
-  selectedRow_ = row >= 1 && row <= static_cast<int>(keyRows_.size()) ? row : 0;
+  const int chosen = row >= 1 && row <= static_cast<int>(keyRows_.size()) ? row : 0;
+  if (chosen != selectedRow_) {
+    signalViewRow_ = 0;
+    if (chosen != relearnRow_) relearnRow_ = 0;
+  }
+  selectedRow_ = chosen;
+}
+
+std::string RemoteEditor::KeyLabel(int row) const {
+  const int k = row - 1;
+  std::string label = std::to_string(row);
+  if (k >= 0 && static_cast<std::size_t>(k) < keyRows_.size()) {
+    const KeyRow& shown = keyRows_[static_cast<std::size_t>(k)];
+    label += " (" + (shown.customName.empty() ? shown.keyName : shown.customName) + ")";
+  }
+  return label;
+}
+
+RemoteEditor::LearningTarget RemoteEditor::Target() const {
+  LearningTarget target;
+  if (mode_ != EditorMode::kLearning || !SlotExists(currentSlot_) || selectedRow_ < 1 ||
+      static_cast<std::size_t>(selectedRow_) > keyRows_.size()) {
+    return target;
+  }
+  target.waiting = true;
+  target.row = selectedRow_;
+  const KeyRow& shown = keyRows_[static_cast<std::size_t>(selectedRow_ - 1)];
+  target.keyName = shown.customName.empty() ? shown.keyName : shown.customName;
+  target.relearn = relearnRow_ == selectedRow_;
+  return target;
+}
+
+bool RemoteEditor::RelearnSelected() {
+  if (!Target().waiting || !KeyRowUsable(selectedRow_ - 1)) return false;
+  relearnRow_ = selectedRow_;
+  return true;
 }
 
 ActionResult RemoteEditor::OnLearnedSignal(std::span<const std::int32_t> durations,
-                                           std::int32_t carrierHz) {
+                                           std::int32_t carrierHz, Answer replaceKey) {
+  EditScope scope(*this);
   ActionResult result;
   if (selectedRow_ < 1 || !SlotExists(currentSlot_)) return result;
   if (keyRows_.empty()) FillKeyGrid();
   const int slot = currentSlot_;
   const int k = selectedRow_ - 1;
+  if (KeyExists(k) && relearnRow_ != selectedRow_) {
+    const device::TSrcKeyInfoItem& held = Keys(slot)[static_cast<std::size_t>(k)];
+    if (held.IsCoded() || held.IsLearned()) {
+      if (!replaceKey) {
+        return Asking(Question(std::string(text::kReplaceKeyKey), std::string(text::kReplaceKey),
+                               KeyLabel(selectedRow_)));
+      }
+      if (!*replaceKey) return result;
+    }
+  }
+  relearnRow_ = 0;
+  signalViewRow_ = selectedRow_;
 
   waveform::LearnRequest request;
   request.durations = durations;
@@ -737,6 +865,7 @@ ActionResult RemoteEditor::OnLearnedSignal(std::span<const std::int32_t> duratio
 
 bool RemoteEditor::AssignIdentifiedProtocol(std::int32_t protocolIndex,
                                             const protocol::TTrueParaArray& values) {
+  EditScope scope(*this);
   const int k = selectedRow_ - 1;
   const protocol::TMyClientGsList& library = context_.Library();
   if (!KeyExists(k) || protocolIndex < 0 ||
@@ -813,6 +942,7 @@ void SwapRowStates(std::vector<KeyRow>& rows, std::size_t a, std::size_t b) {
 }  // namespace
 
 bool RemoteEditor::MoveUp() {
+  EditScope scope(*this);
   if (!CanMoveUp()) return false;
   const int k = selectedRow_ - 1;
   auto& keys = Keys(currentSlot_);
@@ -828,6 +958,7 @@ bool RemoteEditor::MoveUp() {
 }
 
 bool RemoteEditor::MoveDown() {
+  EditScope scope(*this);
   if (!CanMoveDown()) return false;
   const int k = selectedRow_ - 1;
   auto& keys = Keys(currentSlot_);
@@ -842,10 +973,19 @@ bool RemoteEditor::MoveDown() {
   return true;
 }
 
-bool RemoteEditor::DeleteKey() {
-  if (!CanDeleteKey()) return false;
+ActionResult RemoteEditor::DeleteKey(Answer confirmed) {
+  EditScope scope(*this);
+  ActionResult result;
+  if (!CanDeleteKey()) return result;
   const int k = selectedRow_ - 1;
   device::TSrcKeyInfoItem& key = Keys(currentSlot_)[static_cast<std::size_t>(k)];
+  if (key.IsLearned()) {
+    if (!confirmed) {
+      return Asking(Question(std::string(text::kDeleteLearnedKeyKey),
+                             std::string(text::kDeleteLearnedKey), KeyLabel(selectedRow_)));
+    }
+    if (!*confirmed) return result;
+  }
   key.protocolIndex = device::kNoProtocol;
   key.learnedTimingCount = 0;
   if (static_cast<std::size_t>(k) < keyRows_.size()) {
@@ -854,10 +994,12 @@ bool RemoteEditor::DeleteKey() {
     keyRows_[static_cast<std::size_t>(k)].protocol.clear();
   }
   MakeOwnAfterEdit();
-  return true;
+  result.done = true;
+  return result;
 }
 
 bool RemoteEditor::SetCustomKeyName(int row, std::string_view name) {
+  EditScope scope(*this);
   const int k = row - 1;
   if (!KeyExists(k)) return false;
   device::TSrcKeyInfoItem& key = Keys(currentSlot_)[static_cast<std::size_t>(k)];
@@ -882,6 +1024,7 @@ void RemoteEditor::StorePendingKeyName() {
 // Files and the own database
 
 void RemoteEditor::ApplyRemoteInfo(const RemoteInfo& info) {
+  EditScope scope(*this);
   if (!SlotExists(currentSlot_)) return;
   device::TSlotInfo& slot = SlotInfo(currentSlot_);
   slot.deviceType = info.deviceType;
@@ -922,10 +1065,11 @@ ActionResult RemoteEditor::SaveToIrFile(const std::filesystem::path& file,
 
 ActionResult RemoteEditor::OpenFromIrFile(const std::filesystem::path& file,
                                           userdata::IrFileFilter filter, Answer replaceLearned) {
+  EditScope scope(*this);
   ActionResult result;
   const int s = currentSlot_;
   if (!SlotExists(s)) return result;
-  if (SlotInfo(s).origin == device::SlotOrigin::kLearned) {
+  if (SlotHoldsLearnedKeys(s)) {
     if (!replaceLearned) return Asking(Question(msg::kReplaceLearnedCodes));
     if (!*replaceLearned) return result;
   }
@@ -1018,6 +1162,258 @@ ActionResult RemoteEditor::DeleteRemote(int modelIndex, Answer confirmed) {
 
 void RemoteEditor::RebuildOwnDatabaseViewIfShown() {
   if (browser_.OwnDatabaseView()) browser_.ShowOwnDatabase(files_.myDatabase);
+}
+
+// ---------------------------------------------------------------------------
+// Undo and redo
+
+RemoteEditor::EditScope::EditScope(RemoteEditor& editor) : editor_(editor) {
+  if (editor_.editDepth_++ == 0) editor_.editBefore_ = editor_.Capture();
+}
+
+RemoteEditor::EditScope::~EditScope() {
+  if (--editor_.editDepth_ != 0 || !editor_.editBefore_) return;
+  EditState before = std::move(*editor_.editBefore_);
+  editor_.editBefore_.reset();
+  // A remote without slots (before the first read) is no state to go back to.
+  if (before.header.slotCount == 0 || before.SameRemote(editor_.Capture())) return;
+  editor_.undo_.Recorded(std::move(before));
+}
+
+EditState RemoteEditor::Capture() const {
+  EditState state;
+  state.header = remote_.header;
+  state.slotKeys = remote_.slotKeys;
+  state.historyPosition = remote_.historyPosition;
+  state.views = views_;
+  state.currentSlot = currentSlot_;
+  state.selectedRow = selectedRow_;
+  return state;
+}
+
+void RemoteEditor::Restore(EditState state) {
+  remote_.header = std::move(state.header);
+  remote_.slotKeys = std::move(state.slotKeys);
+  remote_.historyPosition = state.historyPosition;
+  if (state.views) {
+    views_ = *state.views;
+  } else {
+    for (int i = 0; i < kShownSlots; ++i) {
+      LabelsFromSlot(i, LabelColour::kGreen);
+      MutableView(i).enabled = i < SlotsInUse();
+    }
+  }
+  currentSlot_ = std::clamp(state.currentSlot, 0, kShownSlots - 1);
+  pendingKeyName_.reset();
+  signalViewRow_ = 0;
+  relearnRow_ = 0;
+  keyRows_.clear();
+  selectedRow_ = state.selectedRow;
+  if (mode_ == EditorMode::kLearning) FillKeyGrid();
+}
+
+bool RemoteEditor::Undo() {
+  auto back = undo_.Undo(Capture());
+  if (!back) return false;
+  Restore(std::move(*back));
+  return true;
+}
+
+bool RemoteEditor::Redo() {
+  auto forward = undo_.Redo(Capture());
+  if (!forward) return false;
+  Restore(std::move(*forward));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Copy, paste and codes entered by hand
+
+bool RemoteEditor::CopyKey() {
+  const int k = selectedRow_ - 1;
+  if (!SlotExists(currentSlot_) || !KeyExists(k)) return false;
+  const device::TSrcKeyInfoItem& key = Keys(currentSlot_)[static_cast<std::size_t>(k)];
+  if (!key.IsCoded() && !key.IsLearned()) return false;
+  copiedKey_ = key;
+  return true;
+}
+
+bool RemoteEditor::KeyRowUsable(int k) const {
+  // A slot without keys yet gets them with its first key (as learning does).
+  return KeyExists(k) || (SlotExists(currentSlot_) && KeyCount() == 0 && k >= 0 &&
+                          static_cast<std::size_t>(k) < keyRows_.size());
+}
+
+void RemoteEditor::EnsureSlotKeys() {
+  if (!Keys(currentSlot_).empty()) return;
+  device::RecreateSlotKeys(remote_, currentSlot_);
+  SlotInfo(currentSlot_).modelIndex = device::kNoModelIndex;
+  SlotInfo(currentSlot_).codeIndex = device::kNoCodeIndex;
+}
+
+bool RemoteEditor::CanPasteKey(bool progressVisible) const {
+  return copiedKey_.has_value() && SlotExists(currentSlot_) && mode_ != EditorMode::kCatalogue &&
+         KeyRowUsable(selectedRow_ - 1) && !progressVisible;
+}
+
+ActionResult RemoteEditor::PasteKey(Answer replaceLearned) {
+  EditScope scope(*this);
+  ActionResult result;
+  if (!CanPasteKey()) return result;
+  const int k = selectedRow_ - 1;
+  EnsureSlotKeys();
+  device::TSrcKeyInfoItem& key = Keys(currentSlot_)[static_cast<std::size_t>(k)];
+  if (key.IsLearned() && !(key == *copiedKey_)) {
+    if (!replaceLearned) {
+      return Asking(Question(std::string(text::kPasteOverKeyKey), std::string(text::kPasteOverKey),
+                             KeyLabel(selectedRow_)));
+    }
+    if (!*replaceLearned) return result;
+  }
+  const std::uint8_t keyNumber = key.keyNumber;
+  key = *copiedKey_;
+  key.keyNumber = keyNumber;
+  MakeOwnAfterEdit();
+  FillKeyGrid();
+  result.done = true;
+  return result;
+}
+
+ActionResult RemoteEditor::SetKeyCode(std::string_view protocolName,
+                                      const std::vector<std::int64_t>& values,
+                                      Answer replaceLearned) {
+  EditScope scope(*this);
+  ActionResult result;
+  const int k = selectedRow_ - 1;
+  if (!SlotExists(currentSlot_) || mode_ == EditorMode::kCatalogue || !KeyRowUsable(k))
+    return result;
+  protocol::TMyClientGsList& library = context_.Library();
+  const int index = protocol::FindProtocol(library, UpperAscii(TrimText(protocolName)));
+  if (index < 0) {
+    result.notices.push_back(
+        ErrorText("The protocol library has no protocol " + std::string(protocolName) + "."));
+    return result;
+  }
+  const auto ranges = waveform::ParameterRanges(library[static_cast<std::size_t>(index)].tree);
+  if (!ranges || values.size() > ranges->size()) {
+    result.notices.push_back(ErrorText(std::string(protocolName) + " takes " +
+                                       std::to_string(ranges ? ranges->size() : 0) + " values."));
+    return result;
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const waveform::ParameterRange& range = (*ranges)[i];
+    if (values[i] < 0 || values[i] > range.largest) {
+      result.notices.push_back(
+          ErrorText(range.name + " takes 0 to " + std::to_string(range.largest) + "."));
+      return result;
+    }
+  }
+  EnsureSlotKeys();
+  device::TSrcKeyInfoItem& key = Keys(currentSlot_)[static_cast<std::size_t>(k)];
+  if (key.IsLearned()) {
+    if (!replaceLearned) {
+      return Asking(Question(std::string(text::kPasteOverKeyKey), std::string(text::kPasteOverKey),
+                             KeyLabel(selectedRow_)));
+    }
+    if (!*replaceLearned) return result;
+  }
+  device::TSrcKeyInfoItem coded = key;
+  if (!userdata::SetKeyCode(coded, library, index, values)) {
+    result.notices.push_back(ErrorText(std::string(protocolName) + " cannot be put on a key."));
+    return result;
+  }
+  // The learned signal was of another code.
+  for (auto& list : coded.timingListsUs) list.clear();
+  coded.learnedTimingCount = 0;
+  coded.carrierHz = 0;
+  key = std::move(coded);
+  MakeOwnAfterEdit();
+  FillKeyGrid();
+  result.done = true;
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Verify
+
+namespace {
+
+// Where two states of the remote differ in what the remote holds of them
+// (slot labels and codes of the keys): "SAT", "TV, key 5 (Power)"; empty
+// when they do not.
+std::string FirstDifference(const EditState& wrote, const EditState& read,
+                            const std::vector<device::TNetKeyInfoItem>& templateKeys) {
+  for (int i = 0; i < kShownSlots; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    const std::string slot(kDeviceNames[u]);
+    const device::TSlotInfo& a = wrote.header.slots[u];
+    const device::TSlotInfo& b = read.header.slots[u];
+    if (TrimText(a.brand.View()) != TrimText(b.brand.View()) ||
+        TrimText(a.model.View()) != TrimText(b.model.View())) {
+      return slot;
+    }
+    const auto& ka = wrote.slotKeys[u];
+    const auto& kb = read.slotKeys[u];
+    for (std::size_t k = 0; k < std::max(ka.size(), kb.size()); ++k) {
+      const bool codedA = k < ka.size() && ka[k].IsCoded();
+      const bool codedB = k < kb.size() && kb[k].IsCoded();
+      if (!codedA && !codedB) continue;
+      bool same = codedA && codedB && ka[k].protocolName == kb[k].protocolName &&
+                  ka[k].paramCount == kb[k].paramCount;
+      for (std::size_t p = 0; same && p < ka[k].paramCount && p < device::kMaxParams; ++p)
+        same = ka[k].params[p] == kb[k].params[p];
+      if (same) continue;
+      const int listed = device::CountListedKeys(templateKeys);
+      std::string name;
+      if (listed > 0) {
+        const auto entry = static_cast<std::size_t>(static_cast<int>(k) % listed);
+        if (entry < templateKeys.size())
+          name = (static_cast<int>(k) >= listed ? "SHIFT " : "") + templateKeys[entry].name;
+      }
+      return slot + ", key " + std::to_string(k + 1) + (name.empty() ? "" : " (" + name + ")");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+ActionResult RemoteEditor::VerifyProgrammed(std::span<const std::uint8_t> data,
+                                            std::int32_t readDataOffset) {
+  ActionResult result;
+  if (!written_) return result;
+  const auto read = waveform::SplitReadResult(data, readDataOffset);
+  const auto wrote = waveform::SplitImage(written_->image);
+  const bool same = read && wrote && read->keyDataComplete && read->header == wrote->header &&
+                    read->name == wrote->name && read->protocolNumbers == wrote->protocolNumbers &&
+                    read->keyData == wrote->keyData;
+  Notice notice;
+  if (same) {
+    notice.textKey = std::string(text::kVerifiedKey);
+    notice.text = std::string(text::kVerified);
+    result.notices.push_back(std::move(notice));
+    result.done = true;
+    return result;
+  }
+  // Which slot: the read-back rebuilt as Identify does, then put aside again.
+  const EditState now = Capture();
+  const UndoHistory steps = undo_;
+  const EditorMode mode = mode_;
+  mode_ = EditorMode::kTools;
+  (void)OnReadImage(data, readDataOffset);
+  const EditState readBack = Capture();
+  Restore(now);
+  mode_ = mode;
+  if (mode_ == EditorMode::kLearning) FillKeyGrid();
+  undo_ = steps;
+  std::string where = FirstDifference(written_->state, readBack, remote_.templateKeys);
+  if (where.empty()) where = "the stored image";
+  notice.kind = NoticeKind::kError;
+  notice.textKey = std::string(text::kVerifyDiffersKey);
+  notice.text = std::string(text::kVerifyDiffers);
+  notice.argument = std::move(where);
+  result.notices.push_back(std::move(notice));
+  return result;
 }
 
 }  // namespace rct::editor

@@ -31,6 +31,7 @@
 #include "device/current_remote.h"
 #include "editor/catalogue_browser.h"
 #include "editor/editor_types.h"
+#include "editor/undo_history.h"
 #include "userdata/ir_text.h"
 #include "waveform/identification.h"
 #include "waveform/ir_decoding.h"
@@ -114,6 +115,9 @@ class RemoteEditor {
 
   // The code field of `slot` was changed by the user to `text`.
   ActionResult CodeFieldChanged(int slot, std::string_view text, Answer replaceLearned = {});
+  // True when the slot holds keys the user learned (its origin, or a key with
+  // a learned signal): replacing them asks first.
+  bool SlotHoldsLearnedKeys(int slot) const;
   // A model of the model grid chosen for `slot` (double-click or popup).
   ActionResult ChooseModel(int slot, int modelIndex, Answer replaceLearned = {});
 
@@ -141,7 +145,8 @@ class RemoteEditor {
   // The items of the "History" submenu, from the history file.
   std::vector<HistoryMenuEntry> HistoryMenu() const;
   // History entry `entry` restored; nothing happens while a transfer is shown.
-  ActionResult RestoreHistory(int entry, bool progressVisible = false);
+  // Asks first when a slot holds learned keys.
+  ActionResult RestoreHistory(int entry, bool progressVisible = false, Answer replace = {});
 
   // ----- learning and key edits -------------------------------------------
   const std::vector<KeyRow>& KeyRows() const { return keyRows_; }
@@ -150,8 +155,24 @@ class RemoteEditor {
   void SelectRow(int row);
 
   // A learned signal from the remote (durations in tenths of a microsecond).
+  // A key that holds a code or a learned signal is replaced only when the
+  // user says so (`replaceKey`), or when it is the key chosen for re-learning.
   ActionResult OnLearnedSignal(std::span<const std::int32_t> durationsTenthsUs,
-                               std::int32_t carrierHz);
+                               std::int32_t carrierHz, Answer replaceKey = {});
+  // What learning mode waits for: the key of the selected row of an existing
+  // slot, and whether the user asked to learn it again.
+  struct LearningTarget {
+    bool waiting = false;
+    int row = 0;          // from 1
+    std::string keyName;  // the template's name of the key (or its own name)
+    bool relearn = false;
+  };
+  LearningTarget Target() const;
+  // Re-learn: the selected key takes the next learned signal without asking.
+  bool RelearnSelected();
+  // The row whose signal the signal view shows: the key learned last until
+  // the user selects a row, else the selected row.
+  int SignalViewRow() const { return signalViewRow_ > 0 ? signalViewRow_ : selectedRow_; }
   // Puts protocol `protocolIndex` with the decoded values on the selected key.
   bool AssignIdentifiedProtocol(std::int32_t protocolIndex, const protocol::TTrueParaArray& values);
 
@@ -160,7 +181,40 @@ class RemoteEditor {
   bool CanDeleteKey(bool progressVisible = false) const;
   bool MoveUp();
   bool MoveDown();
-  bool DeleteKey();
+  // Delete asks first when the key holds a learned signal.
+  ActionResult DeleteKey(Answer confirmed);
+  bool DeleteKey() { return DeleteKey(Answer(true)).done; }
+
+  // Copy and paste of a whole key (code, learned signal, own name), also
+  // from one slot into another; the key keeps the key number of its row.
+  bool CopyKey();
+  bool CanPasteKey(bool progressVisible = false) const;
+  const std::optional<device::TSrcKeyInfoItem>& CopiedKey() const { return copiedKey_; }
+  ActionResult PasteKey(Answer replaceLearned = {});
+  // A code entered by hand on the selected key: a protocol of the library by
+  // name and its settable parameter values in order (missing ones 0). A
+  // learned signal on the key goes (after a question).
+  ActionResult SetKeyCode(std::string_view protocolName, const std::vector<std::int64_t>& values,
+                          Answer replaceLearned = {});
+  // The selected row can take a pasted key or a code by hand.
+  bool CanEditSelectedKey() const { return KeyRowUsable(selectedRow_ - 1); }
+
+  // ----- undo and redo ----------------------------------------------------
+  bool CanUndo() const { return undo_.CanUndo(); }
+  bool CanRedo() const { return undo_.CanRedo(); }
+  bool Undo();
+  bool Redo();
+  const UndoHistory& History() const { return undo_; }
+  // Takes over steps kept elsewhere (a front end's file between runs).
+  void AdoptHistory(UndoHistory history) { undo_ = std::move(history); }
+
+  // ----- verify ------------------------------------------------------------
+  // Whether an image was written in this run, to compare a read-back with.
+  bool CanVerify() const { return written_.has_value(); }
+  // Compares what was read from the remote with the image written last and
+  // the slots it was built from: done when the remote holds exactly that;
+  // otherwise a notice names the first slot (and key) that differs.
+  ActionResult VerifyProgrammed(std::span<const std::uint8_t> data, std::int32_t readDataOffset);
   // Stores `name` (12 characters kept) as the custom name of the key on `row`.
   bool SetCustomKeyName(int row, std::string_view name);
   // A custom-name cell being edited: its text so far. The pending text is
@@ -189,6 +243,22 @@ class RemoteEditor {
   ActionResult DeleteRemote(int modelIndex, Answer confirmed = {});
 
  private:
+  // Keeps the state before an edit; the outermost scope of nested edits
+  // records it for Undo when the edit changed the remote.
+  class EditScope {
+   public:
+    explicit EditScope(RemoteEditor& editor);
+    ~EditScope();
+    EditScope(const EditScope&) = delete;
+    EditScope& operator=(const EditScope&) = delete;
+
+   private:
+    RemoteEditor& editor_;
+  };
+  EditState Capture() const;
+  void Restore(EditState state);
+  std::string KeyLabel(int row) const;
+
   device::TSlotInfo& SlotInfo(int slot) {
     return remote_.header.slots[static_cast<std::size_t>(slot)];
   }
@@ -207,8 +277,12 @@ class RemoteEditor {
   void RestoreOlderLayout(std::span<const std::uint8_t> data, ActionResult& result);
   void RestoreCurrentLayout(std::span<const std::uint8_t> data, std::int32_t readDataOffset,
                             ActionResult& result);
+  // Every slot holds at least as many coded keys as the read header counts.
+  bool HasNoUnreadKeys(std::span<const std::uint8_t> header) const;
   void MakeOwnAfterEdit();
   bool KeyExists(int k) const;
+  bool KeyRowUsable(int k) const;
+  void EnsureSlotKeys();
   int KeyCount() const;
   void RebuildOwnDatabaseViewIfShown();
   void StorePendingKeyName();
@@ -230,6 +304,18 @@ class RemoteEditor {
   std::optional<std::string> pendingKeyName_;
   std::vector<KeyRow> keyRows_;
   int selectedRow_ = 0;
+  int signalViewRow_ = 0;
+  int relearnRow_ = 0;  // the row (of the current slot) to learn again, 0 = none
+  std::optional<device::TSrcKeyInfoItem> copiedKey_;
+  UndoHistory undo_;
+  int editDepth_ = 0;
+  std::optional<EditState> editBefore_;
+  // What the last confirmed write put into the remote.
+  struct Written {
+    std::vector<std::uint8_t> image;
+    EditState state;
+  };
+  std::optional<Written> written_;
 };
 
 }  // namespace rct::editor

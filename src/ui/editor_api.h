@@ -10,3 +10,4 @@
 #include "editor/remote_editor.h"
 #include "editor/remote_link.h"
 #include "editor/signal_view_data.h"
+#include "editor/simulated_key_press.h"

@@ -1,5 +1,6 @@
 #include "ui/editor_controller.h"
 
+#include <random>
 #include <span>
 
 #include "online/server_settings.h"
@@ -237,7 +238,11 @@ void EditorController::transferClosed() {
 }
 
 void EditorController::restoreHistory(int entry) {
-  if (!editor_->RestoreHistory(entry, progressVisible_).done) return;
+  if (!run([&](ed::Answer answer) {
+        return editor_->RestoreHistory(entry, progressVisible_, answer);
+      })) {
+    return;
+  }
   Q_EMIT changed();
   Q_EMIT keyRowsChanged();
 }
@@ -253,7 +258,9 @@ void EditorController::selectKeyRow(int row) {
 void EditorController::learnedSignal(const std::vector<std::int32_t>& durationsTenthsUs,
                                      int carrierHz) {
   if (editor_->Mode() != ed::EditorMode::kLearning) return;
-  notices_.showAll(editor_->OnLearnedSignal(durationsTenthsUs, carrierHz).notices);
+  run([&](ed::Answer answer) {
+    return editor_->OnLearnedSignal(durationsTenthsUs, carrierHz, answer);
+  });
   Q_EMIT keyRowsChanged();
   Q_EMIT changed();
 }
@@ -269,8 +276,77 @@ void EditorController::moveKeyDown() {
 }
 
 void EditorController::deleteKey() {
-  if (editor_->DeleteKey()) Q_EMIT keyRowsChanged();
+  if (run([&](ed::Answer answer) { return editor_->DeleteKey(answer); })) Q_EMIT keyRowsChanged();
   Q_EMIT changed();
+}
+
+void EditorController::copyKey() {
+  editor_->CopyKey();
+  Q_EMIT changed();
+}
+
+void EditorController::pasteKey() {
+  if (run([&](ed::Answer answer) { return editor_->PasteKey(answer); })) Q_EMIT keyRowsChanged();
+  Q_EMIT changed();
+}
+
+void EditorController::relearnKey() {
+  editor_->RelearnSelected();
+  Q_EMIT changed();
+}
+
+bool EditorController::setKeyCode(const QString& protocolName,
+                                  const std::vector<std::int64_t>& values) {
+  const std::string name = protocolName.toStdString();
+  const bool done =
+      run([&](ed::Answer answer) { return editor_->SetKeyCode(name, values, answer); });
+  if (done) Q_EMIT keyRowsChanged();
+  Q_EMIT changed();
+  return done;
+}
+
+bool EditorController::simulateKeyPress(const QString& press) {
+  std::string why;
+  const auto made = ed::ParseKeyPress(context_.Library(), press.toStdString(),
+                                      static_cast<std::uint32_t>(std::random_device{}()), why);
+  ed::Notice notice;
+  notice.kind = ed::NoticeKind::kError;
+  if (!made) {
+    notice.text = why;
+    notices_.show(notice);
+    return false;
+  }
+  if (!ed::SimulateKeyPress(device_, made->signal)) {
+    notice.kind = ed::NoticeKind::kInformation;
+    notice.textKey = "SimulateNotWaitingText";
+    notice.text =
+        "The simulated remote is not waiting for a key press. Switch to learning mode and select "
+        "a key first.";
+    notices_.show(notice);
+    return false;
+  }
+  return true;
+}
+
+void EditorController::undo() {
+  if (editor_->Undo()) Q_EMIT keyRowsChanged();
+  Q_EMIT changed();
+}
+
+void EditorController::redo() {
+  if (editor_->Redo()) Q_EMIT keyRowsChanged();
+  Q_EMIT changed();
+}
+
+bool EditorController::verifyProgrammed(const QByteArray& bytes, int readDataOffset) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+  const ed::ActionResult result = editor_->VerifyProgrammed(
+      std::span<const std::uint8_t>(data, static_cast<std::size_t>(bytes.size())), readDataOffset);
+  for (ed::Notice notice : result.notices) {
+    notice.overProgressWindow = true;
+    notices_.show(notice);
+  }
+  return result.done;
 }
 
 void EditorController::editKeyName(const QString& text) {

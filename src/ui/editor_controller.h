@@ -37,6 +37,8 @@ class EditorController : public QObject {
   void openDevice(editor::RemoteDeviceOptions options = {});
   editor::RemoteLink* link() { return device_.link.get(); }
   bool simulated() const { return device_.simulated; }
+  // A key press can be simulated: the simulated remote answers.
+  bool canSimulateKeyPress() const { return device_.simulatedRemote != nullptr; }
   bool fellBack() const { return device_.fellBack; }
   // Empty, or how to fix a remote that may not be opened.
   QString permissionFix();
@@ -95,6 +97,21 @@ class EditorController : public QObject {
   void moveKeyUp();
   void moveKeyDown();
   void deleteKey();
+  void copyKey();
+  void pasteKey();
+  // The selected key takes the next learned signal without asking.
+  void relearnKey();
+  // A code entered by hand on the selected key.
+  bool setKeyCode(const QString& protocolName, const std::vector<std::int64_t>& values);
+  // The simulated remote learns a key press: "random" or "PID0001 4 8". False
+  // (with a box saying why) when it cannot.
+  bool simulateKeyPress(const QString& press);
+
+  // ----- undo, redo, verify --------------------------------------------------
+  void undo();
+  void redo();
+  // The bytes of a read made to check the last write.
+  bool verifyProgrammed(const QByteArray& bytes, int readDataOffset);
   void editKeyName(const QString& text);
   void endKeyNameEdit(int row);
   void setCustomKeyName(int row, const QString& name);

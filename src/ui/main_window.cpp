@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -32,6 +33,7 @@
 #include "ui/editor_api.h"
 #include "ui/editor_controller.h"
 #include "ui/files/file_choice.h"
+#include "ui/keys/edit_menu.h"
 #include "ui/keys/key_name_delegate.h"
 #include "ui/keys/key_table_model.h"
 #include "ui/learning/signal_view.h"
@@ -100,13 +102,26 @@ MainWindow::MainWindow(EditorController& controller, Translator& translator, QWi
   actions_ = new MainActions(controller, this);
   actions_->buildMenus(menuBar());
   menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+  editMenu_ = new EditMenu(controller, translator, this);
+  editMenu_->addTo(menuBar(), menuBar()->actions().value(1));
+  connect(editMenu_, &EditMenu::verifyRequested, this, &MainWindow::verifyRemote);
+  keyGrid_->addAction(editMenu_->copyKey);
+  keyGrid_->addAction(editMenu_->pasteKey);
   connectActions();
   setTabOrder();
 
   progress_ = new ProgressWindow(controller, this);
   controller.notices().setOwner(this);
   controller.notices().setProgressWindow(progress_);
-  connect(progress_, &ProgressWindow::readFinished, &controller, &EditorController::readImage);
+  connect(progress_, &ProgressWindow::readFinished, this,
+          [this](const QByteArray& bytes, int readDataOffset) {
+            if (verifying_) {
+              verifying_ = false;
+              controller_.verifyProgrammed(bytes, readDataOffset);
+              return;
+            }
+            controller_.readImage(bytes, readDataOffset);
+          });
   connect(progress_, &ProgressWindow::writeFinished, &controller,
           &EditorController::programWritten);
   connect(progress_, &ProgressWindow::visibilityChanged, this, [this](bool visible) {
@@ -229,6 +244,16 @@ void MainWindow::buildClientArea() {
   connect(keyGrid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &MainWindow::keyRowChanged);
   keyGrid_->viewport()->installEventFilter(this);
+  keyGrid_->installEventFilter(this);  // the Delete key
+  keyGrid_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+  // What learning waits for, beside the key grid.
+  learnWait_ = new QLabel(client_);
+  learnWait_->setObjectName(QStringLiteral("LearnWait1"));
+  learnWait_->setWordWrap(true);
+  learnWait_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  SetColour(learnWait_, QColor(255, 220, 0));
+  learnWait_->hide();
 
   moveUpButton_ = new QPushButton(client_);
   moveUpButton_->setObjectName(QStringLiteral("BitBtn1"));
@@ -310,6 +335,25 @@ void MainWindow::connectActions() {
   modelPopup_->addSeparator();
   modelPopup_->addAction(a->deleteRemote);
 
+  // The key grid's pop-up: the key commands of the editor.
+  keyPopup_ = new QMenu(this);
+  keyPopup_->setObjectName(QStringLiteral("PopupMenu2"));
+  keyPopup_->addAction(a->moveUp);
+  keyPopup_->addAction(a->moveDown);
+  keyPopup_->addAction(a->deleteKey);
+  keyPopup_->addSeparator();
+  keyPopup_->addAction(editMenu_->copyKey);
+  keyPopup_->addAction(editMenu_->pasteKey);
+  keyPopup_->addAction(editMenu_->keyCode);
+  keyPopup_->addAction(editMenu_->relearn);
+  connect(keyGrid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = keyGrid_->indexAt(at);
+    if (index.isValid()) keyGrid_->setCurrentIndex(index);
+    actions_->applyEnabling();
+    editMenu_->applyEnabling();
+    keyPopup_->popup(keyGrid_->viewport()->mapToGlobal(at));
+  });
+
   // Slots: a click or the entry into a code field stops a transfer shown.
   for (int s = 0; s < SlotStrip::kSlots; ++s) {
     connect(slots_->slotButton(s), &VtSpButton::clicked, this, [this] {
@@ -385,6 +429,7 @@ void MainWindow::refresh() {
   moveUpButton_->setEnabled(on.moveUp);
   moveDownButton_->setEnabled(on.moveDown);
   deleteKeyButton_->setEnabled(on.deleteKey);
+  refreshLearningTarget();
   keyGrid_->setEnabled(editor.SlotsInUse() > 0);
   // The selected key row follows the editor (after a learned signal, a move).
   if (mode == ed::EditorMode::kLearning && !fillingKeys_) {
@@ -395,6 +440,30 @@ void MainWindow::refresh() {
       fillingKeys_ = false;
     }
   }
+}
+
+void MainWindow::refreshLearningTarget() {
+  const ed::RemoteEditor::LearningTarget target = controller_.Editor().Target();
+  const bool listening = controller_.link() && controller_.link()->Manager().Listening();
+  learnWait_->setVisible(controller_.Editor().Mode() == ed::EditorMode::kLearning);
+  QString text;
+  if (target.waiting && listening) {
+    text = translator_
+               .windowText("frmCat", target.relearn ? "LearnAgainText" : "LearnWaitText",
+                           target.relearn
+                               ? QStringLiteral("Learning again: key %1 (row %2).")
+                               : QStringLiteral("Waiting for a key press on the remote: key %1 "
+                                                "(row %2)."))
+               .replace(QStringLiteral("%1"), QString::fromStdString(target.keyName))
+               .replace(QStringLiteral("%2"), QString::number(target.row));
+  } else if (target.waiting) {
+    text = translator_.windowText("frmCat", "LearnOffText",
+                                  QStringLiteral("Learning is off while the remote is busy."));
+  } else {
+    text = translator_.windowText("frmCat", "LearnNoKeyText",
+                                  QStringLiteral("Select a key to learn."));
+  }
+  learnWait_->setText(text);
 }
 
 void MainWindow::refreshKeyGrid() {
@@ -418,10 +487,9 @@ void MainWindow::refreshSignalView() {
     signalView_->clear();
     return;
   }
-  // The row the view shows is the one the user selected, not the next one a
-  // learned signal moved the selection to: show the key that was just learned.
-  int row = keyGrid_->currentIndex().isValid() ? keyGrid_->currentIndex().row() + 1 : 0;
-  if (row < 1) row = editor.SelectedRow();
+  // After a learned signal the view shows the key just learned, not the next
+  // one the selection moved to, until the user selects a row.
+  const int row = editor.SignalViewRow();
   signalView_->setData(ed::MakeSignalViewData(editor, editor.CurrentSlot(), row - 1));
 }
 
@@ -493,6 +561,7 @@ void MainWindow::applyLayout() {
       b->setGeometry(right - 96, top, 96, 28);
       top += 32;
     }
+    learnWait_->setGeometry(right - 96, top + 4, 96, kKeyGridTop + gridHeight + dh / 2 - top - 4);
     const int signalTop = kKeyGridTop + gridHeight + dh / 2 + 6;
     signalArea_->setGeometry(12, signalTop, 743 + dw, client_->height() - signalTop - 6);
     signalView_->setGeometry(signalArea_->rect());
@@ -540,10 +609,20 @@ void MainWindow::setListening(bool on) {
         });
   }
   manager.SetListening(on);
+  refreshLearningTarget();
+}
+
+void MainWindow::verifyRemote() {
+  if (!controller_.enabledActions().verify) return;
+  if (progress_->isVisible()) stopProgress();
+  setListening(false);
+  verifying_ = true;
+  openProgress(false);
 }
 
 void MainWindow::identify() {
   if (controller_.Editor().Mode() == ed::EditorMode::kCatalogue) return;
+  verifying_ = false;
   controller_.beginIdentify();
   if (progress_->isVisible() && progress_->writeDirection()) stopProgress();
   setListening(false);
@@ -663,6 +742,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::MouseButtonPress && watched == keyGrid_->viewport())
     stopProgressIfSlots();
+  // Delete in the key grid deletes the key (a name being typed has the keys
+  // in its own editor).
+  if (event->type() == QEvent::KeyPress && watched == keyGrid_ &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    actions_->applyEnabling();
+    if (actions_->deleteKey->isEnabled()) actions_->deleteKey->trigger();
+    return true;
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 

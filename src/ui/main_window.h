@@ -27,6 +27,7 @@ struct RemoteInfo;
 namespace rct::ui {
 
 class CataloguePanel;
+class EditMenu;
 class EditorController;
 class HelpWindow;
 class KeyTableModel;
@@ -56,6 +57,11 @@ class MainWindow : public QMainWindow {
   EditorController& controller() { return controller_; }
   ProgressWindow* progressWindow() const { return progress_; }
   MainActions* actions() const { return actions_; }
+  EditMenu* editMenu() const { return editMenu_; }
+  // The key grid's pop-up menu (Move up, Move down, Delete and the key commands).
+  QMenu* keyPopup() const { return keyPopup_; }
+  // The line that says which key learning waits for.
+  QLabel* learningTarget() const { return learnWait_; }
   CataloguePanel* cataloguePanel() const { return catalogue_; }
   SlotStrip* slotStrip() const { return slots_; }
   QWidget* clientArea() const { return client_; }
@@ -73,6 +79,8 @@ class MainWindow : public QMainWindow {
   void switchMode(int mode);
   void identify();
   void programRemote();
+  // Reads the remote back and compares it with what was programmed last.
+  void verifyRemote();
   void showCatalogueSource(bool ownDatabase);
   // Opens the progress window (write or read direction) / stops and closes it.
   void openProgress(bool write);
@@ -117,6 +125,7 @@ class MainWindow : public QMainWindow {
   void openHelp();
   void keyRowChanged();
   void refreshSignalView();
+  void refreshLearningTarget();
   void openMessages();
   void openUpdate();
 
@@ -147,6 +156,10 @@ class MainWindow : public QMainWindow {
   QMenu* modelPopup_ = nullptr;
   QPointer<HelpWindow> helpWindow_;
   MainActions* actions_ = nullptr;
+  EditMenu* editMenu_ = nullptr;
+  QMenu* keyPopup_ = nullptr;
+  QLabel* learnWait_ = nullptr;
+  bool verifying_ = false;  // the read under way checks the last write
   ProgressWindow* progress_ = nullptr;
   bool firstShow_ = true;
   bool fillingKeys_ = false;

@@ -6,6 +6,8 @@
 
 #include "ui/dialogs/please_wait.h"
 
+#include "app/text_codec.h"
+
 namespace rct::ui {
 
 Notices::Notices(app::LanguageTables& language, QObject* parent)
@@ -16,6 +18,19 @@ QString Notices::message(int n) const {
 }
 
 QString Notices::text(const editor::Notice& notice) const {
+  if (notice.message < 0 && !notice.textKey.empty()) {
+    // The editor's own wording: the main window's entry in the current language.
+    QString body = QString::fromStdString(notice.text);
+    const int language = language_.CurrentLanguage();
+    for (const app::WindowEntry& entry : language_.WindowSection(language - 1, "frmCat")) {
+      if (entry.kind != app::WindowEntryKind::kWindowProperty || entry.property != notice.textKey)
+        continue;
+      body = QString::fromStdString(
+          app::text::AnsiCodec(language_.CodePageOf(language)).FromAnsi(entry.value));
+      break;
+    }
+    return body.replace(QStringLiteral("%1"), QString::fromStdString(notice.argument));
+  }
   if (notice.message < 0) return QString::fromStdString(notice.text);
   QString body = message(notice.message);
   if (notice.argument.empty()) return body;

@@ -1,5 +1,7 @@
 #include "userdata/learned_codes.h"
 
+#include <algorithm>
+
 #include "userdata/slot_codes.h"
 
 namespace rct::userdata {
@@ -47,27 +49,69 @@ WriteResult SaveLearnedCodes(const std::filesystem::path& file, const device::TC
   return {options.Write(file, *bytes)};
 }
 
-bool RestoreSlotFromLearnedCodes(std::span<const std::uint8_t> bytes, device::TCurrCodeInfo& remote,
-                                 int slot, const protocol::TMyClientGsList* library) {
-  if (!IsSlotIndex(slot) || bytes.size() < kLearnedCodesHeaderSize) return false;
-  if (LoadI32(bytes.data()) != kLearnedCodesVersion) return false;
-  if (app::LoadLe32(bytes.data() + 4) != bytes.size()) return false;
-  const auto stored = device::ParseRemoteHeader(bytes.subspan(8));
-  if (!stored) return false;
-  const auto s = static_cast<std::size_t>(slot);
-  const device::SlotOrigin origin = stored->slots[s].origin;
-  if (origin != device::SlotOrigin::kLearned && origin != device::SlotOrigin::kIrTextFile)
-    return false;
+namespace {
 
+// The stored header and the records of one stored slot.
+struct StoredSlot {
+  device::TRemoteHeader header;
+  std::vector<device::TSrcKeyInfoItem> keys;
+};
+
+std::optional<StoredSlot> ReadStoredSlot(std::span<const std::uint8_t> bytes, int slot) {
+  if (!IsSlotIndex(slot) || bytes.size() < kLearnedCodesHeaderSize) return std::nullopt;
+  if (LoadI32(bytes.data()) != kLearnedCodesVersion) return std::nullopt;
+  if (app::LoadLe32(bytes.data() + 4) != bytes.size()) return std::nullopt;
+  auto stored = device::ParseRemoteHeader(bytes.subspan(8));
+  if (!stored) return std::nullopt;
+  const auto s = static_cast<std::size_t>(slot);
   // Skip the records of the slots before, by their stored counts.
   std::size_t pos = kLearnedCodesHeaderSize;
   for (std::size_t before = 0; before < s; ++before) {
     const std::size_t skip = stored->slots[before].keyCount * device::kKeyRecordSize;
-    if (bytes.size() - pos < skip) return false;
+    if (bytes.size() - pos < skip) return std::nullopt;
     pos += skip;
   }
   const std::size_t count = stored->slots[s].keyCount;
-  if ((bytes.size() - pos) / device::kKeyRecordSize < count) return false;
+  if ((bytes.size() - pos) / device::kKeyRecordSize < count) return std::nullopt;
+  StoredSlot result{*stored, {}};
+  for (std::size_t j = 0; j < count; ++j, pos += device::kKeyRecordSize) {
+    auto record = device::ParseKeyRecord(bytes.subspan(pos, device::kKeyRecordSize));
+    if (!record) return std::nullopt;
+    result.keys.push_back(std::move(*record));
+  }
+  return result;
+}
+
+bool IsOwnOrigin(device::SlotOrigin origin) {
+  return origin == device::SlotOrigin::kLearned || origin == device::SlotOrigin::kIrTextFile;
+}
+
+// The stored key's code and learned signal, key name included, on `key`.
+void TakeStoredKey(device::TSrcKeyInfoItem& key, const device::TSrcKeyInfoItem& record,
+                   std::int32_t protocolIndex) {
+  const std::uint8_t keyNumber = key.keyNumber;
+  key = record;
+  key.keyNumber = keyNumber;
+  key.protocolIndex = protocolIndex;
+}
+
+bool SameCode(const device::TSrcKeyInfoItem& a, const device::TSrcKeyInfoItem& b) {
+  if (TrimBlanks(a.protocolName.View()) != TrimBlanks(b.protocolName.View())) return false;
+  if (a.paramCount != b.paramCount) return false;
+  const std::size_t n = std::min<std::size_t>(a.paramCount, device::kMaxParams);
+  return std::equal(a.params.begin(), a.params.begin() + static_cast<std::ptrdiff_t>(n),
+                    b.params.begin());
+}
+
+}  // namespace
+
+bool RestoreSlotFromLearnedCodes(std::span<const std::uint8_t> bytes, device::TCurrCodeInfo& remote,
+                                 int slot, const protocol::TMyClientGsList* library) {
+  const auto stored = ReadStoredSlot(bytes, slot);
+  if (!stored) return false;
+  const auto s = static_cast<std::size_t>(slot);
+  const device::SlotOrigin origin = stored->header.slots[s].origin;
+  if (!IsOwnOrigin(origin)) return false;
 
   // Built aside, so that a failure leaves the slot as it was.
   device::TCurrCodeInfo rebuilt;
@@ -75,23 +119,15 @@ bool RestoreSlotFromLearnedCodes(std::span<const std::uint8_t> bytes, device::TC
   rebuilt.templateKeys = remote.templateKeys;
   device::RecreateSlotKeys(rebuilt, slot);
   device::TSrcKeyInfoItems& keys = rebuilt.slotKeys[s];
-  for (std::size_t j = 0; j < count; ++j, pos += device::kKeyRecordSize) {
-    if (j >= keys.size()) continue;
-    const auto record = device::ParseKeyRecord(bytes.subspan(pos, device::kKeyRecordSize));
-    if (!record) return false;
-    if (record->protocolIndex < 0) continue;
-    std::int32_t index = record->protocolIndex;
+  for (std::size_t j = 0; j < stored->keys.size() && j < keys.size(); ++j) {
+    const device::TSrcKeyInfoItem& record = stored->keys[j];
+    if (record.protocolIndex < 0) continue;
+    std::int32_t index = record.protocolIndex;
     if (library != nullptr) {
-      index = protocol::FindProtocol(*library, TrimBlanks(record->protocolName.View()));
+      index = protocol::FindProtocol(*library, TrimBlanks(record.protocolName.View()));
       if (index < 0) continue;
     }
-    device::TSrcKeyInfoItem& key = keys[j];
-    key.protocolIndex = index;
-    key.protocolName = record->protocolName;
-    key.displayName = record->displayName;
-    key.paramCount = record->paramCount;
-    key.keyName = record->keyName;
-    key.params = record->params;
+    TakeStoredKey(keys[j], record, index);
   }
   remote.slotKeys[s] = std::move(keys);
   remote.header.slots[s].origin = origin;
@@ -99,10 +135,62 @@ bool RestoreSlotFromLearnedCodes(std::span<const std::uint8_t> bytes, device::TC
   return true;
 }
 
+LearnedDetails RestoreLearnedDetails(std::span<const std::uint8_t> bytes,
+                                     device::TCurrCodeInfo& remote, int slot, int codedKeysInRemote,
+                                     const protocol::TMyClientGsList& library) {
+  const auto stored = ReadStoredSlot(bytes, slot);
+  if (!stored) return LearnedDetails::kNoStoredSlot;
+  const auto s = static_cast<std::size_t>(slot);
+  const device::SlotOrigin origin = stored->header.slots[s].origin;
+  if (origin == device::SlotOrigin::kCatalogue) return LearnedDetails::kNoStoredSlot;
+
+  // The stored protocols as the library knows them now.
+  std::vector<std::int32_t> storedIndex(stored->keys.size(), device::kNoProtocol);
+  int storedCoded = 0;
+  for (std::size_t j = 0; j < stored->keys.size(); ++j) {
+    if (!stored->keys[j].IsCoded()) continue;
+    ++storedCoded;
+    storedIndex[j] =
+        protocol::FindProtocol(library, TrimBlanks(stored->keys[j].protocolName.View()));
+  }
+  if (storedCoded != codedKeysInRemote) return LearnedDetails::kDiffers;
+  const device::TSrcKeyInfoItems& read = remote.slotKeys[s];
+  for (std::size_t j = 0; j < read.size(); ++j) {
+    if (!read[j].IsCoded()) continue;
+    if (j >= stored->keys.size() || !stored->keys[j].IsCoded() ||
+        !SameCode(read[j], stored->keys[j])) {
+      return LearnedDetails::kDiffers;
+    }
+  }
+
+  device::TSrcKeyInfoItems keys = read;
+  if (keys.empty()) {
+    device::TCurrCodeInfo rebuilt;
+    rebuilt.header = remote.header;
+    rebuilt.templateKeys = remote.templateKeys;
+    device::RecreateSlotKeys(rebuilt, slot);
+    keys = std::move(rebuilt.slotKeys[s]);
+  }
+  for (std::size_t j = 0; j < keys.size() && j < stored->keys.size(); ++j) {
+    const device::TSrcKeyInfoItem& record = stored->keys[j];
+    if (record.IsCoded() && storedIndex[j] < 0) continue;  // protocol gone: keep what was read
+    if (!record.IsCoded() && !record.IsLearned() && record.keyName.empty()) continue;
+    TakeStoredKey(keys[j], record, record.IsCoded() ? storedIndex[j] : device::kNoProtocol);
+  }
+  remote.slotKeys[s] = std::move(keys);
+  if (IsOwnOrigin(origin)) remote.header.slots[s].origin = origin;
+  remote.header.slots[s].deviceType = stored->header.slots[s].deviceType;
+  return LearnedDetails::kRestored;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadLearnedCodes(const std::filesystem::path& file) {
+  std::error_code error;
+  return ReadUserFile(file, kMaxLearnedCodesBytes, error);
+}
+
 bool RestoreSlotFromLearnedCodes(const std::filesystem::path& file, device::TCurrCodeInfo& remote,
                                  int slot, const protocol::TMyClientGsList* library) {
-  std::error_code error;
-  const auto bytes = ReadUserFile(file, kMaxLearnedCodesBytes, error);
+  const auto bytes = ReadLearnedCodes(file);
   return bytes && RestoreSlotFromLearnedCodes(*bytes, remote, slot, library);
 }
 

@@ -42,8 +42,9 @@ WriteResult SaveLearnedCodes(const std::filesystem::path& file, const device::TC
 // slot came from learned codes or an IR text file, its origin kind is taken
 // over and its keys are recreated empty, then every stored key with a
 // protocol index >= 0 that the slot has gets protocol index, name, display
-// name, parameter count and values and key name (key numbers, digit counts
-// and learned timings stay as recreated). False, with `remote` unchanged,
+// name, parameter count, values and digit counts, key name and the learned
+// signal (carrier and timing lists) it was learned from; key numbers stay as
+// recreated. False, with `remote` unchanged,
 // when the file is short, of another version, of another size than it says,
 // the stored slot is of another origin, or its records run past the end.
 // With `library`, a key's protocol is found by its stored name, as the index
@@ -53,5 +54,30 @@ bool RestoreSlotFromLearnedCodes(std::span<const std::uint8_t> bytes, device::TC
                                  int slot, const protocol::TMyClientGsList* library = nullptr);
 bool RestoreSlotFromLearnedCodes(const std::filesystem::path& file, device::TCurrCodeInfo& remote,
                                  int slot, const protocol::TMyClientGsList* library = nullptr);
+
+// What the remote's image keeps of a key is its code only: a slot rebuilt
+// from a read-back has lost its key names and the learned signals. When the
+// learned-codes file holds the slot the remote was programmed with, the
+// stored keys bring them back.
+enum class LearnedDetails : std::uint8_t {
+  kRestored,      // the slot's keys are the stored ones again
+  kNoStoredSlot,  // the file is unreadable, or its slot is a catalogue slot
+  kDiffers,       // the remote holds other codes than the stored slot
+};
+// `slot` of `remote` was rebuilt from the remote, which reported
+// `codedKeysInRemote` coded keys for it. The stored slot is taken when it
+// holds as many coded keys (protocols found by name in `library`) and every
+// key the read-back coded has the same protocol and values stored at the same
+// position; then every key becomes its stored record (protocol index found in
+// `library`, key number as the template gives it), the origin kind the stored
+// one (learned codes or IR file) and the device type the stored one. A stored
+// key whose protocol the library no longer holds keeps what the read-back made.
+// Nothing changes otherwise.
+LearnedDetails RestoreLearnedDetails(std::span<const std::uint8_t> bytes,
+                                     device::TCurrCodeInfo& remote, int slot, int codedKeysInRemote,
+                                     const protocol::TMyClientGsList& library);
+// The file's bytes, at most as large as a valid file can be; nothing when it
+// cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadLearnedCodes(const std::filesystem::path& file);
 
 }  // namespace rct::userdata

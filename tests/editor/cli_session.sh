@@ -2,8 +2,9 @@
 # A scripted rctools-cli session on the simulated remote, in a fresh
 # application folder: a key learned (the demo signal) as the first command,
 # slots set by two writers at once, the catalogue searched, the image
-# programmed (also with learned.dat blocked), the history restored, then,
-# with the kept edit gone, the slots read back. Along the way the rules of
+# programmed (also with learned.dat blocked), the history restored, edits
+# undone and redone, then, with the kept edit gone, the slots read back (the
+# learned key with its own name). Along the way the rules of
 # the command line: read-only verbs rewrite nothing, a writer waits for the
 # one before it and then gives up with message 58, an ambiguous model text
 # lists the models, render refuses missing and out-of-range parameters,
@@ -42,6 +43,14 @@ test ! -e "$home/edited-remote.dat"
 wait "$holder"
 
 "$cli" slots learn --key 1 --slot AUX --timeout 10
+"$cli" slots name --key 1 --slot AUX Mine >/dev/null
+
+# The simulated remote learns only the key presses given to it.
+fails "only the key presses" "$cli" device learn --timeout 1
+"$cli" device learn --simulate "PID0001 4 8" --simulate random --timeout 10 | tee "$home/learn.txt"
+grep -E '^simulated key press: PID0001 NEC1 4 8' "$home/learn.txt"
+grep -E '^signal 2: ' "$home/learn.txt"
+fails "no protocol PID9999" "$cli" device learn --simulate "PID9999 1"
 
 # Two writers at once: both changes are kept.
 "$cli" slots set TV 1005 >"$home/tv.txt" 2>&1 &
@@ -82,7 +91,19 @@ rmdir "$home/data/learned.dat"
 "$cli" program >/dev/null
 test "$("$cli" history list | wc -l)" -eq 1
 "$cli" slots set TV ""
-"$cli" history restore 0 | grep -E '^TV +code "1005"'
+# AUX holds a learned key: restoring asks first.
+fails "learned keys" "$cli" history restore 0
+"$cli" history restore 0 --yes | grep -E '^TV +code "1005"'
+
+# Undo and redo over the kept remote: back to the emptied TV slot and forward.
+"$cli" slots undo | grep -E '^TV +code "" '
+"$cli" slots redo | grep -E '^TV +code "1005"'
+"$cli" slots code --key 2 --slot TV PID0001 4 9 >/dev/null
+"$cli" slots show --keys TV | grep -E '^ +2 .*PID0001 4 9 0$'
+"$cli" slots undo >/dev/null
+"$cli" slots redo >/dev/null
+fails "nothing to redo" "$cli" slots redo
+"$cli" slots undo >/dev/null
 
 # Only learned codes are uploaded (message 23 for a catalogue slot).
 fails "learned" "$cli" upload --slot TV
@@ -91,7 +112,9 @@ rm "$home/edited-remote.dat"
 "$cli" slots identify | tee "$home/identified.txt"
 grep -E '^TV +code "1005" .*coded keys [1-9]' "$home/identified.txt"
 grep -E '^SAT +code "[0-9]+" .*model "elWron".*coded keys [1-9]' "$home/identified.txt"
-grep -E '^AUX .*coded keys 1,' "$home/identified.txt"
+grep -E '^AUX .*origin learned codes, coded keys 1, learned keys 1' "$home/identified.txt"
+# The learned key kept its own name through the read-back.
+"$cli" slots show --keys AUX | grep -E '^ +1 .*Mine'
 
 # Protocols and render's parameter check.
 "$cli" protocols --json | grep '"pid": "PID0001"' >/dev/null

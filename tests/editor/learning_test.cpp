@@ -1,7 +1,10 @@
 // Learning mode: signals the simulated remote learns put on the selected
-// key, unknown signals kept as timings, and the key edits.
+// key, unknown signals kept as timings, the key edits, and undo and redo of
+// every edit with the questions before learned keys are lost.
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "device/key_layout.h"
 #include "editor/enabling.h"
@@ -208,6 +211,182 @@ TEST_F(LearningTest, KeyGridRows) {
   Editor().FillKeyGrid();
   EXPECT_EQ(Editor().KeyRows()[0].state, kLearnedText) << "index 0: shown by its timings only";
   EXPECT_EQ(Editor().KeyRows()[0].result, "");
+}
+
+}  // namespace
+}  // namespace rct::editor::test
+
+namespace rct::editor::test {
+namespace {
+
+using RemoteKeys = std::array<device::TSrcKeyInfoItems, device::kMaxSlots>;
+
+class EditHistoryTest : public LearningTest {
+ protected:
+  std::pair<device::TRemoteHeader, RemoteKeys> State() {
+    return {Editor().Remote().header, Editor().Remote().slotKeys};
+  }
+  // Learns protocol PID0001 with `command` onto `row` of the current slot.
+  void LearnOn(int row, std::int64_t command) {
+    Editor().SelectRow(row);
+    ASSERT_TRUE(
+        Editor().OnLearnedSignal(LearnedSignalOf("PID0001", {7, command}), 38000, true).done);
+  }
+};
+
+// Every kind of edit goes back with Undo and forward again with Redo, in order.
+TEST_F(EditHistoryTest, EveryEditIsUndoneAndRedone) {
+  std::vector<std::pair<device::TRemoteHeader, RemoteKeys>> states{State()};
+  std::vector<std::string> steps;
+  auto step = [&](const std::string& what, bool done) {
+    ASSERT_TRUE(done) << what;
+    states.push_back(State());
+    steps.push_back(what);
+    ASSERT_NE(states[states.size() - 2], states.back()) << what << " changed nothing";
+  };
+  step("code typed", Editor().CodeFieldChanged(0, std::to_string(Context().CodeList()[1])).done);
+  Editor().SelectSlot(1);
+  LearnOn(1, 20);
+  states.push_back(State());
+  steps.push_back("learned");
+  step("named", Editor().SetCustomKeyName(1, "Mine"));
+  Editor().SelectRow(1);
+  step("moved", Editor().MoveDown());
+  ASSERT_TRUE(Editor().CopyKey());  // row 2 now
+  Editor().SelectRow(5);
+  step("pasted", Editor().PasteKey().done);
+  step("coded by hand", Editor().SetKeyCode("PID0001", {4, 9}, true).done);
+  Editor().SelectRow(2);
+  step("deleted", Editor().DeleteKey(true).done);
+
+  for (std::size_t i = steps.size(); i > 0; --i) {
+    ASSERT_TRUE(Editor().CanUndo()) << steps[i - 1];
+    ASSERT_TRUE(Editor().Undo()) << steps[i - 1];
+    EXPECT_EQ(State(), states[i - 1]) << "undo of " << steps[i - 1];
+  }
+  EXPECT_FALSE(Editor().Undo());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    ASSERT_TRUE(Editor().Redo()) << steps[i];
+    EXPECT_EQ(State(), states[i + 1]) << "redo of " << steps[i];
+  }
+  EXPECT_FALSE(Editor().Redo());
+  EXPECT_EQ(Editor().KeyRows()[4].protocol, "PID0001 4 9 0") << "the key grid follows";
+
+  // A new edit after an undo drops what could be redone.
+  ASSERT_TRUE(Editor().Undo());
+  EXPECT_TRUE(ComputeEnabledActions(Editor(), {}).redo);
+  ASSERT_TRUE(Editor().SetCustomKeyName(3, "Other"));
+  EXPECT_FALSE(Editor().CanRedo());
+}
+
+TEST_F(EditHistoryTest, AHundredStepsAreKept) {
+  LearnOn(1, 20);
+  for (int i = 0; i < 120; ++i) ASSERT_TRUE(Editor().SetCustomKeyName(1, "n" + std::to_string(i)));
+  EXPECT_EQ(Editor().History().UndoSteps(), kUndoSteps);
+  for (std::size_t i = 0; i < kUndoSteps; ++i) ASSERT_TRUE(Editor().Undo()) << i;
+  EXPECT_FALSE(Editor().Undo());
+  EXPECT_EQ(Key(0, 0).keyName, "n19");
+
+  // The steps survive the file a front end keeps them in.
+  const auto restored = UndoHistory::Parse(Editor().History().Serialise());
+  ASSERT_TRUE(restored.has_value());
+  EXPECT_EQ(restored->RedoSteps(), kUndoSteps);
+  auto second = SecondEditor();
+  second->AdoptRemote(Editor().Remote().header, Editor().Remote().slotKeys);
+  second->AdoptHistory(*restored);
+  ASSERT_TRUE(second->Redo());
+  EXPECT_EQ(second->Remote().slotKeys[0][0].keyName, "n20");
+  // Damaged step files are refused whole.
+  std::vector<std::uint8_t> bytes = Editor().History().Serialise();
+  bytes.pop_back();
+  EXPECT_FALSE(UndoHistory::Parse(bytes).has_value());
+}
+
+// Edits that would throw away learned keys ask first; No keeps everything.
+TEST_F(EditHistoryTest, EditsThatLoseLearnedKeysAskFirst) {
+  LearnOn(1, 20);                                 // slot TV: a learned key on row 1
+  ASSERT_TRUE(Editor().OnProgramWritten().done);  // a history entry to restore
+  const auto before = State();
+  struct Case {
+    const char* what;
+    std::function<ActionResult(Answer)> edit;
+  };
+  const Case cases[] = {
+      {"code typed into the slot",
+       [&](Answer a) { return Editor().CodeFieldChanged(0, "99999", a); }},
+      {"code field emptied", [&](Answer a) { return Editor().CodeFieldChanged(0, "", a); }},
+      {"learning over the key",
+       [&](Answer a) {
+         Editor().SelectRow(1);
+         return Editor().OnLearnedSignal(LearnedSignalOf("PID0001", {7, 21}), 38000, a);
+       }},
+      {"key deleted",
+       [&](Answer a) {
+         Editor().SelectRow(1);
+         return Editor().DeleteKey(a);
+       }},
+      {"history restored", [&](Answer a) { return Editor().RestoreHistory(0, false, a); }},
+  };
+  for (const Case& c : cases) {
+    const ActionResult asked = c.edit(std::nullopt);
+    ASSERT_TRUE(asked.NeedsAnswer()) << c.what;
+    EXPECT_EQ(asked.question->kind, NoticeKind::kQuestion) << c.what;
+    EXPECT_EQ(asked.question->captionMessage, msg::kQuestionCaption) << c.what;
+    EXPECT_EQ(State(), before) << c.what;
+    EXPECT_FALSE(c.edit(false).done) << c.what;
+    EXPECT_EQ(State(), before) << c.what << ": No keeps the learned key";
+  }
+  const ActionResult replace = Editor().CodeFieldChanged(0, "", std::nullopt);
+  EXPECT_EQ(replace.question->message, msg::kReplaceLearnedCodes);
+  Editor().SelectRow(1);
+  const ActionResult relearn = Editor().OnLearnedSignal(LearnedSignalOf("PID0001", {7, 21}), 38000);
+  EXPECT_EQ(relearn.question->textKey, text::kReplaceKeyKey);
+  EXPECT_EQ(relearn.question->argument, "1 (" + Editor().KeyRows()[0].keyName + ")");
+
+  // Re-learn: the chosen key takes the next signal without a question.
+  ASSERT_TRUE(Editor().RelearnSelected());
+  EXPECT_TRUE(Editor().Target().relearn);
+  ASSERT_TRUE(Editor().OnLearnedSignal(LearnedSignalOf("PID0001", {7, 21}), 38000).done);
+  EXPECT_EQ(Key(0, 0).params[1], 21);
+  EXPECT_EQ(Editor().SignalViewRow(), 1) << "the view shows the key just learned";
+  EXPECT_EQ(Editor().Target().row, 2) << "learning waits for the next key";
+  EXPECT_FALSE(Editor().Target().relearn);
+}
+
+TEST_F(EditHistoryTest, KeysCopiedBetweenSlotsAndCodedByHand) {
+  LearnOn(3, 33);
+  ASSERT_TRUE(Editor().SetCustomKeyName(3, "Play"));
+  Editor().SelectRow(3);
+  ASSERT_TRUE(Editor().CopyKey());
+  Editor().SelectSlot(2);
+  Editor().SelectRow(7);
+  EXPECT_TRUE(ComputeEnabledActions(Editor(), {}).pasteKey);
+  ASSERT_TRUE(Editor().PasteKey().done);
+  const device::TSrcKeyInfoItem& pasted = Key(2, 6);
+  EXPECT_EQ(pasted.keyName, "Play");
+  EXPECT_EQ(pasted.params, Key(0, 2).params);
+  EXPECT_EQ(pasted.timingListsUs, Key(0, 2).timingListsUs);
+  EXPECT_EQ(pasted.keyNumber, device::KeyNumber(Editor().Remote().templateKeys, 6));
+  EXPECT_EQ(Editor().Remote().header.slots[2].origin, device::SlotOrigin::kLearned);
+
+  // By hand: protocol and values; values out of range and unknown protocols say why.
+  Editor().SelectRow(8);
+  ASSERT_TRUE(Editor().SetKeyCode("pid0001", {4, 200}).done);
+  EXPECT_EQ(Key(2, 7).protocolName, "PID0001");
+  EXPECT_EQ(Key(2, 7).paramCount, 3);
+  EXPECT_EQ(Key(2, 7).params[1], 200);
+  EXPECT_EQ(Editor().KeyRows()[7].protocol, "PID0001 4 200 0");
+  const ActionResult tooLarge = Editor().SetKeyCode("PID0001", {4, 256});
+  EXPECT_FALSE(tooLarge.done);
+  ASSERT_EQ(tooLarge.notices.size(), 1u);
+  EXPECT_NE(tooLarge.notices[0].text.find("0 to 255"), std::string::npos);
+  EXPECT_FALSE(Editor().SetKeyCode("PID9999", {}).done);
+  EXPECT_EQ(Key(2, 7).params[1], 200);
+  // Over a learned key it asks; the learned signal of the old code goes.
+  Editor().SelectRow(7);
+  EXPECT_TRUE(Editor().SetKeyCode("PID0001", {1, 1}).NeedsAnswer());
+  ASSERT_TRUE(Editor().SetKeyCode("PID0001", {1, 1}, true).done);
+  EXPECT_FALSE(Key(2, 6).IsLearned());
 }
 
 }  // namespace

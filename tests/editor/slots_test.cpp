@@ -192,13 +192,85 @@ TEST_F(EditorTest, ProgramThenIdentifyGivesTheSameSlots) {
   auto second = SecondEditor();
   Identify(*second);
   for (int s = 0; s < 4; ++s) ExpectSameSlot(Editor(), *second, s);
-  EXPECT_EQ(second->Remote().header.slots[3].origin, device::SlotOrigin::kIrTextFile);
+  // learned.dat holds what the remote holds: the slot is the user's own again.
+  EXPECT_EQ(second->Remote().header.slots[3].origin, device::SlotOrigin::kLearned);
   EXPECT_EQ(second->View(0).codeText, Editor().View(0).codeText);
   EXPECT_EQ(second->View(0).codeColour, LabelColour::kGreen);
 
   // The confirmed write left the learned codes and a history entry.
   EXPECT_TRUE(std::filesystem::exists(Editor().Files().learnedCodes));
   EXPECT_EQ(userdata::HistoryMenuItems(Editor().Files().history).size(), 1u);
+}
+
+// Learn keys, Program, start again (the read-back), Program again, start
+// again: the remote still holds the learned keys, and each start brings back
+// their names and learned signals from learned.dat.
+TEST_F(EditorTest, LearnedKeysSurviveProgramRestartProgram) {
+  Identify(Editor());
+  ASSERT_TRUE(Editor().ChooseModel(0, UsableModel()).done);
+  Editor().SelectSlot(2);
+  Editor().SetMode(EditorMode::kLearning);
+  for (int row = 1; row <= 4; ++row) {
+    Editor().SelectRow(row);
+    ASSERT_TRUE(Editor().OnLearnedSignal(LearnedSignalOf("PID0001", {9, 30 + row}), 38000).done);
+    ASSERT_TRUE(Editor().SetCustomKeyName(row, "Mine " + std::to_string(row)));
+  }
+  const device::TSrcKeyInfoItems learned = Editor().Remote().slotKeys[2];
+  ProgramAndWrite(Editor());
+  const std::vector<std::uint8_t> firstImage = Editor().Image();
+
+  auto expectLearnedSlot = [&](RemoteEditor& editor, const char* when) {
+    const auto& keys = editor.Remote().slotKeys[2];
+    ASSERT_EQ(keys.size(), learned.size()) << when;
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(keys[k].keyName, learned[k].keyName) << when << " key " << k;
+      EXPECT_EQ(keys[k].protocolName, learned[k].protocolName) << when << " key " << k;
+      EXPECT_EQ(keys[k].params, learned[k].params) << when << " key " << k;
+      EXPECT_TRUE(keys[k].IsLearned()) << when << " key " << k;
+      EXPECT_EQ(keys[k].timingListsUs, learned[k].timingListsUs) << when << " key " << k;
+      EXPECT_EQ(keys[k].carrierHz, 38000) << when << " key " << k;
+    }
+    EXPECT_EQ(device::CountCodedKeysOfSlot(editor.Remote(), 2), 4) << when;
+    EXPECT_EQ(editor.Remote().header.slots[2].origin, device::SlotOrigin::kLearned) << when;
+    editor.SetMode(EditorMode::kLearning);
+    editor.SelectSlot(2);
+    editor.FillKeyGrid();
+    EXPECT_EQ(editor.KeyRows()[0].customName, "Mine 1") << when;
+  };
+
+  auto second = SecondEditor();
+  Identify(*second);
+  expectLearnedSlot(*second, "after the first start");
+  ProgramAndWrite(*second);
+  EXPECT_EQ(second->Image(), firstImage);
+
+  auto third = SecondEditor();
+  Identify(*third);
+  expectLearnedSlot(*third, "after the second start");
+}
+
+// learned.dat from another programming than the remote holds brings nothing back.
+TEST_F(EditorTest, LearnedCodesOfAnotherProgrammingAreNotMixedIn) {
+  Identify(Editor());
+  Editor().SetMode(EditorMode::kLearning);
+  Editor().SelectSlot(1);
+  Editor().SelectRow(1);
+  ASSERT_TRUE(Editor().OnLearnedSignal(LearnedSignalOf("PID0001", {9, 40}), 38000).done);
+  ASSERT_TRUE(Editor().SetCustomKeyName(1, "Stored"));
+  ProgramAndWrite(Editor());
+  // Programmed elsewhere since: the same slot, another code on key 1.
+  Editor().SelectRow(1);
+  ASSERT_TRUE(Editor().OnLearnedSignal(LearnedSignalOf("PID0001", {9, 41}), 38000, true).done);
+  ASSERT_TRUE(Editor().Program().write);
+  ASSERT_GT(Link()->Write(Editor().Image(), std::chrono::seconds(20)).byteCount, 0);
+
+  auto second = SecondEditor();
+  Identify(*second);
+  const device::TSrcKeyInfoItem& key = second->Remote().slotKeys[1][0];
+  EXPECT_EQ(key.params[1], 41);
+  EXPECT_TRUE(key.keyName.empty());
+  EXPECT_FALSE(key.IsLearned());
+  EXPECT_EQ(second->Remote().header.slots[1].origin, device::SlotOrigin::kIrTextFile);
 }
 
 // Read results assembled by hand: the 44 fixed bytes, header at 8.

@@ -117,10 +117,8 @@ TEST_F(EditorTest, SimulatedRemoteAnswersWhenChosen) {
   EXPECT_TRUE(PermissionFix(*device.link).empty());
   const auto read = device.link->Read(std::chrono::seconds(20));
   EXPECT_GT(read.byteCount, 0);
-  // The demo script of the simulated remote learns NEC key presses.
-  const auto learned = device.link->WaitForLearnedSignal(std::chrono::seconds(5));
-  ASSERT_TRUE(learned.has_value());
-  EXPECT_EQ(learned->durationsTenthsUs.size(), DemoKeyPress(4, 8).durationsTenthsUs.size());
+  // It learns only key presses the user simulates (see key_press_test.cpp).
+  EXPECT_FALSE(device.link->WaitForLearnedSignal(std::chrono::seconds(1)).has_value());
 
   // A remote this user may not open: not connected, and the fix is named.
   RemoteDeviceOptions refused;

@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -31,6 +33,7 @@
 #include "ui/dialogs/splash_window.h"
 #include "ui/editor_controller.h"
 #include "ui/learning/signal_view.h"
+#include "ui/keys/edit_menu.h"
 #include "ui/main_window.h"
 #include "ui/online/message_window.h"
 #include "ui/online/update_window.h"
@@ -168,6 +171,24 @@ class ScreenshotsTest : public QObject {
     keys->setCurrentIndex(keys->model()->index(2, 1));
     QTest::qWait(200);
     save(w, QStringLiteral("mode-learning-unknown"));
+    // Learning waits for the next key, and says which.
+    keys->setCurrentIndex(keys->model()->index(3, 1));
+    QTest::qWait(200);
+    QVERIFY(w->learningTarget()->isVisible());
+    save(w, QStringLiteral("mode-learning-waiting"));
+    // A key deleted (after the question) and the Edit menu that undoes it.
+    keys->setCurrentIndex(keys->model()->index(1, 1));
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_Delete);
+    QVERIFY(running->controller()->Editor().KeyRows().at(1).state.empty());
+    w->editMenu()->applyEnabling();
+    QMenu* edit = w->editMenu()->menu();
+    edit->popup(w->mapToGlobal(QPoint(40, 20)));
+    QVERIFY(QTest::qWaitFor([&] { return edit->isVisible(); }, 2000));
+    save(edit, QStringLiteral("menu-edit-undo"));
+    edit->hide();
+    w->editMenu()->undo->trigger();
+    QVERIFY(!running->controller()->Editor().KeyRows().at(1).state.empty());
     Find<QAction>(w, "Remotecontroltools1")->trigger();
 
     {

@@ -41,8 +41,8 @@ TEST_F(LearnedCodesTest, RestoresOneSlotPastEarlierSlotsOfOtherSizes) {
   Code(remote, library, 2, 2, "PID0001", {1, 2, 3}, "Power");
   Code(remote, library, 2, 85, "PID0043", {4, 5});
   test::Learn(remote, 2, 2, 38000, {9000, -4500});
-  remote.slotKeys[2][2].paramDigits = {};  // digit counts are not restored
-  remote.slotKeys[2][2].keyNumber = 99;    // nor key numbers
+  remote.slotKeys[2][2].paramDigits[0] = 7;
+  remote.slotKeys[2][2].keyNumber = 99;  // key numbers are not restored
   ASSERT_TRUE(SaveLearnedCodes(file, remote).ok());
 
   device::TCurrCodeInfo target = TestRemote();
@@ -56,8 +56,11 @@ TEST_F(LearnedCodesTest, RestoresOneSlotPastEarlierSlotsOfOtherSizes) {
   EXPECT_EQ(keys[2].paramCount, 3);
   EXPECT_EQ(keys[2].params[0], 1);
   EXPECT_EQ(keys[2].keyNumber, 0x12);
-  EXPECT_FALSE(keys[2].IsLearned());
-  EXPECT_EQ(keys[2].paramDigits[0], 0);
+  // The learned signal and the digit counts come back with the code.
+  EXPECT_TRUE(keys[2].IsLearned());
+  EXPECT_EQ(keys[2].carrierHz, 38000);
+  EXPECT_EQ(keys[2].timingListsUs[0], (std::vector<std::int32_t>{9000, -4500}));
+  EXPECT_EQ(keys[2].paramDigits[0], 7);
   EXPECT_EQ(keys[85].params[1], 5);
   EXPECT_EQ(device::CountCodedKeysOfSlot(target, 2), 2);
   EXPECT_EQ(target.header.slots[2].origin, device::SlotOrigin::kLearned);
@@ -83,6 +86,63 @@ TEST_F(LearnedCodesTest, RestoredKeysFindTheirProtocolByNameInTodaysLibrary) {
   EXPECT_NE(keys[0].protocolIndex, protocol::FindProtocol(library, "PID0001"));
   EXPECT_EQ(keys[0].params[2], 3);
   EXPECT_FALSE(keys[1].IsCoded());
+}
+
+// A slot rebuilt from a read-back (codes only) gets names and learned signals
+// back only from a stored slot that holds the same codes.
+TEST_F(LearnedCodesTest, ReadBackSlotTakesNamesAndSignalsOnlyFromTheSameCodes) {
+  remote.header.slots[1].origin = device::SlotOrigin::kLearned;
+  remote.header.slots[1].deviceType = "DVD";
+  Code(remote, library, 1, 0, "PID0001", {1, 2, 3}, "Play");
+  Code(remote, library, 1, 5, "PID0043", {4, 5}, "Stop");
+  test::Learn(remote, 1, 0, 38000, {9000, -4500, 560});
+  const auto bytes = BuildLearnedCodes(remote);
+  ASSERT_TRUE(bytes);
+
+  struct Case {
+    const char* what;
+    std::int64_t readValue;  // the value read back for key 0's first parameter
+    bool readKey5;           // the reader rebuilt key 5
+    int codedInRemote;       // what the image header counts
+    LearnedDetails expected;
+  };
+  const Case cases[] = {
+      {"same codes", 1, true, 2, LearnedDetails::kRestored},
+      {"a key the reader could not rebuild", 1, false, 2, LearnedDetails::kRestored},
+      {"another value", 7, true, 2, LearnedDetails::kDiffers},
+      {"another number of coded keys", 1, true, 3, LearnedDetails::kDiffers},
+  };
+  for (const Case& c : cases) {
+    device::TCurrCodeInfo read = TestRemote();
+    read.header.slots[1].origin = device::SlotOrigin::kIrTextFile;
+    Code(read, library, 1, 0, "PID0001", {c.readValue, 2, 3});
+    if (c.readKey5) Code(read, library, 1, 5, "PID0043", {4, 5});
+    const device::TSrcKeyInfoItems before = read.slotKeys[1];
+    EXPECT_EQ(RestoreLearnedDetails(*bytes, read, 1, c.codedInRemote, library), c.expected)
+        << c.what;
+    const auto& keys = read.slotKeys[1];
+    if (c.expected != LearnedDetails::kRestored) {
+      EXPECT_EQ(keys, before) << c.what;
+      EXPECT_EQ(read.header.slots[1].origin, device::SlotOrigin::kIrTextFile) << c.what;
+      continue;
+    }
+    EXPECT_EQ(keys[0].keyName, "Play") << c.what;
+    EXPECT_TRUE(keys[0].IsLearned()) << c.what;
+    EXPECT_EQ(keys[0].timingListsUs[0].size(), 3u) << c.what;
+    EXPECT_EQ(keys[5].keyName, "Stop") << c.what;
+    EXPECT_EQ(keys[5].params[1], 5) << c.what;
+    EXPECT_EQ(keys[5].keyNumber, before[5].keyNumber) << c.what;
+    EXPECT_EQ(device::CountCodedKeysOfSlot(read, 1), 2) << c.what;
+    EXPECT_EQ(read.header.slots[1].origin, device::SlotOrigin::kLearned) << c.what;
+    EXPECT_EQ(read.header.slots[1].deviceType, "DVD") << c.what;
+  }
+
+  // A stored catalogue slot is not the user's own.
+  remote.header.slots[1].origin = device::SlotOrigin::kCatalogue;
+  device::TCurrCodeInfo read = TestRemote();
+  Code(read, library, 1, 0, "PID0001", {1, 2, 3});
+  EXPECT_EQ(RestoreLearnedDetails(*BuildLearnedCodes(remote), read, 1, 2, library),
+            LearnedDetails::kNoStoredSlot);
 }
 
 TEST_F(LearnedCodesTest, OnlySlotsOfLearnedCodesOrFilesAreRestored) {

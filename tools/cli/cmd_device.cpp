@@ -4,13 +4,16 @@
 //   device write <image-file>             programs an image (at most 4097 bytes)
 //   device read [--out file]              reads the remote's image back
 //   device learn [--count n]              prints learned signals as they arrive
+//   device learn --simulate <press>...    the simulated remote learns these key
+//                                         presses: "random" or "PID0001 4 8"
 //
 // write, read and learn take --timeout <seconds>. With the simulated remote
 // (RCTOOLS_DEVICE=simulated or [Device] backend=simulated in config.ini) the
 // remote's memory is kept in sim-remote.bin in the application folder, so a
 // read in one run returns what a write in an earlier run stored; learn plays
-// the signals given with --sim-signal <carrier>:<us>,<us>,... (marks positive,
-// gaps negative, ending with a mark), or a demo signal.
+// the key presses given with --simulate (a protocol and its values, or
+// "random") and the signals given with --sim-signal <carrier>:<us>,<us>,...
+// (marks positive, gaps negative, ending with a mark); it learns nothing else.
 
 #include <chrono>
 #include <condition_variable>
@@ -47,8 +50,9 @@ constexpr char kUsage[] =
     "usage: rctools-cli device status\n"
     "       rctools-cli device write <image-file> [--timeout s]\n"
     "       rctools-cli device read [--out file] [--timeout s]\n"
-    "       rctools-cli device learn [--count n] [--timeout s] [--sim-signal "
-    "carrier:us,us,...]...\n";
+    "       rctools-cli device learn [--count n] [--timeout s] [--simulate random|\"PIDnnnn "
+    "v...\"]...\n"
+    "                               [--sim-signal carrier:us,us,...]...\n";
 
 // Runs one transfer to its end or the timeout, its progress on the terminal.
 std::optional<dev::TransferOutcome> Transfer(DeviceLink& device, dev::TransferDirection direction,
@@ -205,17 +209,32 @@ int Learn(Args& args, Io& io, const app::AppPaths& paths) {
   if (!TakeTimeout(args, kDefaultLearnTimeoutS, timeout, io)) return 2;
   int count = 1;
   std::string text;
-  if (TakeOption(args, "--count", text) && (!ParseInt(text, count) || count < 1)) {
+  const bool countGiven = TakeOption(args, "--count", text);
+  if (countGiven && (!ParseInt(text, count) || count < 1)) {
     io.err << "rctools-cli: --count wants a positive number\n";
     return 2;
   }
   std::vector<dev::SimulatedSignal> script;
+  if (!TakeSimulatedPresses(args, paths, script, io)) return 2;
   if (!TakeSimSignals(args, script, io)) return 2;
   if (!args.empty()) {
     io.err << kUsage;
     return 2;
   }
-  if (script.empty()) script.assign(static_cast<std::size_t>(count), DemoSignal(0x20, 0x10));
+  const bool simulated =
+      dev::ChooseDeviceBackend(app::Settings(paths)) == dev::DeviceBackendKind::kSimulated;
+  if (simulated && script.empty()) {
+    io.err << "rctools-cli: the simulated remote learns only the key presses you give it: "
+              "--simulate random, --simulate \"PID0001 4 8\" or --sim-signal ...\n";
+    return 2;
+  }
+  if (!simulated && !script.empty()) {
+    io.err << "rctools-cli: --simulate and --sim-signal need the simulated remote "
+              "(RCTOOLS_DEVICE=simulated)\n";
+    return 2;
+  }
+  // Every press given is waited for, unless --count says otherwise.
+  if (!countGiven) count = static_cast<int>(script.size() > 0 ? script.size() : 1);
 
   const auto guard = TakeWriterGuard(paths, io);
   if (!guard) return 1;

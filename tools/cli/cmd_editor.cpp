@@ -7,8 +7,12 @@
 //   slots identify                        read the remote back and restore the slots
 //   slots learn --key <row> [--slot s]    wait for a learned signal and put it on
 //                                         the key of that key-grid row
-//   slots move-up|move-down|delete --key <row> [--slot s]
+//   slots move-up|move-down|delete --key <row> [--slot s] [--yes]
 //   slots name --key <row> <name> [--slot s]
+//   slots copy-key --from-slot a --from-key <row> --key <row> [--slot s] [--yes]
+//   slots code --key <row> [--slot s] <PIDnnnn> [value...] [--yes]
+//                                         a key's protocol and values by hand
+//   slots undo | redo                     go back one edit of the slots / forward again
 //   slots save-ir <file> [--slot s] [--device t --brand b --model m]
 //   slots open-ir <file> [--slot s] [--format own|pronto|uei] [--yes]
 //   slots mydb-add [--slot s] [--device t --brand b --model m] [--yes]
@@ -16,7 +20,8 @@
 //
 // <slot> is TV, VCR/DVD (or VCR, DVD), SAT, AUX or 1..4. Between calls the
 // remote being edited is kept in edited-remote.dat (learned-codes format) in
-// the application folder; without it, the remote is read first, as the
+// the application folder, and the edits that can be undone and redone in
+// edited-remote.undo; without it, the remote is read first, as the
 // program does when it starts. Questions of the editor are answered yes with
 // --yes; without it they end the command with exit code 1.
 
@@ -42,6 +47,7 @@
 #include "editor/remote_editor.h"
 #include "editor/remote_link.h"
 #include "editor/session_file.h"
+#include "editor/undo_history.h"
 #include "terminal_progress.h"
 #include "userdata/my_database.h"
 #include "writer_guard.h"
@@ -59,10 +65,15 @@ constexpr char kUsage[] =
     "usage: rctools-cli slots show [--keys <slot>]\n"
     "       rctools-cli slots set <slot> <code|TEST|mydb:<id>|model text|\"\"> [--yes]\n"
     "       rctools-cli slots identify\n"
-    "       rctools-cli slots learn --key <row> [--slot s] [--timeout s] [--sim-signal "
-    "carrier:us,us,...]\n"
-    "       rctools-cli slots move-up|move-down|delete --key <row> [--slot s]\n"
+    "       rctools-cli slots learn --key <row> [--slot s] [--timeout s] [--simulate "
+    "random|\"PIDnnnn v...\"]\n"
+    "                               [--sim-signal carrier:us,us,...]\n"
+    "       rctools-cli slots move-up|move-down|delete --key <row> [--slot s] [--yes]\n"
     "       rctools-cli slots name --key <row> <name> [--slot s]\n"
+    "       rctools-cli slots copy-key --from-slot a --from-key <row> --key <row> [--slot s] "
+    "[--yes]\n"
+    "       rctools-cli slots code --key <row> [--slot s] <PIDnnnn> [value...] [--yes]\n"
+    "       rctools-cli slots undo | redo\n"
     "       rctools-cli slots save-ir <file> [--slot s] [--device t --brand b --model m]\n"
     "       rctools-cli slots open-ir <file> [--slot s] [--format own|pronto|uei] [--yes]\n"
     "       rctools-cli slots mydb-add [--slot s] [--device t --brand b --model m] [--yes]\n"
@@ -117,6 +128,8 @@ class EditorSession {
     if (const auto kept = ed::LoadEditedRemote(StateFile())) {
       editor_->AdoptRemote(kept->header, kept->slotKeys);
       editor_->Remote().historyPosition = kept->historyPosition;
+      // Steps that cannot be read are dropped: the remote itself is whole.
+      if (auto steps = ed::LoadUndoHistory(UndoFile())) editor_->AdoptHistory(std::move(*steps));
       return {};
     }
     if (std::filesystem::exists(StateFile()))
@@ -153,7 +166,9 @@ class EditorSession {
 
   std::string Save() {
     const userdata::WriteResult written = ed::SaveEditedRemote(StateFile(), editor_->Remote());
-    return written.ok() ? std::string() : written.Message(StateFile());
+    if (!written.ok()) return written.Message(StateFile());
+    const userdata::WriteResult steps = ed::SaveUndoHistory(UndoFile(), editor_->History());
+    return steps.ok() ? std::string() : steps.Message(UndoFile());
   }
 
   // Made at its first use. A learn script (what the simulated remote plays
@@ -185,7 +200,12 @@ class EditorSession {
   }
 
   std::string Text(const ed::Notice& n) {
-    if (n.message < 0) return n.text;
+    if (n.message < 0) {
+      std::string text = n.text;
+      if (const std::size_t at = text.find("%1"); at != std::string::npos)
+        text.replace(at, 2, n.argument);
+      return text;
+    }
     return context_.Language().MessageTextUtf8(n.message, n.argument);
   }
 
@@ -218,6 +238,7 @@ class EditorSession {
   std::filesystem::path StateFile() const {
     return context_.Paths().Resolve(ed::kEditedRemoteFile);
   }
+  std::filesystem::path UndoFile() const { return context_.Paths().Resolve(ed::kUndoFile); }
 
   context::AppContext context_;
   std::string warning_;
@@ -329,12 +350,14 @@ int SetSlot(Args& args, EditorSession& session, Io& io) {
 }
 
 int Learn(Args& args, EditorSession& session, Io& io) {
+  const bool yes = HasFlag(args, "--yes");
   int slot = 0;
   int row = 0;
   if (!TakeSlot(args, slot, io) || !TakeRow(args, row, io)) return 2;
   int timeout = 0;
   if (!TakeTimeout(args, kDefaultLearnTimeoutS, timeout, io)) return 2;
   std::vector<device::SimulatedSignal> script;
+  if (!TakeSimulatedPresses(args, session.Context().Paths(), script, io)) return 2;
   if (!TakeSimSignals(args, script, io)) return 2;
   if (!args.empty()) {
     io.err << kUsage;
@@ -353,8 +376,8 @@ int Learn(Args& args, EditorSession& session, Io& io) {
   io.out << "learning: point a remote at the device and press a key" << std::endl;
   const auto signal = device.link.WaitForLearnedSignal(std::chrono::seconds(timeout));
   if (!signal) return Fail(io, "no signal learned within " + std::to_string(timeout) + " s");
-  const ed::ActionResult result =
-      editor.OnLearnedSignal(signal->durationsTenthsUs, signal->carrierHz);
+  const ed::ActionResult result = editor.OnLearnedSignal(
+      signal->durationsTenthsUs, signal->carrierHz, yes ? ed::Answer(true) : std::nullopt);
   if (!session.Print(result, io)) return 1;
   const auto& keys = editor.Remote().slotKeys[static_cast<std::size_t>(slot)];
   if (!result.done || static_cast<std::size_t>(row) > keys.size() ||
@@ -374,16 +397,65 @@ int Learn(Args& args, EditorSession& session, Io& io) {
 }
 
 int KeyEdit(const std::string& verb, Args& args, EditorSession& session, Io& io) {
+  const bool yes = HasFlag(args, "--yes");
+  const ed::Answer answer = yes ? ed::Answer(true) : std::nullopt;
   int slot = 0;
   int row = 0;
+  std::string fromSlotText;
+  std::string fromRowText;
+  int fromSlot = 0;
+  int fromRow = 0;
+  if (verb == "copy-key") {
+    if (!TakeOption(args, "--from-slot", fromSlotText) ||
+        (fromSlot = ParseSlot(fromSlotText)) < 0 || !TakeOption(args, "--from-key", fromRowText) ||
+        !ParseInt(fromRowText, fromRow) || fromRow < 1) {
+      io.err << "rctools-cli: copy-key wants --from-slot <slot> and --from-key <row>\n";
+      return 2;
+    }
+  }
   if (!TakeSlot(args, slot, io) || !TakeRow(args, row, io)) return 2;
   ed::RemoteEditor& editor = session.Editor();
   editor.SetMode(ed::EditorMode::kLearning);
+  if (verb == "copy-key") {
+    editor.SelectSlot(fromSlot);
+    editor.FillKeyGrid();
+    editor.SelectRow(fromRow);
+    if (!editor.CopyKey()) return Fail(io, "key " + fromRowText + " holds no code to copy");
+  }
   editor.SelectSlot(slot);
   editor.FillKeyGrid();
   editor.SelectRow(row);
   bool done = false;
-  if (verb == "name") {
+  if (verb == "copy-key" || verb == "code" || verb == "delete") {
+    ed::ActionResult result;
+    if (verb == "copy-key") {
+      if (!args.empty()) {
+        io.err << kUsage;
+        return 2;
+      }
+      result = editor.PasteKey(answer);
+    } else if (verb == "delete") {
+      if (!args.empty()) {
+        io.err << kUsage;
+        return 2;
+      }
+      result = editor.DeleteKey(answer);
+    } else {
+      if (args.empty()) {
+        io.err << kUsage;
+        return 2;
+      }
+      std::vector<std::int64_t> values;
+      for (std::size_t i = 1; i < args.size(); ++i) {
+        int v = 0;
+        if (!ParseInt(args[i], v)) return Fail(io, "\"" + args[i] + "\" is not a value");
+        values.push_back(v);
+      }
+      result = editor.SetKeyCode(args[0], values, answer);
+    }
+    if (!session.Print(result, io)) return 1;
+    done = result.done;
+  } else if (verb == "name") {
     if (args.size() != 1) {
       io.err << kUsage;
       return 2;
@@ -396,8 +468,6 @@ int KeyEdit(const std::string& verb, Args& args, EditorSession& session, Io& io)
     done = editor.MoveUp();
   } else if (verb == "move-down") {
     done = editor.MoveDown();
-  } else {
-    done = editor.DeleteKey();
   }
   if (!done) return Fail(io, verb + " is not possible on row " + std::to_string(row));
   session.ShowKeys(slot, io);
@@ -528,12 +598,14 @@ bool LooksOnly(const std::string& verb) {
 }
 
 int RestoreHistory(Args& args, EditorSession& session, Io& io) {
+  const bool yes = HasFlag(args, "--yes");
   int entry = -1;
   if (args.size() != 1 || !ParseInt(args[0], entry) || entry < 0) {
-    io.err << "usage: rctools-cli history restore <k>\n";
+    io.err << "usage: rctools-cli history restore <k> [--yes]\n";
     return 2;
   }
-  const ed::ActionResult result = session.Editor().RestoreHistory(entry);
+  const ed::ActionResult result =
+      session.Editor().RestoreHistory(entry, false, yes ? ed::Answer(true) : std::nullopt);
   if (!session.Print(result, io)) return 1;
   if (!result.done) return Fail(io, "no readable history entry " + args[0]);
   session.Show(io);
@@ -579,8 +651,22 @@ int RunSession(const std::string& verb, Args& rest, Io& io) {
       code = SetSlot(rest, session, io);
     } else if (verb == "learn") {
       code = Learn(rest, session, io);
-    } else if (verb == "move-up" || verb == "move-down" || verb == "delete" || verb == "name") {
+    } else if (verb == "move-up" || verb == "move-down" || verb == "delete" || verb == "name" ||
+               verb == "copy-key" || verb == "code") {
       code = KeyEdit(verb, rest, session, io);
+    } else if (verb == "undo" || verb == "redo") {
+      if (!rest.empty()) {
+        io.err << kUsage;
+        return 2;
+      }
+      ed::RemoteEditor& editor = session.Editor();
+      if (!(verb == "undo" ? editor.Undo() : editor.Redo())) {
+        code = Fail(io, "nothing to " + verb);
+      } else {
+        io.out << verb << " done; " << editor.History().UndoSteps() << " step(s) to undo, "
+               << editor.History().RedoSteps() << " to redo\n";
+        session.Show(io);
+      }
     } else if (verb == "save-ir") {
       code = SaveIr(rest, session, io);
     } else if (verb == "open-ir") {

@@ -6,7 +6,7 @@
 //   mydb import <file-or-folder>    IR files into new entries (cmd_import.cpp)
 //   history list                    the history menu
 //   history show <k>                history entry k, slot by slot and key by key
-//   history restore <k>             the slots of the remote being edited from entry k
+//   history restore <k> [--yes]     the slots of the remote being edited from entry k
 //   irfile show <file>              the slot an IR file yields, key by key
 //   irfile convert <in> <out>       an IR file through a slot into another
 //
@@ -48,7 +48,7 @@ constexpr char kMyDbUsage[] =
 constexpr char kHistoryUsage[] =
     "usage: rctools-cli history list\n"
     "       rctools-cli history show <k>\n"
-    "       rctools-cli history restore <k>\n";
+    "       rctools-cli history restore <k> [--yes]\n";
 constexpr char kIrFileUsage[] =
     "usage: rctools-cli irfile show <file> [--format urc|pronto|ir|lircd|csv|keymap|girr] "
     "[--library path]\n"

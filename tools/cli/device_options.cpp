@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -9,6 +10,8 @@
 #include "device/device_backend.h"
 #include "device/report_codec.h"
 #include "editor/device_session.h"
+#include "editor/simulated_key_press.h"
+#include "waveform/library_source.h"
 
 namespace rct::cli {
 
@@ -52,6 +55,33 @@ bool TakeSimSignals(Args& args, std::vector<device::SimulatedSignal>& script, Io
       return false;
     }
     script.push_back(std::move(signal));
+  }
+  return true;
+}
+
+bool TakeSimulatedPresses(Args& args, const app::AppPaths& paths,
+                          std::vector<device::SimulatedSignal>& script, Io& io) {
+  std::vector<std::string> presses;
+  std::string text;
+  while (TakeOption(args, "--simulate", text)) presses.push_back(text);
+  if (presses.empty()) return true;
+  protocol::TMyClientGsList library;
+  if (const std::string error =
+          waveform::LoadLibraryFile(paths.Resolve("data\\sys02.lib"), library);
+      !error.empty()) {
+    io.err << "rctools-cli: " << error << "\n";
+    return false;
+  }
+  std::random_device seeds;
+  for (const std::string& press : presses) {
+    std::string why;
+    const auto made = editor::ParseKeyPress(library, press, seeds(), why);
+    if (!made) {
+      io.err << "rctools-cli: --simulate \"" << press << "\": " << why << "\n";
+      return false;
+    }
+    io.out << "simulated key press: " << made->Describe() << "\n";
+    script.push_back(made->signal);
   }
   return true;
 }

@@ -33,6 +33,14 @@ bool ParseSimSignal(std::string_view text, device::SimulatedSignal& signal);
 // deliver.
 bool TakeSimSignals(Args& args, std::vector<device::SimulatedSignal>& script, Io& io);
 
+// Takes every "--simulate <press>" from `args` ("random", or a protocol of the
+// library of the application folder and its values, see
+// editor::ParseKeyPress) into `script`, each as the simulated remote learns
+// it, and prints what each press is. False, with the reason on io.err, when
+// one cannot be made.
+bool TakeSimulatedPresses(Args& args, const app::AppPaths& paths,
+                          std::vector<device::SimulatedSignal>& script, Io& io);
+
 // Takes "--timeout <seconds>" (default `defaultSeconds`). False, with the
 // reason on io.err, when it is not a positive number.
 bool TakeTimeout(Args& args, int defaultSeconds, int& seconds, Io& io);
