@@ -133,11 +133,12 @@ bool DesktopProgram::startAfterDataUpdate(const DesktopOptions& options) {
 void DesktopProgram::reloadData() {
   if (!window_) return;
   // The window and the editor go; the data files load again as at start-up
-  // (the instance guard of the first start stays held); a new window reads
-  // the remote as every start does.
+  // (the instance guard of the first start stays held); the new window goes
+  // on with the remote the user was editing, programmed or not.
   // Closing the only window must not end the program meanwhile.
   const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  const auto kept = controller_->Editor().Remote();
   window_.reset();
   controller_.reset();
   notices_->setOwner(nullptr);
@@ -153,6 +154,8 @@ void DesktopProgram::reloadData() {
     return;
   }
   createWindow(options_);
+  controller_->adoptRemote(kept.header, kept.slotKeys, kept.historyPosition);
+  window_->setReadBackOnShow(false);
   window_->show();
   QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
 }

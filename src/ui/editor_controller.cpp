@@ -328,6 +328,15 @@ bool EditorController::simulateKeyPress(const QString& press) {
   return true;
 }
 
+void EditorController::adoptRemote(
+    const device::TRemoteHeader& header,
+    const std::array<device::TSrcKeyInfoItems, device::kMaxSlots>& slotKeys, int historyPosition) {
+  editor_->AdoptRemote(header, slotKeys);
+  editor_->Remote().historyPosition = historyPosition;
+  Q_EMIT keyRowsChanged();
+  Q_EMIT changed();
+}
+
 void EditorController::undo() {
   if (editor_->Undo()) Q_EMIT keyRowsChanged();
   Q_EMIT changed();

@@ -107,6 +107,13 @@ class EditorController : public QObject {
   // (with a box saying why) when it cannot.
   bool simulateKeyPress(const QString& press);
 
+  // Goes on with the remote another controller was editing (header, keys and
+  // history position) without reading the remote: a data update loads the
+  // data files again, and what the user had not yet programmed stays.
+  void adoptRemote(const device::TRemoteHeader& header,
+                   const std::array<device::TSrcKeyInfoItems, device::kMaxSlots>& slotKeys,
+                   int historyPosition);
+
   // ----- undo, redo, verify --------------------------------------------------
   void undo();
   void redo();

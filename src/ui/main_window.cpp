@@ -684,7 +684,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
   }
-  QMetaObject::invokeMethod(this, &MainWindow::identify, Qt::QueuedConnection);
+  if (readBackOnShow_) QMetaObject::invokeMethod(this, &MainWindow::identify, Qt::QueuedConnection);
   if (autoUpdate_) {
     auto shown = transferShown_;
     updateOffer_ = std::make_unique<UpdateOffer>(controller_.Context().Paths(), translator_, this,

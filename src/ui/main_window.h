@@ -74,6 +74,9 @@ class MainWindow : public QMainWindow {
   void setKeyProtocolHeading(const QString& text);
   // The automatic update check starts when the window is first shown (on by default).
   void setAutoUpdate(bool on) { autoUpdate_ = on; }
+  // When first shown the window reads the remote (on by default); off when it
+  // takes over the remote another window was editing.
+  void setReadBackOnShow(bool on) { readBackOnShow_ = on; }
 
   // As the menu items do.
   void switchMode(int mode);
@@ -162,6 +165,7 @@ class MainWindow : public QMainWindow {
   bool verifying_ = false;  // the read under way checks the last write
   ProgressWindow* progress_ = nullptr;
   bool firstShow_ = true;
+  bool readBackOnShow_ = true;
   bool fillingKeys_ = false;
 };
 

@@ -4,9 +4,8 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "ui/dialogs/please_wait.h"
-
 #include "app/text_codec.h"
+#include "ui/dialogs/please_wait.h"
 
 namespace rct::ui {
 

@@ -11,9 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QMenu>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -32,8 +32,8 @@
 #include "ui/dialogs/remote_info_dialog.h"
 #include "ui/dialogs/splash_window.h"
 #include "ui/editor_controller.h"
-#include "ui/learning/signal_view.h"
 #include "ui/keys/edit_menu.h"
+#include "ui/learning/signal_view.h"
 #include "ui/main_window.h"
 #include "ui/online/message_window.h"
 #include "ui/online/update_window.h"

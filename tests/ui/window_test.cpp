@@ -376,6 +376,10 @@ class WindowTest : public QObject {
     }
     QVERIFY(!app::Settings(app::AppPaths(folder_->path()))
                  .WriteString("Server", "address", server.Address()));
+    // A slot filled and not programmed: the new data must not cost it.
+    fillCurrentSlot();
+    const int slot = controller().Editor().CurrentSlot();
+    const auto filled = controller().Editor().View(slot);
     // The catalogue as the program holds it, then changed behind its back:
     // only loading the data again brings the file's brands back.
     auto& tables = running_->program->context().Catalogue();
@@ -396,6 +400,9 @@ class WindowTest : public QObject {
     QVERIFY(running_->window()->isVisible());
     QCOMPARE(Find<QListView>(running_->window(), "ListBox1")->model()->rowCount(),
              static_cast<int>(running_->controller()->Browser().BrandList().size()));
+    const auto kept = running_->controller()->Editor().View(slot);
+    QCOMPARE(kept.codedKeys, filled.codedKeys);
+    QCOMPARE(kept.modelLabel, filled.modelLabel);
   }
 };
 
