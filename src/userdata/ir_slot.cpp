@@ -396,13 +396,17 @@ IrSlotWrite SlotToIrSignals(const device::TCurrCodeInfo& remote, int slot,
           signal.coded.params.emplace_back(std::string((*settable)[j].name.View()), key.params[j]);
         }
         done = true;
-      } else if (auto parsed = fits && codedKeys == CodedKeys::kParsedOrRaw
+      } else if (auto parsed = fits && (codedKeys == CodedKeys::kParsedOrRaw ||
+                                        codedKeys == CodedKeys::kParsedWithRaw)
                                    ? UnmapParsedSignal(key.protocolName.View(), params)
                                    : std::nullopt) {
         signal.type = IrSignal::Type::kParsed;
         signal.parsed = std::move(*parsed);
         done = true;
-      } else {
+      }
+      // Rendered: when nothing else was written, and besides the parsed
+      // signal for kParsedWithRaw.
+      if (!done || codedKeys == CodedKeys::kParsedWithRaw) {
         const int index = protocol::FindProtocol(library, key.protocolName.View());
         if (index < 0) {
           problem = "protocol " + key.protocolName.Str() + " is not in the protocol library";
@@ -420,7 +424,7 @@ IrSlotWrite SlotToIrSignals(const device::TCurrCodeInfo& remote, int slot,
                                      static_cast<std::int32_t>(count) - 1, false);
               decoder.BuildWave();
               if (auto raw = RawFromTenths(decoder.Durations(), carrier)) {
-                signal.type = IrSignal::Type::kRaw;
+                if (!done) signal.type = IrSignal::Type::kRaw;
                 signal.raw = std::move(*raw);
                 done = true;
               } else {

@@ -95,8 +95,10 @@ struct IrSlotWrite {
 
 // How coded keys are written: as the other tools' parsed signals where the
 // mapping table has them (.ir files), as our protocol's title with named
-// parameters (Girr, CSV code lists), or always rendered raw (lircd.conf).
-enum class CodedKeys : std::uint8_t { kParsedOrRaw, kByParameters, kRaw };
+// parameters (Girr, CSV code lists), always rendered raw, or parsed where
+// the table has them with their rendering in `raw` as well (lircd.conf:
+// parameterised where the daemon has the encoding, raw codes otherwise).
+enum class CodedKeys : std::uint8_t { kParsedOrRaw, kByParameters, kRaw, kParsedWithRaw };
 
 // The signals of slot `slot`, in key-index order. Rendering uses the trees of
 // `library` (the decoder writes into them).

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "userdata/ir_signal_file.h"
 
@@ -47,6 +48,16 @@ inline constexpr std::size_t kMaxLircCodes = 20'000;
 // kOk with the signals and issues, or kNotIrFile when the text holds no
 // "begin remote" block.
 IrReadResult ParseLircdConf(std::span<const std::uint8_t> bytes);
+
+// A remote configuration of `file`: parsed signals of a protocol the daemon
+// sends by parameters (NEC, NECext, Samsung32, RC5, RC5X, RC6, SIRC,
+// SIRC15, SIRC20) as codes of parameterised remotes, one remote per timing
+// and pre_data (named `remoteName`, then `remoteName`_2, ...); raw signals,
+// and parsed signals of other protocols that carry their rendering in
+// `raw`, in a last remote of raw codes. The names of signals left out (coded
+// ones, parsed ones without a rendering) go to `leftOut`.
+std::string FormatLircdConf(const IrSignalFile& file, std::string_view remoteName,
+                            std::vector<std::string>* leftOut = nullptr);
 
 // A remote configuration of raw codes: one remote named `remoteName` whose
 // buttons are the raw signals of `file` (other signals are left out).
