@@ -24,8 +24,8 @@ struct Remote {
   bool reverse = false;
   std::uint64_t bits = 0, preDataBits = 0, postDataBits = 0;
   std::uint64_t preData = 0, postData = 0, rc6Mask = 0;
-  Pair header{}, one{}, zero{}, pre{}, post{};
-  std::uint64_t plead = 0, ptrail = 0, gap = 0, frequency = 38'000;
+  Pair header{}, one{}, zero{}, pre{}, post{}, repeat{};
+  std::uint64_t plead = 0, ptrail = 0, gap = 0, repeatGap = 0, frequency = 38'000;
 };
 
 std::optional<std::uint64_t> Number(std::string_view text) {
@@ -155,6 +155,18 @@ std::optional<IrRawSignal> Render(const Remote& r, std::uint64_t code) {
   b.Pulse(r.ptrail);
   const std::uint64_t gap = r.constLength ? (r.gap > b.Total() ? r.gap - b.Total() : 0) : r.gap;
   b.Space(gap > 0 ? gap : 20'000);
+  // A remote with a repeat code sends it while the button is held: one
+  // follows the code, so that the signal says how the key repeats.
+  if (r.repeat[0] != 0 || r.repeat[1] != 0) {
+    const std::uint64_t start = b.Total();
+    b.Pulse(r.repeat[0]);
+    b.Space(r.repeat[1]);
+    b.Pulse(r.ptrail);
+    const std::uint64_t length = b.Total() - start;
+    const std::uint64_t period = r.repeatGap != 0 ? r.repeatGap : r.gap;
+    const std::uint64_t space = r.constLength ? (period > length ? period - length : 0) : period;
+    b.Space(space > 0 ? space : 20'000);
+  }
   if (!b.ok()) return std::nullopt;
   IrRawSignal raw;
   raw.frequencyHz = r.frequency >= kMinIrFrequencyHz && r.frequency <= kMaxIrFrequencyHz
@@ -272,7 +284,7 @@ IrReadResult ParseLircdConf(std::span<const std::uint8_t> bytes) {
         } else if (is(0, "flags") && w.size() >= 2) {
           SetFlags(remote, w[1]);
         } else if (w.size() >= 3 && (is(0, "header") || is(0, "one") || is(0, "zero") ||
-                                     is(0, "pre") || is(0, "post"))) {
+                                     is(0, "pre") || is(0, "post") || is(0, "repeat"))) {
           Pair p{};
           if (!ReadPair(w, p)) {
             out.issues.push_back({lineNumber, std::string(w[0]) + ": not two numbers"});
@@ -282,7 +294,8 @@ IrReadResult ParseLircdConf(std::span<const std::uint8_t> bytes) {
            : is(0, "one")  ? remote.one
            : is(0, "zero") ? remote.zero
            : is(0, "pre")  ? remote.pre
-                           : remote.post) = p;
+           : is(0, "post") ? remote.post
+                           : remote.repeat) = p;
         } else if (w.size() >= 2) {
           std::uint64_t* field = is(0, "bits")             ? &remote.bits
                                  : is(0, "pre_data_bits")  ? &remote.preDataBits
@@ -293,6 +306,7 @@ IrReadResult ParseLircdConf(std::span<const std::uint8_t> bytes) {
                                  : is(0, "plead")          ? &remote.plead
                                  : is(0, "ptrail")         ? &remote.ptrail
                                  : is(0, "gap")            ? &remote.gap
+                                 : is(0, "repeat_gap")     ? &remote.repeatGap
                                  : is(0, "frequency")      ? &remote.frequency
                                                            : nullptr;
           if (!field) break;

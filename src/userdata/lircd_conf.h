@@ -18,6 +18,8 @@
 //     pre_data 0x20DF
 //     gap 108000                     space after a code (CONST_LENGTH: the
 //     frequency 38000                whole code lasts that long)
+//     repeat 9000 2250               the code sent while the button is held
+//     repeat_gap 96000               (with ptrail); one follows each code
 //     rc6_mask 0x100000000           bits sent at double length (RC6)
 //     begin codes
 //       KEY_POWER 0x10EF             button and code
@@ -32,7 +34,7 @@
 // significant bit first unless REVERSE) and read as raw signals, so the
 // learning cascade names their protocol. "include" lines are not followed.
 // Settings this reader has no use for (eps, aeps, toggle_bit_mask,
-// min_repeat, repeat, duty_cycle, ...) are read over.
+// min_repeat, duty_cycle, ...) are read over.
 
 #include <cstdint>
 #include <span>

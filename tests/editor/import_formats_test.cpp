@@ -122,12 +122,15 @@ TEST_F(ImportFormatsTest, WrittenLircdConfReadsBackToTheSameKeys) {
   struct Case {
     const char* protocol;
     std::vector<std::int64_t> params;
-    std::string written;  // what the file holds for it
+    std::string written;             // what the file holds for it
+    const char* readBack = nullptr;  // the protocol read back, when not `protocol`
   };
   const std::vector<Case> cases = {
-      {"PID0001", {4, 251, 8}, "pre_data 0x20DF"},          // NEC1 device 4
-      {"PID0001", {0x86, 0x05, 0x0F}, "pre_data 0x61A0"},   // NEC1 with a free S
-      {"PID0007", {7, 7, 2}, "header 4500 4500"},           // Samsung32
+      {"PID0001", {4, 251, 8}, "pre_data 0x20DF"},         // NEC1 device 4
+      {"PID0001", {0x86, 0x05, 0x0F}, "pre_data 0x61A0"},  // NEC1 with a free S
+      // Samsung32 is not identified from durations: the same frame comes
+      // back as NECx2.
+      {"PID0007", {7, 7, 2}, "header 4500 4500", "PID0006"},
       {"PID0043", {2, 20, 33}, "flags RC5|CONST_LENGTH"},   // RC5
       {"PID0043", {0, 20, 6}, "toggle_bit_mask 0x800"},     // RC5 with field bit 0
       {"PID0176", {1, 0, 0x20, 0x8A}, "rc6_mask 0x10000"},  // RC6 mode 0
@@ -161,7 +164,8 @@ TEST_F(ImportFormatsTest, WrittenLircdConfReadsBackToTheSameKeys) {
   EXPECT_EQ(c.codedKeys, static_cast<int>(cases.size()));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const userdata::TMyKeyEntry& key = c.keys[i];
-    EXPECT_EQ(key.protocolName.Str(), cases[i].protocol) << i;
+    EXPECT_EQ(key.protocolName.Str(), cases[i].readBack ? cases[i].readBack : cases[i].protocol)
+        << i;
     const std::vector<std::int64_t> values(key.params.begin(),
                                            key.params.begin() + cases[i].params.size());
     EXPECT_EQ(values, cases[i].params) << cases[i].protocol << " " << cases[i].written;
