@@ -594,7 +594,7 @@ std::string FormatLircdConf(const IrSignalFile& file, std::string_view remoteNam
       return g.family == code->family && g.preData == code->preData;
     });
     if (group == groups.end())
-      group = groups.insert(groups.end(), {code->family, code->preData, {}});
+      group = groups.insert(groups.end(), Group{code->family, code->preData, {}});
     group->codes.emplace_back(Word(s.name, "KEY"), code->code);
   }
   std::string out;
