@@ -89,7 +89,7 @@ std::string Signature(std::span<const Key> keys) {
 // gets the signals the reader left out.
 int ReadIrFile(std::span<const std::uint8_t> bytes, const std::filesystem::path& file,
                device::TCurrCodeInfo& remote, waveform::SignalIdentifier& identifier,
-               std::vector<std::string>& notes) {
+               ud::RawIdentityCache& cache, std::vector<std::string>& notes) {
   const std::string tag = ud::ReadFileFormat(bytes);
   if (app::EqualsNoCase(tag, ud::kOwnFormatTag)) {
     return ud::ReadIrText(bytes, remote, 0, identifier.Library());
@@ -105,7 +105,7 @@ int ReadIrFile(std::span<const std::uint8_t> bytes, const std::filesystem::path&
                       issue.message);
     }
     if (!parsed.ok()) return ud::kIrTextNoKeys;
-    const ud::IrSlotRead r = ud::ReadIrSignalSlot(parsed.file, remote, 0, identifier);
+    const ud::IrSlotRead r = ud::ReadIrSignalSlot(parsed.file, remote, 0, identifier, &cache);
     for (const ud::IrSlotIssue& issue : r.issues) {
       notes.push_back((issue.line > 0 ? "line " + std::to_string(issue.line) + ": " : "") +
                       (issue.name.empty() ? "" : issue.name + ": ") + issue.message);
@@ -113,7 +113,7 @@ int ReadIrFile(std::span<const std::uint8_t> bytes, const std::filesystem::path&
     return r.result;
   }
   if (HasExtension(file, ".ir") || ud::LooksLikeIrSignalFile(bytes)) {
-    const ud::IrSlotRead r = ud::ReadIrSignalSlot(bytes, remote, 0, identifier);
+    const ud::IrSlotRead r = ud::ReadIrSignalSlot(bytes, remote, 0, identifier, &cache);
     for (const ud::IrSlotIssue& issue : r.issues) {
       notes.push_back("line " + std::to_string(issue.line) + ": " +
                       (issue.name.empty() ? "" : issue.name + ": ") + issue.message);
@@ -163,6 +163,20 @@ constexpr std::array<SkipText, kImportSkipCodes> kSkipTexts = {{
 }};
 
 }  // namespace
+
+// One identifier (its parsed protocol texts are kept from file to file), the
+// raw signals already identified, the signatures of the entries and of the
+// files read so far.
+// `remote` is the layout that each file is read into (readers change slot 0
+// and the header only, which are set back before each file).
+struct IrImporter::ScanState {
+  ScanState(protocol::TMyClientGsList& library, const device::TCurrCodeInfo& layout)
+      : identifier(library), remote(layout) {}
+  waveform::SignalIdentifier identifier;
+  device::TCurrCodeInfo remote;
+  ud::RawIdentityCache identities;
+  std::unordered_set<std::string> signatures;
+};
 
 std::string_view ImportSkipText(ImportSkipCode code) {
   return kSkipTexts[static_cast<std::size_t>(code)].english;
@@ -233,9 +247,9 @@ ImportScan IrImporter::Scan(const std::filesystem::path& fileOrFolder,
     scan.problem = db.problem;
     return scan;
   }
-  std::unordered_set<std::string> signatures;
+  ScanState state(library_, layout_);
   for (const ud::TFileMyData& e : db.entries) {
-    signatures.insert(Signature(std::span<const ud::TMyKeyEntry>(e.keys)));
+    state.signatures.insert(Signature(std::span<const ud::TMyKeyEntry>(e.keys)));
   }
 
   std::error_code error;
@@ -302,7 +316,7 @@ ImportScan IrImporter::Scan(const std::filesystem::path& fileOrFolder,
     for (const auto& part : relative) {
       if (part != "." && !part.empty()) folders.push_back(FolderName(part));
     }
-    ReadOne(file, folders, defaults, scan, signatures);
+    ReadOne(file, folders, defaults, scan, state);
     ++report.done;
     report.file = file;
     if (progress) progress(report);
@@ -311,8 +325,7 @@ ImportScan IrImporter::Scan(const std::filesystem::path& fileOrFolder,
 }
 
 void IrImporter::ReadOne(const std::filesystem::path& file, const std::vector<std::string>& folders,
-                         const ImportDefaults& defaults, ImportScan& scan,
-                         std::unordered_set<std::string>& signatures) {
+                         const ImportDefaults& defaults, ImportScan& scan, ScanState& state) {
   if (!templateLoaded_) {
     scan.skipped.push_back({file, ImportSkipCode::kNoTemplate});
     return;
@@ -327,12 +340,13 @@ void IrImporter::ReadOne(const std::filesystem::path& file, const std::vector<st
     }
     return;
   }
-  device::TCurrCodeInfo remote = layout_;
+  device::TCurrCodeInfo& remote = state.remote;
+  remote.header = layout_.header;
   device::RecreateSlotKeys(remote, 0);
-  waveform::SignalIdentifier identifier(library_);
   ImportCandidate candidate;
   candidate.file = file;
-  const int result = ReadIrFile(*bytes, file, remote, identifier, candidate.notes);
+  const int result =
+      ReadIrFile(*bytes, file, remote, state.identifier, state.identities, candidate.notes);
   if (result != ud::kIrTextLoaded) {
     scan.skipped.push_back(
         {file, ReaderProblem(result),
@@ -347,6 +361,7 @@ void IrImporter::ReadOne(const std::filesystem::path& file, const std::vector<st
     scan.skipped.push_back({file, ImportSkipCode::kTooManyKeys});
     return;
   }
+  candidate.keys.reserve(keys.size());
   for (const device::TSrcKeyInfoItem& k : keys) {
     if (k.IsCoded()) {
       ++candidate.codedKeys;
@@ -364,7 +379,8 @@ void IrImporter::ReadOne(const std::filesystem::path& file, const std::vector<st
     }
     return;
   }
-  if (!signatures.insert(Signature(std::span<const ud::TMyKeyEntry>(candidate.keys))).second) {
+  if (!state.signatures.insert(Signature(std::span<const ud::TMyKeyEntry>(candidate.keys)))
+           .second) {
     scan.skipped.push_back({file, ImportSkipCode::kDuplicate});
     return;
   }

@@ -179,9 +179,10 @@ class IrImporter {
                       const userdata::WriteOptions& options = {});
 
  private:
+  // What one Scan shares between its files.
+  struct ScanState;
   void ReadOne(const std::filesystem::path& file, const std::vector<std::string>& folders,
-               const ImportDefaults& defaults, ImportScan& scan,
-               std::unordered_set<std::string>& signatures);
+               const ImportDefaults& defaults, ImportScan& scan, ScanState& state);
 
   protocol::TMyClientGsList library_;
   device::TCurrCodeInfo layout_;

@@ -101,9 +101,13 @@ IrFormatText FormatSlotAs(IrFormat format, const device::TCurrCodeInfo& remote, 
     case IrFormat::kIrSignals:
       out.text = FormatIrSignalFile(signals(CodedKeys::kParsedOrRaw));
       break;
-    case IrFormat::kLircd:
-      out.text = FormatLircdConfRaw(signals(CodedKeys::kRaw), remoteName);
+    case IrFormat::kLircd: {
+      std::vector<std::string> leftOut;
+      out.text = FormatLircdConf(signals(CodedKeys::kParsedWithRaw), remoteName, &leftOut);
+      for (std::string& name : leftOut)
+        out.issues.push_back({std::move(name), 0, "no encoding of lircd.conf sends it"});
       break;
+    }
     case IrFormat::kGirr:
       out.text = FormatGirrFile(signals(CodedKeys::kByParameters), remoteName);
       break;

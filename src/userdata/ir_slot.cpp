@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -27,6 +28,21 @@ std::string TemplateKeyName(const device::TCurrCodeInfo& remote, std::size_t ind
     return std::string(kShiftPrefix) + remote.templateKeys[index - half].name;
   }
   return {};
+}
+
+// TemplateKeyName(remote, index) equals `name` ignoring letter case; without
+// building the name, as placing signals asks this for every key.
+bool TemplateNameIs(const device::TCurrCodeInfo& remote, std::size_t index, std::string_view name) {
+  const std::size_t half = remote.header.keysPerHalf;
+  if (index < half && index < remote.templateKeys.size())
+    return app::EqualsNoCase(remote.templateKeys[index].name, name);
+  if (index >= half && index - half < remote.templateKeys.size()) {
+    return name.size() >= kShiftPrefix.size() &&
+           app::EqualsNoCase(name.substr(0, kShiftPrefix.size()), kShiftPrefix) &&
+           app::EqualsNoCase(name.substr(kShiftPrefix.size()),
+                             remote.templateKeys[index - half].name);
+  }
+  return name.empty();
 }
 
 // "<index>,<name>": the index and the name after the comma.
@@ -59,11 +75,11 @@ std::optional<std::size_t> Placement(const device::TCurrCodeInfo& remote, std::s
     return static_cast<std::size_t>(*indexed.index);
   }
   for (std::size_t i = 0; i < filled.size(); ++i) {
-    if (!filled[i] && app::EqualsNoCase(TemplateKeyName(remote, i), name)) return i;
+    if (!filled[i] && TemplateNameIs(remote, i, name)) return i;
   }
   if (const auto alias = LayoutKeyName(name)) {
     for (std::size_t i = 0; i < filled.size(); ++i) {
-      if (!filled[i] && app::EqualsNoCase(TemplateKeyName(remote, i), *alias)) return i;
+      if (!filled[i] && TemplateNameIs(remote, i, *alias)) return i;
     }
   }
   if (!freeKeys) return std::nullopt;
@@ -137,8 +153,23 @@ bool LooksLikeIrSignalFile(std::span<const std::uint8_t> bytes) {
   return false;
 }
 
+std::optional<IdentifiedRaw> RawIdentityCache::Identify(waveform::SignalIdentifier& identifier,
+                                                        const IrRawSignal& raw) {
+  // The cascade sees the carrier and the durations only.
+  std::string key(sizeof(std::uint32_t) * (raw.durationsUs.size() + 1), '\0');
+  std::memcpy(key.data(), &raw.frequencyHz, sizeof(std::uint32_t));
+  if (!raw.durationsUs.empty()) {
+    std::memcpy(key.data() + sizeof(std::uint32_t), raw.durationsUs.data(),
+                raw.durationsUs.size() * sizeof(std::uint32_t));
+  }
+  if (const auto it = known_.find(key); it != known_.end()) return it->second;
+  std::optional<IdentifiedRaw> found = IdentifyRawSignal(identifier, raw);
+  if (known_.size() < kMaxEntries) known_.emplace(std::move(key), found);
+  return found;
+}
+
 IrSlotRead ReadIrSignalSlot(const IrSignalFile& file, device::TCurrCodeInfo& remote, int slot,
-                            waveform::SignalIdentifier& identifier) {
+                            waveform::SignalIdentifier& identifier, RawIdentityCache* cache) {
   IrSlotRead out;
   if (!IsSlotIndex(slot)) {
     out.result = kIrTextNoKeys;
@@ -146,11 +177,10 @@ IrSlotRead ReadIrSignalSlot(const IrSignalFile& file, device::TCurrCodeInfo& rem
   }
   const protocol::TMyClientGsList& library = identifier.Library();
   // Built aside: a file with nothing usable leaves the slot as it was.
-  device::TCurrCodeInfo rebuilt;
-  rebuilt.header = remote.header;
-  rebuilt.templateKeys = remote.templateKeys;
-  device::RecreateSlotKeys(rebuilt, slot);
-  device::TSrcKeyInfoItems& keys = rebuilt.slotKeys[static_cast<std::size_t>(slot)];
+  device::TSrcKeyInfoItems keys;
+  const int keyCount = 2 * remote.header.keysPerHalf;
+  keys.reserve(static_cast<std::size_t>(std::max(keyCount, 0)));
+  for (int i = 0; i < keyCount; ++i) keys.push_back(device::EmptyKeyRecord(remote.templateKeys, i));
   std::vector<bool> filled(keys.size(), false);
 
   // Signals whose names mean a key take it first; the others then take the
@@ -194,7 +224,8 @@ IrSlotRead ReadIrSignalSlot(const IrSignalFile& file, device::TCurrCodeInfo& rem
     } else {
       std::optional<IdentifiedRaw> identified;
       try {
-        identified = IdentifyRawSignal(identifier, signal.raw);
+        identified = cache != nullptr ? cache->Identify(identifier, signal.raw)
+                                      : IdentifyRawSignal(identifier, signal.raw);
       } catch (const std::exception&) {
         identified.reset();  // kept as timings, as a signal no protocol decodes
       }
@@ -225,14 +256,14 @@ IrSlotRead ReadIrSignalSlot(const IrSignalFile& file, device::TCurrCodeInfo& rem
   };
   std::vector<Pending*> unnamed;
   for (Pending& p : pending) {
-    if (const auto at = Placement(rebuilt, p.signal->name, filled, false)) {
+    if (const auto at = Placement(remote, p.signal->name, filled, false)) {
       place(p, *at);
     } else {
       unnamed.push_back(&p);
     }
   }
   for (Pending* p : unnamed) {
-    if (const auto at = Placement(rebuilt, p->signal->name, filled)) {
+    if (const auto at = Placement(remote, p->signal->name, filled)) {
       place(*p, *at);
     } else {
       out.issues.push_back({p->signal->name, p->signal->line, "no key is free for it"});
@@ -258,7 +289,8 @@ IrSlotRead ReadIrSignalSlot(const IrSignalFile& file, device::TCurrCodeInfo& rem
 }
 
 IrSlotRead ReadIrSignalSlot(std::span<const std::uint8_t> bytes, device::TCurrCodeInfo& remote,
-                            int slot, waveform::SignalIdentifier& identifier) {
+                            int slot, waveform::SignalIdentifier& identifier,
+                            RawIdentityCache* cache) {
   const IrReadResult parsed = ParseIrSignalFile(bytes);
   IrSlotRead out;
   if (!parsed.ok()) {
@@ -266,7 +298,7 @@ IrSlotRead ReadIrSignalSlot(std::span<const std::uint8_t> bytes, device::TCurrCo
     for (const IrIssue& i : parsed.issues) out.issues.push_back({{}, i.line, i.message});
     return out;
   }
-  out = ReadIrSignalSlot(parsed.file, remote, slot, identifier);
+  out = ReadIrSignalSlot(parsed.file, remote, slot, identifier, cache);
   for (const IrIssue& i : parsed.issues) out.issues.push_back({{}, i.line, i.message});
   return out;
 }
@@ -364,13 +396,17 @@ IrSlotWrite SlotToIrSignals(const device::TCurrCodeInfo& remote, int slot,
           signal.coded.params.emplace_back(std::string((*settable)[j].name.View()), key.params[j]);
         }
         done = true;
-      } else if (auto parsed = fits && codedKeys == CodedKeys::kParsedOrRaw
+      } else if (auto parsed = fits && (codedKeys == CodedKeys::kParsedOrRaw ||
+                                        codedKeys == CodedKeys::kParsedWithRaw)
                                    ? UnmapParsedSignal(key.protocolName.View(), params)
                                    : std::nullopt) {
         signal.type = IrSignal::Type::kParsed;
         signal.parsed = std::move(*parsed);
         done = true;
-      } else {
+      }
+      // Rendered: when nothing else was written, and besides the parsed
+      // signal for kParsedWithRaw.
+      if (!done || codedKeys == CodedKeys::kParsedWithRaw) {
         const int index = protocol::FindProtocol(library, key.protocolName.View());
         if (index < 0) {
           problem = "protocol " + key.protocolName.Str() + " is not in the protocol library";
@@ -388,7 +424,7 @@ IrSlotWrite SlotToIrSignals(const device::TCurrCodeInfo& remote, int slot,
                                      static_cast<std::int32_t>(count) - 1, false);
               decoder.BuildWave();
               if (auto raw = RawFromTenths(decoder.Durations(), carrier)) {
-                signal.type = IrSignal::Type::kRaw;
+                if (!done) signal.type = IrSignal::Type::kRaw;
                 signal.raw = std::move(*raw);
                 done = true;
               } else {

@@ -28,8 +28,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "device/current_remote.h"
@@ -58,11 +60,28 @@ struct IrSlotRead {
   std::vector<IrSlotIssue> issues;
 };
 
-// Puts the signals of `file` into slot `slot`.
+// What the learning cascade made of raw signals already read, so that a
+// signal met again (collections repeat the same remotes in many files) is
+// identified once. For one identifier's library; holds at most
+// kMaxEntries signals and identifies the rest each time.
+class RawIdentityCache {
+ public:
+  static constexpr std::size_t kMaxEntries = 100'000;
+  std::optional<IdentifiedRaw> Identify(waveform::SignalIdentifier& identifier,
+                                        const IrRawSignal& raw);
+
+ private:
+  std::unordered_map<std::string, std::optional<IdentifiedRaw>> known_;
+};
+
+// Puts the signals of `file` into slot `slot`. With `cache`, raw signals are
+// identified through it.
 IrSlotRead ReadIrSignalSlot(const IrSignalFile& file, device::TCurrCodeInfo& remote, int slot,
-                            waveform::SignalIdentifier& identifier);
+                            waveform::SignalIdentifier& identifier,
+                            RawIdentityCache* cache = nullptr);
 IrSlotRead ReadIrSignalSlot(std::span<const std::uint8_t> bytes, device::TCurrCodeInfo& remote,
-                            int slot, waveform::SignalIdentifier& identifier);
+                            int slot, waveform::SignalIdentifier& identifier,
+                            RawIdentityCache* cache = nullptr);
 IrSlotRead ReadIrSignalSlot(const std::filesystem::path& path, device::TCurrCodeInfo& remote,
                             int slot, waveform::SignalIdentifier& identifier);
 
@@ -76,8 +95,10 @@ struct IrSlotWrite {
 
 // How coded keys are written: as the other tools' parsed signals where the
 // mapping table has them (.ir files), as our protocol's title with named
-// parameters (Girr, CSV code lists), or always rendered raw (lircd.conf).
-enum class CodedKeys : std::uint8_t { kParsedOrRaw, kByParameters, kRaw };
+// parameters (Girr, CSV code lists), always rendered raw, or parsed where
+// the table has them with their rendering in `raw` as well (lircd.conf:
+// parameterised where the daemon has the encoding, raw codes otherwise).
+enum class CodedKeys : std::uint8_t { kParsedOrRaw, kByParameters, kRaw, kParsedWithRaw };
 
 // The signals of slot `slot`, in key-index order. Rendering uses the trees of
 // `library` (the decoder writes into them).

@@ -223,9 +223,18 @@ WriteResult SaveIrText(const std::filesystem::path& file, std::string_view text,
 }
 
 std::string ReadFileFormat(std::span<const std::uint8_t> bytes) {
-  const auto lines = SplitIrTextLines(AsText(bytes));
-  const IrTextLine* line = FindLine(lines, kFileFormatName);
-  return line ? std::string(TrimBlanks(line->value)) : std::string();
+  // The lines of SplitIrTextLines, looked at in place (a CR LF pair gives an
+  // empty line more, which holds no name).
+  std::string_view text = AsText(bytes);
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const std::size_t eq = line.find('=');
+    if (eq != std::string_view::npos && app::EqualsNoCase(line.substr(0, eq), kFileFormatName))
+      return std::string(TrimBlanks(line.substr(eq + 1)));
+  }
+  return {};
 }
 
 std::string ReadFileFormat(const std::filesystem::path& file) {

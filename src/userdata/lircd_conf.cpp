@@ -1,5 +1,6 @@
 #include "userdata/lircd_conf.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -23,8 +24,8 @@ struct Remote {
   bool reverse = false;
   std::uint64_t bits = 0, preDataBits = 0, postDataBits = 0;
   std::uint64_t preData = 0, postData = 0, rc6Mask = 0;
-  Pair header{}, one{}, zero{}, pre{}, post{};
-  std::uint64_t plead = 0, ptrail = 0, gap = 0, frequency = 38'000;
+  Pair header{}, one{}, zero{}, pre{}, post{}, repeat{};
+  std::uint64_t plead = 0, ptrail = 0, gap = 0, repeatGap = 0, frequency = 38'000;
 };
 
 std::optional<std::uint64_t> Number(std::string_view text) {
@@ -154,6 +155,18 @@ std::optional<IrRawSignal> Render(const Remote& r, std::uint64_t code) {
   b.Pulse(r.ptrail);
   const std::uint64_t gap = r.constLength ? (r.gap > b.Total() ? r.gap - b.Total() : 0) : r.gap;
   b.Space(gap > 0 ? gap : 20'000);
+  // A remote with a repeat code sends it while the button is held: one
+  // follows the code, so that the signal says how the key repeats.
+  if (r.repeat[0] != 0 || r.repeat[1] != 0) {
+    const std::uint64_t start = b.Total();
+    b.Pulse(r.repeat[0]);
+    b.Space(r.repeat[1]);
+    b.Pulse(r.ptrail);
+    const std::uint64_t length = b.Total() - start;
+    const std::uint64_t period = r.repeatGap != 0 ? r.repeatGap : r.gap;
+    const std::uint64_t space = r.constLength ? (period > length ? period - length : 0) : period;
+    b.Space(space > 0 ? space : 20'000);
+  }
   if (!b.ok()) return std::nullopt;
   IrRawSignal raw;
   raw.frequencyHz = r.frequency >= kMinIrFrequencyHz && r.frequency <= kMaxIrFrequencyHz
@@ -271,7 +284,7 @@ IrReadResult ParseLircdConf(std::span<const std::uint8_t> bytes) {
         } else if (is(0, "flags") && w.size() >= 2) {
           SetFlags(remote, w[1]);
         } else if (w.size() >= 3 && (is(0, "header") || is(0, "one") || is(0, "zero") ||
-                                     is(0, "pre") || is(0, "post"))) {
+                                     is(0, "pre") || is(0, "post") || is(0, "repeat"))) {
           Pair p{};
           if (!ReadPair(w, p)) {
             out.issues.push_back({lineNumber, std::string(w[0]) + ": not two numbers"});
@@ -281,7 +294,8 @@ IrReadResult ParseLircdConf(std::span<const std::uint8_t> bytes) {
            : is(0, "one")  ? remote.one
            : is(0, "zero") ? remote.zero
            : is(0, "pre")  ? remote.pre
-                           : remote.post) = p;
+           : is(0, "post") ? remote.post
+                           : remote.repeat) = p;
         } else if (w.size() >= 2) {
           std::uint64_t* field = is(0, "bits")             ? &remote.bits
                                  : is(0, "pre_data_bits")  ? &remote.preDataBits
@@ -292,6 +306,7 @@ IrReadResult ParseLircdConf(std::span<const std::uint8_t> bytes) {
                                  : is(0, "plead")          ? &remote.plead
                                  : is(0, "ptrail")         ? &remote.ptrail
                                  : is(0, "gap")            ? &remote.gap
+                                 : is(0, "repeat_gap")     ? &remote.repeatGap
                                  : is(0, "frequency")      ? &remote.frequency
                                                            : nullptr;
           if (!field) break;
@@ -377,10 +392,246 @@ IrReadResult ParseLircdConf(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+namespace {
+
+// A word of the file: blanks, comment signs and control characters become
+// underscores.
+std::string Word(std::string_view text, std::string_view empty) {
+  std::string out;
+  for (const char c : text) out += (c == ' ' || c == '\t' || c == '#' || c < 32) ? '_' : c;
+  return out.empty() ? std::string(empty) : out;
+}
+
+std::string Hex(std::uint64_t v) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  do {
+    out.insert(out.begin(), kDigits[v & 15U]);
+    v >>= 4;
+  } while (v != 0);
+  return "0x" + out;
+}
+
+// The lowest `bits` bits of `v` in the opposite order: the daemon sends the
+// most significant bit first, these protocols the least significant.
+std::uint64_t Reversed(std::uint64_t v, unsigned bits) {
+  std::uint64_t out = 0;
+  for (unsigned i = 0; i < bits; ++i) out |= ((v >> i) & 1U) << (bits - 1 - i);
+  return out;
+}
+
+// The timing of one parameterised remote, by the protocol family it sends.
+enum class Family : std::uint8_t { kNec, kSamsung, kRc5, kRc6, kSony12, kSony15, kSony20 };
+
+struct Timing {
+  std::string_view flags;
+  Pair header, one, zero;
+  std::uint64_t plead, ptrail, preDataBits, bits, gap, frequency, toggleMask, rc6Mask;
+  std::string_view repeat;  // the "repeat" line's pair, if any
+};
+
+const Timing& TimingOf(Family f) {
+  static const Timing kNec{"SPACE_ENC|CONST_LENGTH",
+                           {9000, 4500},
+                           {560, 1690},
+                           {560, 560},
+                           0,
+                           560,
+                           16,
+                           16,
+                           108000,
+                           38000,
+                           0,
+                           0,
+                           "9000 2250"};
+  static const Timing kSamsung{"SPACE_ENC|CONST_LENGTH",
+                               {4500, 4500},
+                               {560, 1690},
+                               {560, 560},
+                               0,
+                               560,
+                               16,
+                               16,
+                               108000,
+                               38000,
+                               0,
+                               0,
+                               ""};
+  // Bit 12 is the field bit (the inverse of a command's seventh bit), bit
+  // 11 the toggle; the first start bit is the lead pulse.
+  static const Timing kRc5{"RC5|CONST_LENGTH",
+                           {0, 0},
+                           {889, 889},
+                           {889, 889},
+                           889,
+                           0,
+                           0,
+                           13,
+                           113778,
+                           36000,
+                           0x800,
+                           0,
+                           ""};
+  // Start bit, mode 0 and the double-length toggle bit, then device and
+  // function.
+  static const Timing kRc6{"RC6|CONST_LENGTH",
+                           {2666, 889},
+                           {444, 444},
+                           {444, 444},
+                           0,
+                           0,
+                           5,
+                           16,
+                           106667,
+                           36000,
+                           0x10000,
+                           0x10000,
+                           ""};
+  static const Timing kSony12{"SPACE_ENC|CONST_LENGTH",
+                              {2400, 600},
+                              {1200, 600},
+                              {600, 600},
+                              0,
+                              0,
+                              0,
+                              12,
+                              45000,
+                              40000,
+                              0,
+                              0,
+                              ""};
+  static const Timing kSony15 = [] {
+    Timing t = kSony12;
+    t.bits = 15;
+    return t;
+  }();
+  static const Timing kSony20 = [] {
+    Timing t = kSony12;
+    t.bits = 20;
+    return t;
+  }();
+  switch (f) {
+    case Family::kNec:
+      return kNec;
+    case Family::kSamsung:
+      return kSamsung;
+    case Family::kRc5:
+      return kRc5;
+    case Family::kRc6:
+      return kRc6;
+    case Family::kSony12:
+      return kSony12;
+    case Family::kSony15:
+      return kSony15;
+    case Family::kSony20:
+      return kSony20;
+  }
+  return kNec;
+}
+
+// A parsed signal as a code of a parameterised remote.
+struct LircCode {
+  Family family;
+  std::uint64_t preData;
+  std::uint64_t code;
+};
+
+std::optional<LircCode> CodeOf(const IrParsedSignal& p) {
+  const std::uint64_t a = p.Address();
+  const std::uint64_t c = p.Command();
+  const auto byte = [](std::uint64_t v) { return Reversed(v & 0xFFU, 8); };
+  if (p.protocol == "NEC" && a <= 0xFF && c <= 0xFF)
+    return LircCode{Family::kNec, byte(a) << 8 | byte(~a), byte(c) << 8 | byte(~c)};
+  if (p.protocol == "NECext" && a <= 0xFFFF && c <= 0xFFFF)
+    return LircCode{Family::kNec, byte(a) << 8 | byte(a >> 8), byte(c) << 8 | byte(c >> 8)};
+  if (p.protocol == "Samsung32" && a <= 0xFF && c <= 0xFF)
+    return LircCode{Family::kSamsung, byte(a) << 8 | byte(a), byte(c) << 8 | byte(~c)};
+  if ((p.protocol == "RC5" && a <= 31 && c <= 63) || (p.protocol == "RC5X" && a <= 31 && c <= 127))
+    return LircCode{Family::kRc5, 0, (p.protocol == "RC5" ? 1U : 0U) << 12 | a << 6 | (c & 63U)};
+  if (p.protocol == "RC6" && a <= 0xFF && c <= 0xFF)
+    return LircCode{Family::kRc6, 0x10, a << 8 | c};
+  // Sony: the command's 7 bits, then the address, least significant first.
+  if (p.protocol == "SIRC" && a <= 31 && c <= 127)
+    return LircCode{Family::kSony12, 0, Reversed(c | a << 7, 12)};
+  if (p.protocol == "SIRC15" && a <= 0xFF && c <= 127)
+    return LircCode{Family::kSony15, 0, Reversed(c | a << 7, 15)};
+  if (p.protocol == "SIRC20" && a <= 0x1FFF && c <= 127)
+    return LircCode{Family::kSony20, 0, Reversed(c | a << 7, 20)};
+  return std::nullopt;
+}
+
+std::string PairLine(std::string_view key, const Pair& p) {
+  return "  " + std::string(key) + " " + std::to_string(p[0]) + " " + std::to_string(p[1]) + "\n";
+}
+
+}  // namespace
+
+std::string FormatLircdConf(const IrSignalFile& file, std::string_view remoteName,
+                            std::vector<std::string>* leftOut) {
+  const std::string name = Word(remoteName, "remote");
+  // One remote per timing and pre_data, in the order first met; the signals
+  // no encoding fits go to a remote of raw codes at the end.
+  struct Group {
+    Family family;
+    std::uint64_t preData;
+    std::vector<std::pair<std::string, std::uint64_t>> codes;
+  };
+  std::vector<Group> groups;
+  IrSignalFile raw;
+  for (const IrSignal& s : file.signals) {
+    const auto code = s.type == IrSignal::Type::kParsed ? CodeOf(s.parsed) : std::nullopt;
+    if (!code) {
+      if (!s.raw.durationsUs.empty() &&
+          (s.type == IrSignal::Type::kRaw || s.type == IrSignal::Type::kParsed)) {
+        raw.signals.push_back(s);
+        raw.signals.back().type = IrSignal::Type::kRaw;
+      } else if (leftOut != nullptr) {
+        leftOut->push_back(s.name);
+      }
+      continue;
+    }
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+      return g.family == code->family && g.preData == code->preData;
+    });
+    if (group == groups.end())
+      group = groups.insert(groups.end(), Group{code->family, code->preData, {}});
+    group->codes.emplace_back(Word(s.name, "KEY"), code->code);
+  }
+  std::string out;
+  std::size_t remotes = 0;
+  const auto remoteWord = [&] {
+    ++remotes;
+    return remotes == 1 ? name : name + "_" + std::to_string(remotes);
+  };
+  for (const Group& g : groups) {
+    const Timing& t = TimingOf(g.family);
+    out += "begin remote\n  name  " + remoteWord() + "\n  bits  " + std::to_string(t.bits) +
+           "\n  flags " + std::string(t.flags) + "\n  eps   30\n  aeps  100\n";
+    if (t.header[0] != 0) out += PairLine("header", t.header);
+    out += PairLine("one", t.one) + PairLine("zero", t.zero);
+    if (t.plead != 0) out += "  plead " + std::to_string(t.plead) + "\n";
+    if (t.ptrail != 0) out += "  ptrail " + std::to_string(t.ptrail) + "\n";
+    if (!t.repeat.empty()) out += "  repeat " + std::string(t.repeat) + "\n";
+    if (t.preDataBits != 0) {
+      out += "  pre_data_bits " + std::to_string(t.preDataBits) + "\n  pre_data " + Hex(g.preData) +
+             "\n";
+    }
+    out += "  gap   " + std::to_string(t.gap) + "\n";
+    if (t.toggleMask != 0) out += "  toggle_bit_mask " + Hex(t.toggleMask) + "\n";
+    if (t.rc6Mask != 0) out += "  rc6_mask " + Hex(t.rc6Mask) + "\n";
+    out += "  frequency " + std::to_string(t.frequency) + "\n  begin codes\n";
+    for (const auto& [button, code] : g.codes) out += "    " + button + " " + Hex(code) + "\n";
+    out += "  end codes\nend remote\n";
+  }
+  if (!raw.signals.empty() || groups.empty()) {
+    if (!out.empty()) out += "\n";
+    out += FormatLircdConfRaw(raw, remotes == 0 ? name : name + "_" + std::to_string(remotes + 1));
+  }
+  return out;
+}
+
 std::string FormatLircdConfRaw(const IrSignalFile& file, std::string_view remoteName) {
-  std::string name;
-  for (const char c : remoteName) name += (c == ' ' || c == '\t' || c == '#' || c < 32) ? '_' : c;
-  if (name.empty()) name = "remote";
+  const std::string name = Word(remoteName, "remote");
   std::uint32_t frequency = 0;
   for (const IrSignal& s : file.signals) {
     if (s.type == IrSignal::Type::kRaw && !s.raw.durationsUs.empty()) {
@@ -394,10 +645,7 @@ std::string FormatLircdConfRaw(const IrSignalFile& file, std::string_view remote
   out += "  begin raw_codes\n";
   for (const IrSignal& s : file.signals) {
     if (s.type != IrSignal::Type::kRaw || s.raw.durationsUs.empty()) continue;
-    std::string button;
-    for (const char c : s.name) button += (c == ' ' || c == '\t' || c == '#' || c < 32) ? '_' : c;
-    if (button.empty()) button = "KEY";
-    out += "    name " + button + "\n";
+    out += "    name " + Word(s.name, "KEY") + "\n";
     // The last space is the gap; the daemon's files end on a pulse.
     std::size_t count = s.raw.durationsUs.size();
     if (count % 2 == 0) --count;

@@ -18,6 +18,8 @@
 //     pre_data 0x20DF
 //     gap 108000                     space after a code (CONST_LENGTH: the
 //     frequency 38000                whole code lasts that long)
+//     repeat 9000 2250               the code sent while the button is held
+//     repeat_gap 96000               (with ptrail); one follows each code
 //     rc6_mask 0x100000000           bits sent at double length (RC6)
 //     begin codes
 //       KEY_POWER 0x10EF             button and code
@@ -32,11 +34,12 @@
 // significant bit first unless REVERSE) and read as raw signals, so the
 // learning cascade names their protocol. "include" lines are not followed.
 // Settings this reader has no use for (eps, aeps, toggle_bit_mask,
-// min_repeat, repeat, duty_cycle, ...) are read over.
+// min_repeat, duty_cycle, ...) are read over.
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "userdata/ir_signal_file.h"
 
@@ -47,6 +50,16 @@ inline constexpr std::size_t kMaxLircCodes = 20'000;
 // kOk with the signals and issues, or kNotIrFile when the text holds no
 // "begin remote" block.
 IrReadResult ParseLircdConf(std::span<const std::uint8_t> bytes);
+
+// A remote configuration of `file`: parsed signals of a protocol the daemon
+// sends by parameters (NEC, NECext, Samsung32, RC5, RC5X, RC6, SIRC,
+// SIRC15, SIRC20) as codes of parameterised remotes, one remote per timing
+// and pre_data (named `remoteName`, then `remoteName`_2, ...); raw signals,
+// and parsed signals of other protocols that carry their rendering in
+// `raw`, in a last remote of raw codes. The names of signals left out (coded
+// ones, parsed ones without a rendering) go to `leftOut`.
+std::string FormatLircdConf(const IrSignalFile& file, std::string_view remoteName,
+                            std::vector<std::string>* leftOut = nullptr);
 
 // A remote configuration of raw codes: one remote named `remoteName` whose
 // buttons are the raw signals of `file` (other signals are left out).

@@ -115,6 +115,63 @@ TEST_F(ImportFormatsTest, EveryFormatBecomesCodedKeysOnTheLayoutsKeys) {
   }));
 }
 
+// Coded keys written as lircd.conf and imported again: protocols the daemon
+// sends by parameters become parameterised remotes, the others raw codes;
+// every key comes back on its key with its protocol and values.
+TEST_F(ImportFormatsTest, WrittenLircdConfReadsBackToTheSameKeys) {
+  struct Case {
+    const char* protocol;
+    std::vector<std::int64_t> params;
+    std::string written;             // what the file holds for it
+    const char* readBack = nullptr;  // the protocol read back, when not `protocol`
+  };
+  const std::vector<Case> cases = {
+      {"PID0001", {4, 251, 8}, "pre_data 0x20DF"},         // NEC1 device 4
+      {"PID0001", {0x86, 0x05, 0x0F}, "pre_data 0x61A0"},  // NEC1 with a free S
+      // Samsung32 is not identified from durations: the same frame comes
+      // back as NECx2.
+      {"PID0007", {7, 7, 2}, "header 4500 4500", "PID0006"},
+      {"PID0043", {2, 20, 33}, "flags RC5|CONST_LENGTH"},   // RC5
+      {"PID0043", {0, 20, 6}, "toggle_bit_mask 0x800"},     // RC5 with field bit 0
+      {"PID0176", {1, 0, 0x20, 0x8A}, "rc6_mask 0x10000"},  // RC6 mode 0
+      {"PID0060", {21, 1}, "bits  12"},                     // Sony 12-bit
+      {"PID0061", {61, 164}, "bits  15"},                   // Sony 15-bit
+      {"PID0062", {0x60, 26, 57}, "bits  20"},              // Sony 20-bit
+      {"PID0070", {128, 9, 183}, "flags RAW_CODES"},        // Panasonic: no encoding
+  };
+  protocol::TMyClientGsList& library = Context().Library();
+  device::TCurrCodeInfo remote = Editor().Remote();
+  ASSERT_TRUE(device::RecreateSlotKeys(remote, 0));
+  ASSERT_GE(remote.slotKeys[0].size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int index = protocol::FindProtocol(library, cases[i].protocol);
+    ASSERT_GE(index, 0) << cases[i].protocol;
+    ASSERT_TRUE(userdata::SetKeyCode(remote.slotKeys[0][i], library, index, cases[i].params));
+  }
+  const userdata::IrFormatText out =
+      userdata::FormatSlotAs(userdata::IrFormat::kLircd, remote, 0, library, "TV remote");
+  ASSERT_TRUE(out.written);
+  for (const auto& issue : out.issues) ADD_FAILURE() << issue.name << ": " << issue.message;
+  for (const Case& c : cases) EXPECT_NE(out.text.find(c.written), std::string::npos) << c.written;
+
+  WriteFile(folder_ / "TV" / "Acme" / "written.lircd.conf", out.text);
+  IrImporter importer(Context());
+  const ImportScan scan = importer.Scan(folder_.path());
+  for (const ImportSkip& s : scan.skipped) ADD_FAILURE() << s.file << ": " << s.reason;
+  ASSERT_EQ(scan.candidates.size(), 1u);
+  const ImportCandidate& c = scan.candidates[0];
+  for (const std::string& note : c.notes) ADD_FAILURE() << note;
+  EXPECT_EQ(c.codedKeys, static_cast<int>(cases.size()));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const userdata::TMyKeyEntry& key = c.keys[i];
+    EXPECT_EQ(key.protocolName.Str(), cases[i].readBack ? cases[i].readBack : cases[i].protocol)
+        << i;
+    const std::vector<std::int64_t> values(key.params.begin(),
+                                           key.params.begin() + cases[i].params.size());
+    EXPECT_EQ(values, cases[i].params) << cases[i].protocol << " " << cases[i].written;
+  }
+}
+
 // Every keymap the keytable tool installs imports with no code left out
 // whose protocol the library has.
 TEST_F(ImportFormatsTest, InstalledKernelKeymapsLeaveOutOnlyProtocolsTheLibraryLacks) {

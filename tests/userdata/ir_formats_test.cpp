@@ -112,6 +112,18 @@ TEST(LircdConf, Rc5PhasesMergeIntoRuns) {
             (std::vector<std::uint32_t>{889, 889, 1778, 1778, 889, 90000}));
 }
 
+TEST(LircdConf, ARepeatCodeFollowsEachCode) {
+  const std::string conf =
+      "begin remote\n name r\n bits 1\n flags SPACE_ENC|CONST_LENGTH\n one 500 1500\n"
+      " zero 500 500\n ptrail 500\n gap 20000\n repeat 9000 2250\n"
+      " begin codes\n  K 0x1\n end codes\nend remote\n";
+  const IrReadResult r = ParseLircdConf(Bytes(conf));
+  ASSERT_EQ(r.file.signals.size(), 1u);
+  // code, space to 20 ms; repeat pair and ptrail, space to 20 ms
+  EXPECT_EQ(r.file.signals[0].raw.durationsUs,
+            (std::vector<std::uint32_t>{500, 1500, 500, 17500, 9000, 2250, 500, 8250}));
+}
+
 TEST(Writers, EveryWrittenFileReadsBackToTheSameSignals) {
   IrSignalFile file;
   file.signals.push_back(Coded("Power", "NEC1", {{"D", 4}, {"S", 251}, {"F", 8}}));
