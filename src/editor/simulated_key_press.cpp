@@ -8,6 +8,7 @@
 #include "protocol/tree.h"
 #include "waveform/ir_decoding.h"
 #include "waveform/parsed_protocol.h"
+#include "waveform/recorded_signal.h"
 
 namespace rct::editor {
 
@@ -16,29 +17,6 @@ namespace {
 constexpr int kRandomAttempts = 64;
 // Random values stay below this, so that a random press is a plausible key.
 constexpr std::int64_t kRandomValueCap = 256;
-
-// The durations of `tree` with `values`, as a receiver records them: runs of
-// one sign merged, the final gap not captured.
-std::vector<std::int32_t> Recorded(protocol::TMyTeeView& tree,
-                                   const std::vector<std::int64_t>& values) {
-  waveform::TIRDecoding decoder;
-  decoder.SetProtocol(&tree);
-  decoder.SetRepetitionCount(1);
-  decoder.SetParamValues(values, static_cast<std::int32_t>(values.size()) - 1, false);
-  decoder.BuildWave();
-  std::vector<std::int32_t> out;
-  for (const std::int32_t d : decoder.Durations()) {
-    if (d == 0) continue;
-    if (!out.empty() && (out.back() > 0) == (d > 0)) {
-      out.back() += d;
-    } else {
-      out.push_back(d);
-    }
-  }
-  if (!out.empty() && out.back() < 0) out.pop_back();
-  decoder.SetProtocol(nullptr);
-  return out;
-}
 
 std::string Upper(std::string_view text) {
   std::string out(text);
@@ -88,7 +66,7 @@ std::optional<KeyPress> ProtocolKeyPress(protocol::TMyClientGsList& library, std
   const protocol::TProtocolRec& rec = entry.tree.Protocol();
   press.protocolName = std::string(rec.name.View());
   press.title = std::string(rec.title.View());
-  press.signal.durationsTenthsUs = Recorded(entry.tree, press.values);
+  press.signal.durationsTenthsUs = waveform::RecordedSignal(entry.tree, press.values);
   press.signal.carrierHz = static_cast<std::int32_t>(rec.carrier);
   if (!device::EncodeLearnedFrame(press.signal.durationsTenthsUs, press.signal.carrierHz)) {
     why = "the remote cannot deliver the signal of " + std::string(name) +

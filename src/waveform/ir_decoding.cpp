@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "protocol/conversions.h"
+#include "waveform/recorded_signal.h"
 
 namespace rct::waveform {
 
@@ -87,6 +88,21 @@ void MergeRuns(std::span<const std::int32_t> durations, std::vector<std::int32_t
       out.push_back(d);
     }
   }
+}
+
+std::vector<std::int32_t> RecordedSignal(protocol::TMyTeeView& tree,
+                                         std::span<const std::int64_t> values,
+                                         std::uint8_t repetitions) {
+  TIRDecoding decoder;
+  decoder.SetProtocol(&tree);
+  decoder.SetRepetitionCount(repetitions);
+  decoder.SetParamValues(values, static_cast<std::int32_t>(values.size()) - 1, false);
+  decoder.BuildWave();
+  std::vector<std::int32_t> out;
+  MergeRuns(decoder.Durations(), out);
+  if (!out.empty() && out.back() < 0) out.pop_back();
+  decoder.SetProtocol(nullptr);
+  return out;
 }
 
 std::vector<std::int64_t> LearnedPeriods(std::span<const std::int32_t> learned) {
