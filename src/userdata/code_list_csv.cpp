@@ -235,6 +235,8 @@ std::string FormatCodeListCsv(const IrSignalFile& file) {
       continue;
     }
     if (fn < 0) continue;
+    // A protocol name read from a file may hold quotes or commas of its own.
+    if (protocol.find_first_of("\",\r\n") != std::string::npos) protocol = quoted(protocol);
     out += quoted(s.name) + "," + protocol + "," + std::to_string(d) + "," + std::to_string(sub) +
            "," + std::to_string(fn) + "\n";
   }

@@ -130,12 +130,15 @@ TEST(Writers, EveryWrittenFileReadsBackToTheSameSignals) {
   file.signals.push_back(Coded("Vol \"+\"", "JVC", {{"D", 3}, {"F", 17}}));
   file.signals.push_back(Raw("Mute", {9000, 4500, 560, 1690, 560, 40000}, 36000));
 
-  const IrReadResult csv = ParseCodeListCsv(Bytes(FormatCodeListCsv(file)));
+  IrSignalFile withOddName = file;  // a protocol name as read from a file, quotes and all
+  withOddName.signals.push_back(Coded("Info", "X,\"y\"", {{"D", 1}, {"F", 2}}));
+  const IrReadResult csv = ParseCodeListCsv(Bytes(FormatCodeListCsv(withOddName)));
   ASSERT_TRUE(csv.ok());
-  EXPECT_EQ(csv.file.signals.size(), 2u);
+  ASSERT_EQ(csv.file.signals.size(), 3u);
   EXPECT_EQ(csv.file.signals[0].coded, file.signals[0].coded);
   EXPECT_EQ(csv.file.signals[1].name, file.signals[1].name);
   EXPECT_EQ(csv.file.signals[1].coded, file.signals[1].coded);
+  EXPECT_EQ(csv.file.signals[2].coded, withOddName.signals[3].coded);
 
   const IrReadResult girr = ParseGirrFile(Bytes(FormatGirrFile(file, "TV & <Co>")));
   ASSERT_TRUE(girr.ok()) << (girr.issues.empty() ? "" : girr.issues[0].message);
