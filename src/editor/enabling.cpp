@@ -43,7 +43,15 @@ EnabledActions ComputeEnabledActions(const RemoteEditor& editor, const EnablingI
   a.relearn = keyShown && idle;
   a.verify = idle && slots && mode != EditorMode::kCatalogue && editor.CanVerify();
   a.program = slots;
+  a.identify = mode != EditorMode::kCatalogue;
   a.cataloguePanel = mode == EditorMode::kCatalogue || slots;
+  a.importIrFiles = idle;
+  a.deleteRemoteShown = editor.Browser().OwnDatabaseView();
+  for (int s = 0; s < kShownSlots; ++s)
+    a.modelPopupSlot[static_cast<std::size_t>(s)] = editor.SlotExists(s) && mode == EditorMode::kTools;
+  a.remoteNameShown = slots && mode == EditorMode::kTools;
+  a.keyGrid = slots;
+  a.listen = learning && slots && idle;
   return a;
 }
 

@@ -2,6 +2,8 @@
 // Which actions of the main window are enabled, as one function of the
 // editor's state (evaluated whenever the application is idle).
 
+#include <array>
+
 #include "editor/remote_editor.h"
 
 namespace rct::editor {
@@ -33,7 +35,17 @@ struct EnabledActions {
   bool relearn = false;
   bool verify = false;          // read the remote back and compare with the last write
   bool program = false;         // the Program button
+  bool identify = false;        // the Identify button (no remote in catalogue mode)
   bool cataloguePanel = false;  // type filter, brand filter, brand list, model grid, search
+  bool importIrFiles = false;
+  bool deleteRemoteShown = false;  // the model-grid pop-up's "Delete" (own-database view)
+  // The model-grid pop-up's item for each slot: an existing slot, tools mode.
+  std::array<bool, kShownSlots> modelPopupSlot{};
+  bool remoteNameShown = false;  // the remote's name under its picture
+  bool keyGrid = false;          // the key grid takes input
+  // Learned signals are listened for: learning mode, slots to put them on,
+  // and no transfer (the remote's reports belong to the transfer then).
+  bool listen = false;
 
   friend bool operator==(const EnabledActions&, const EnabledActions&) = default;
 };

@@ -143,18 +143,18 @@ void MainActions::applyEnabling() {
   saveToIrFile->setEnabled(on.saveToIrFile);
   openFromIrFile->setEnabled(on.openFromIrFile);
   upload->setEnabled(on.upload);
-  if (importIrFiles) importIrFiles->setEnabled(!controller_.progressVisible());
+  if (importIrFiles) importIrFiles->setEnabled(on.importIrFiles);
   addToMyDatabase->setEnabled(on.addToMyDatabase);
   sysDatabase->setEnabled(on.sysDatabase);
   myDatabase->setEnabled(on.myDatabase);
   deleteRemote->setEnabled(on.deleteRemote);
-  deleteRemote->setVisible(controller_.Browser().OwnDatabaseView());
+  deleteRemote->setVisible(on.deleteRemoteShown);
   moveUp->setEnabled(on.moveUp);
   moveDown->setEnabled(on.moveDown);
   deleteKey->setEnabled(on.deleteKey);
   for (QAction* a : {moveUp, moveDown, deleteKey}) a->setVisible(on.keyActionsShown);
   program->setEnabled(on.program);
-  identify->setEnabled(controller_.Editor().Mode() != editor::EditorMode::kCatalogue);
+  identify->setEnabled(on.identify);
   if (historyMenu_) {
     for (QAction* item : historyMenu_->actions()) {
       if (item->data().toInt() >= 0) item->setEnabled(on.history);

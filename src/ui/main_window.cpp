@@ -132,6 +132,8 @@ MainWindow::MainWindow(EditorController& controller, Translator& translator, QWi
       controller_.transferClosed();
     }
     actions_->applyEnabling();
+    // Off before the transfer starts; on again after it, in learning mode.
+    applyListening(controller_.enabledActions().listen);
   });
 
   connect(&controller, &EditorController::changed, this, &MainWindow::refresh);
@@ -160,9 +162,10 @@ MainWindow::MainWindow(EditorController& controller, Translator& translator, QWi
 }
 
 MainWindow::~MainWindow() {
+  closed_ = true;
   updateOffer_.reset();
-  setListening(false);
   progress_->stopAndClose();
+  applyListening(false);
 }
 
 void MainWindow::buildClientArea() {
@@ -420,17 +423,16 @@ void MainWindow::refresh() {
   slots_->refresh();
   const ed::EnabledActions on = controller_.enabledActions();
   programButton_->setEnabled(on.program);
+  identifyButton_->setEnabled(on.identify);
   catalogue_->setEnabled(on.cataloguePanel);
-  remoteName_->setVisible(editor.SlotsInUse() > 0 && mode != ed::EditorMode::kLearning &&
-                          mode != ed::EditorMode::kCatalogue);
-  for (int s = 0; s < SlotStrip::kSlots; ++s) {
-    slots_->popupItem(s)->setEnabled(editor.SlotExists(s) && mode == ed::EditorMode::kTools);
-  }
+  remoteName_->setVisible(on.remoteNameShown);
+  for (int s = 0; s < SlotStrip::kSlots; ++s)
+    slots_->popupItem(s)->setEnabled(on.modelPopupSlot[static_cast<std::size_t>(s)]);
   moveUpButton_->setEnabled(on.moveUp);
   moveDownButton_->setEnabled(on.moveDown);
   deleteKeyButton_->setEnabled(on.deleteKey);
-  refreshLearningTarget();
-  keyGrid_->setEnabled(editor.SlotsInUse() > 0);
+  applyListening(on.listen);
+  keyGrid_->setEnabled(on.keyGrid);
   // The selected key row follows the editor (after a learned signal, a move).
   if (mode == ed::EditorMode::kLearning && !fillingKeys_) {
     const int row = editor.SelectedRow() - 1;
@@ -577,7 +579,6 @@ void MainWindow::applyLayout() {
 void MainWindow::switchMode(int mode) {
   const auto chosen = static_cast<ed::EditorMode>(std::clamp(mode, 0, 2));
   const bool slotsExist = controller_.Editor().SlotsInUse() > 0;
-  setListening(false);
   QAction* items[] = {actions_->modeTools, actions_->modeCatalogue, actions_->modeLearning};
   items[static_cast<int>(chosen)]->setChecked(true);
   controller_.setMode(chosen);
@@ -586,13 +587,17 @@ void MainWindow::switchMode(int mode) {
   applyLayout();
   refreshKeyGrid();
   if (chosen == ed::EditorMode::kTools && !slotsExist) identify();
-  if (chosen == ed::EditorMode::kLearning && slotsExist) setListening(true);
 }
 
-void MainWindow::setListening(bool on) {
+void MainWindow::applyListening(bool on) {
   ed::RemoteLink* link = controller_.link();
   if (!link) return;
+  on = on && !closed_;
   auto& manager = link->Manager();
+  if (on == manager.Listening()) {
+    refreshLearningTarget();
+    return;
+  }
   if (on) {
     // Learned signals arrive on the HID read thread: the handler copies them
     // and queues them to the controller on the GUI thread.
@@ -615,29 +620,26 @@ void MainWindow::setListening(bool on) {
 void MainWindow::verifyRemote() {
   if (!controller_.enabledActions().verify) return;
   if (progress_->isVisible()) stopProgress();
-  setListening(false);
   verifying_ = true;
   openProgress(false);
 }
 
 void MainWindow::identify() {
-  if (controller_.Editor().Mode() == ed::EditorMode::kCatalogue) return;
+  if (!controller_.enabledActions().identify) return;
   verifying_ = false;
   controller_.beginIdentify();
   if (progress_->isVisible() && progress_->writeDirection()) stopProgress();
-  setListening(false);
   openProgress(false);
 }
 
 void MainWindow::programRemote() {
-  if (controller_.Editor().SlotsInUse() == 0) return;
+  if (!controller_.enabledActions().program) return;
   bool write = false;
   {
     PleaseWait wait(this, controller_.notices().message(kMsgPleaseWait));
     write = controller_.program();
   }
   if (!write) return;
-  setListening(false);
   if (progress_->isVisible()) stopProgress();
   openProgress(true);
 }
@@ -666,9 +668,6 @@ void MainWindow::openProgress(bool write) {
 void MainWindow::stopProgress() {
   progress_->stopAndClose();
   showRemotePicture(true);
-  const ed::EditorMode mode = controller_.Editor().Mode();
-  if (mode == ed::EditorMode::kLearning && controller_.Editor().SlotsInUse() > 0)
-    setListening(true);
 }
 
 void MainWindow::stopProgressIfSlots() {
@@ -677,6 +676,8 @@ void MainWindow::stopProgressIfSlots() {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  closed_ = false;
+  applyListening(controller_.enabledActions().listen);
   if (!firstShow_) return;
   firstShow_ = false;
   // Centred on the screen; the first thing the window does is read the remote.
@@ -726,8 +727,9 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  setListening(false);
+  closed_ = true;
   if (progress_->isVisible()) progress_->stopAndClose();
+  applyListening(false);
   QMainWindow::closeEvent(event);
 }
 

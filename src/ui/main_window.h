@@ -110,7 +110,9 @@ class MainWindow : public QMainWindow {
   void refreshKeyGrid();
   void placeProgress();
   void applyLayout();
-  void setListening(bool on);
+  // Learned signals heard or not, as the editor's enabling decides (off
+  // when the window goes).
+  void applyListening(bool on);
   void showRemotePicture(bool remote);
   void stopProgressIfSlots();
   // The remote-information dialog for the current slot; nothing when cancelled.
@@ -165,6 +167,7 @@ class MainWindow : public QMainWindow {
   bool verifying_ = false;  // the read under way checks the last write
   ProgressWindow* progress_ = nullptr;
   bool firstShow_ = true;
+  bool closed_ = false;  // closed or going: learned signals are no longer heard
   bool readBackOnShow_ = true;
   bool fillingKeys_ = false;
 };
