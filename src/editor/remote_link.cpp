@@ -1,9 +1,6 @@
 #include "editor/remote_link.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <stop_token>
-#include <thread>
+#include <utility>
 
 namespace rct::editor {
 
@@ -19,6 +16,49 @@ class SilentObserver : public device::TransferObserver {
 
 }  // namespace
 
+// What the transfer thread hands to the thread waiting for it.
+struct RunningTransfer::Shared {
+  mutable std::mutex mutex;
+  mutable std::condition_variable ended;
+  bool done = false;
+  device::TransferOutcome outcome;
+};
+
+RunningTransfer::~RunningTransfer() {
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    thread_.join();
+  }
+}
+
+bool RunningTransfer::WaitFor(std::chrono::milliseconds wait) const {
+  if (!shared_) return true;
+  std::unique_lock lock(shared_->mutex);
+  return shared_->ended.wait_for(lock, wait, [this] { return shared_->done; });
+}
+
+void RunningTransfer::RequestStop() {
+  thread_.request_stop();
+}
+
+device::TransferOutcome RunningTransfer::Finish(TransferLimit limit) {
+  if (!shared_ || !thread_.joinable()) return {};
+  bool ended = true;
+  {
+    std::unique_lock lock(shared_->mutex);
+    const auto done = [this] { return shared_->done; };
+    if (limit) {
+      ended = shared_->ended.wait_for(lock, *limit, done);
+    } else {
+      shared_->ended.wait(lock, done);
+    }
+  }
+  if (!ended) thread_.request_stop();
+  thread_.join();
+  std::lock_guard lock(shared_->mutex);
+  return std::move(shared_->outcome);
+}
+
 RemoteLink::RemoteLink(std::shared_ptr<device::HidBackend> backend,
                        device::HidManagerOptions options)
     : manager_(std::make_unique<device::TMyHIDUSBMange>(std::move(backend), options)) {
@@ -29,44 +69,55 @@ RemoteLink::~RemoteLink() {
   manager_->SetListening(false);
 }
 
+RunningTransfer RemoteLink::Start(device::TransferDirection direction,
+                                  std::span<const std::uint8_t> image,
+                                  std::shared_ptr<device::TransferObserver> observer) {
+  // The read thread of learning must not share the remote's reports with the
+  // transfer; switching off waits for it to end.
+  manager_->SetListening(false);
+  if (!observer) observer = std::make_shared<SilentObserver>();
+  RunningTransfer running;
+  running.shared_ = std::make_shared<RunningTransfer::Shared>();
+  running.thread_ =
+      std::jthread([shared = running.shared_, &manager = *manager_, observer = std::move(observer),
+                    direction, bytes = std::vector<std::uint8_t>(image.begin(), image.end())](
+                       std::stop_token stop) {
+        device::TransferOutcome outcome =
+            device::RunTransfer(manager, *observer, direction, bytes, {}, stop);
+        {
+          std::lock_guard lock(shared->mutex);
+          shared->outcome = std::move(outcome);
+          shared->done = true;
+        }
+        shared->ended.notify_all();
+      });
+  return running;
+}
+
 device::TransferOutcome RemoteLink::Run(device::TransferDirection direction,
-                                        std::span<const std::uint8_t> image,
-                                        std::chrono::milliseconds timeout,
+                                        std::span<const std::uint8_t> image, TransferLimit limit,
                                         device::TransferObserver* observer,
                                         std::stop_token callerStop) {
-  std::stop_source stop;
-  // The caller's request to stop reaches the transfer's own stop source.
-  std::stop_callback forward(callerStop, [&stop] { stop.request_stop(); });
-  std::mutex mutex;
-  std::condition_variable_any finished;
-  bool done = false;
-  // Stops the transfer when the time is up.
-  std::jthread watchdog([&](std::stop_token own) {
-    std::unique_lock lock(mutex);
-    if (!finished.wait_for(lock, own, timeout, [&] { return done; })) stop.request_stop();
-  });
-  SilentObserver silent;
-  device::TransferOutcome outcome = device::RunTransfer(*manager_, observer ? *observer : silent,
-                                                        direction, image, {}, stop.get_token());
-  {
-    std::lock_guard lock(mutex);
-    done = true;
-  }
-  finished.notify_all();
-  watchdog.join();
-  return outcome;
+  // The caller keeps the observer until this returns, which is after the
+  // transfer's thread has ended.
+  std::shared_ptr<device::TransferObserver> borrowed(std::shared_ptr<void>(), observer);
+  RunningTransfer running = Start(direction, image, observer ? borrowed : nullptr);
+  // The caller's request to stop reaches the transfer through a stop source
+  // of its own (no object is shared between the two threads).
+  std::stop_callback forward(callerStop,
+                             [source = running.StopSource()]() mutable { source.request_stop(); });
+  return running.Finish(limit);
 }
 
-device::TransferOutcome RemoteLink::Write(std::span<const std::uint8_t> image,
-                                          std::chrono::milliseconds timeout,
+device::TransferOutcome RemoteLink::Write(std::span<const std::uint8_t> image, TransferLimit limit,
                                           device::TransferObserver* observer,
                                           std::stop_token stop) {
-  return Run(device::TransferDirection::kWrite, image, timeout, observer, std::move(stop));
+  return Run(device::TransferDirection::kWrite, image, limit, observer, std::move(stop));
 }
 
-device::TransferOutcome RemoteLink::Read(std::chrono::milliseconds timeout,
-                                         device::TransferObserver* observer, std::stop_token stop) {
-  return Run(device::TransferDirection::kRead, {}, timeout, observer, std::move(stop));
+device::TransferOutcome RemoteLink::Read(TransferLimit limit, device::TransferObserver* observer,
+                                         std::stop_token stop) {
+  return Run(device::TransferDirection::kRead, {}, limit, observer, std::move(stop));
 }
 
 std::optional<device::LearnedSignal> RemoteLink::WaitForLearnedSignal(

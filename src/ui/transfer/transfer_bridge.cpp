@@ -2,17 +2,11 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <chrono>
 
 #include "ui/editor_api.h"
 
 namespace rct::ui {
 
-namespace {
-// The window waits for the remote as long as it stays open; the stop comes
-// from the window, never from a clock.
-constexpr auto kNoTimeLimit = std::chrono::hours(24 * 365);
-}  // namespace
 
 // Lives on the worker thread; posts copies to the bridge on the GUI thread.
 class TransferBridge::Observer : public device::TransferObserver {
@@ -76,28 +70,24 @@ TransferBridge::~TransferBridge() {
 void TransferBridge::start(editor::RemoteLink& link, bool write, const QByteArray& image) {
   stop();
   const unsigned mine = generation_->fetch_add(1) + 1;
-  std::vector<std::uint8_t> bytes(image.begin(), image.end());
-  auto observer = std::make_shared<Observer>(this, generation_, mine);
-  thread_ = std::jthread([&link, write, bytes = std::move(bytes), observer](std::stop_token stop) {
-    // The outcome reaches the window through the observer's done event.
-    if (write) {
-      static_cast<void>(link.Write(bytes, kNoTimeLimit, observer.get(), stop));
-    } else {
-      static_cast<void>(link.Read(kNoTimeLimit, observer.get(), stop));
-    }
-  });
+  // The window waits for the remote as long as it stays open: no time limit;
+  // the stop comes from the window. The outcome reaches the window through
+  // the observer's done event.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.constData());
+  transfer_ = std::make_unique<editor::RunningTransfer>(
+      link.Start(write ? device::TransferDirection::kWrite : device::TransferDirection::kRead,
+                 std::span(bytes, static_cast<std::size_t>(image.size())),
+                 std::make_shared<Observer>(this, generation_, mine)));
 }
 
 void TransferBridge::stop() {
   generation_->fetch_add(1);
-  if (thread_.joinable()) {
-    thread_.request_stop();
-    thread_.join();
-  }
+  // Stops the transfer and waits for its thread.
+  transfer_.reset();
 }
 
 bool TransferBridge::running() const {
-  return thread_.joinable();
+  return transfer_ != nullptr;
 }
 
 }  // namespace rct::ui

@@ -1,6 +1,6 @@
 #pragma once
-// Runs one whole transfer of the remote link on a worker thread and hands its
-// reports to the GUI thread as queued signals. The transfer engine calls its
+// Runs one whole transfer of the remote link on the link's transfer thread
+// (RemoteLink::Start) and hands its reports to the GUI thread as queued signals. The transfer engine calls its
 // observer on the worker thread and its spans are valid only during the call,
 // so every report is copied into the signal's arguments. Once stop() was
 // called (or a new transfer started), nothing more of the old transfer arrives.
@@ -9,10 +9,10 @@
 #include <QObject>
 #include <atomic>
 #include <memory>
-#include <thread>
 
 namespace rct::editor {
 class RemoteLink;
+class RunningTransfer;
 }
 
 namespace rct::ui {
@@ -40,7 +40,7 @@ class TransferBridge : public QObject {
 
  private:
   class Observer;
-  std::jthread thread_;
+  std::unique_ptr<editor::RunningTransfer> transfer_;
   std::shared_ptr<std::atomic<unsigned>> generation_;
 };
 
