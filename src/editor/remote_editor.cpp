@@ -645,13 +645,14 @@ ProgramDecision RemoteEditor::Program() {
     return decision;
   }
   decision.write = true;
+  decision.image = remote_.image;
   lines_ = {kTitleProgramming, kHintProgramming};
   return decision;
 }
 
-ActionResult RemoteEditor::OnProgramWritten() {
+ActionResult RemoteEditor::OnProgramWritten(std::span<const std::uint8_t> image) {
   ActionResult result;
-  written_ = Written{remote_.image, Capture()};
+  written_ = Written{std::vector<std::uint8_t>(image.begin(), image.end()), Capture()};
   const userdata::WriteResult saved = userdata::SaveLearnedCodes(files_.learnedCodes, remote_);
   if (!saved.ok()) result.notices.push_back(ErrorText(saved.Message(files_.learnedCodes)));
   const userdata::HistoryAddResult added = userdata::AddToHistory(files_.history, remote_);

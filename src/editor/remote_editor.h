@@ -13,9 +13,9 @@
 //                      selected key; keys are moved, cleared and named
 //   files, database    IR text files, the own database, the upload checks
 //
-// Transfers themselves are not run here: Program returns the image to write,
-// and the caller hands the bytes it read to OnReadImage (see RemoteLink for a
-// synchronous transfer over the HID manager).
+// Transfers themselves are not run here: Program returns the image to write
+// (ProgramRun takes it through the write), and the caller hands the bytes it
+// read to OnReadImage (RemoteLink runs the transfers).
 
 #include <algorithm>
 #include <array>
@@ -49,11 +49,13 @@ struct RemoteInfo {
 // field is missing; nothing when the information may be stored.
 std::optional<Notice> CheckRemoteInfo(const RemoteInfo& info);
 
-// The Program button's decision.
+// The Program button's decision. When it may go ahead it holds the image
+// compiled for it: that image, and no later one, is what gets written.
 struct [[nodiscard]] ProgramDecision {
-  bool write = false;           // the image in the remote record is to be written
+  bool write = false;           // `image` is to be written
   std::vector<Notice> notices;  // why not
-  std::size_t imageSize = 0;
+  std::size_t imageSize = 0;    // also when the image was too large to send
+  std::vector<std::uint8_t> image;
 };
 
 // The file name of the learned-codes file, the history and the own database
@@ -137,10 +139,10 @@ class RemoteEditor {
                    const std::array<device::TSrcKeyInfoItems, device::kMaxSlots>& slotKeys);
 
   ProgramDecision Program();
-  const std::vector<std::uint8_t>& Image() const { return remote_.image; }
-  // After the remote confirmed the write: learned.dat and the history. Not
-  // done (with the error notices) when either of them could not be written.
-  ActionResult OnProgramWritten();
+  // After the remote confirmed the write of `image` (the decision's): the
+  // image to verify against, learned.dat and the history. Not done (with the
+  // error notices) when either file could not be written.
+  ActionResult OnProgramWritten(std::span<const std::uint8_t> image);
 
   // The items of the "History" submenu, from the history file.
   std::vector<HistoryMenuEntry> HistoryMenu() const;

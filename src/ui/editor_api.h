@@ -7,6 +7,7 @@
 #include "editor/editor_types.h"
 #include "editor/enabling.h"
 #include "editor/importer.h"
+#include "editor/program_run.h"
 #include "editor/remote_editor.h"
 #include "editor/remote_link.h"
 #include "editor/signal_view_data.h"

@@ -219,14 +219,24 @@ void EditorController::readImage(const QByteArray& bytes, int readDataOffset) {
 }
 
 bool EditorController::program() {
-  const ed::ProgramDecision decision = editor_->Program();
-  notices_.showAll(decision.notices);
+  program_ = std::make_unique<ed::ProgramRun>(*editor_);
+  notices_.showAll(program_->Decision().notices);
+  if (!program_->Writes()) program_.reset();
   Q_EMIT changed();
-  return decision.write;
+  return program_ != nullptr;
+}
+
+QByteArray EditorController::programImage() const {
+  if (!program_) return {};
+  const std::span<const std::uint8_t> image = program_->Image();
+  return QByteArray(reinterpret_cast<const char*>(image.data()),
+                    static_cast<qsizetype>(image.size()));
 }
 
 void EditorController::programWritten() {
-  notices_.showAll(editor_->OnProgramWritten().notices);
+  if (!program_) return;
+  notices_.showAll(program_->Confirmed().notices);
+  program_.reset();
   Q_EMIT historyChanged();
   Q_EMIT changed();
 }

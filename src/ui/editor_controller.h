@@ -86,6 +86,9 @@ class EditorController : public QObject {
   void readImage(const QByteArray& bytes, int readDataOffset);
   // True when the image is to be written (the progress window takes over).
   bool program();
+  // The image of the last Program that may go ahead (empty when none).
+  QByteArray programImage() const;
+  // The remote confirmed the write of programImage().
   void programWritten();
   // The progress window closed: the lines of the transfer are no longer true.
   void transferClosed();
@@ -155,6 +158,7 @@ class EditorController : public QObject {
   context::AppContext& context_;
   Notices& notices_;
   std::unique_ptr<editor::RemoteEditor> editor_;
+  std::unique_ptr<editor::ProgramRun> program_;  // the Program being written
   editor::RemoteDevice device_;
   bool progressVisible_ = false;
   bool autoSearch_ = false;

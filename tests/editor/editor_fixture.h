@@ -16,6 +16,7 @@
 #include "app/app_paths.h"
 #include "context/app_context.h"
 #include "device/simulated_remote.h"
+#include "editor/program_run.h"
 #include "editor/remote_editor.h"
 #include "editor/remote_link.h"
 #include "protocol/library.h"
@@ -86,16 +87,17 @@ class EditorTest : public ::testing::Test {
 
   // Program: the decision, the write, and what a confirmed write leaves.
   void ProgramAndWrite(RemoteEditor& editor) {
-    const ProgramDecision decision = editor.Program();
+    ProgramRun run(editor);
+    const ProgramDecision& decision = run.Decision();
     ASSERT_TRUE(decision.write) << (decision.notices.empty() ? -1
                                                              : decision.notices.front().message)
                                 << " "
                                 << (decision.notices.empty() ? "" : decision.notices.front().text);
     EXPECT_EQ(editor.Lines(), (TitleLines{4, 2}));
     auto link = Link();
-    const device::TransferOutcome written = link->Write(editor.Image(), std::chrono::seconds(20));
-    ASSERT_GT(written.byteCount, 0);
-    EXPECT_TRUE(editor.OnProgramWritten().done);
+    const ProgramRun::Outcome outcome = run.Write(*link, std::chrono::seconds(20));
+    ASSERT_GT(outcome.written.byteCount, 0);
+    EXPECT_TRUE(outcome.kept.done);
   }
 
   // The first model of the catalogue whose code number has key data with a coded key.

@@ -122,8 +122,9 @@ TEST_F(EditorTest, VerifyNamesTheSlotThatDiffers) {
   other->SelectSlot(2);
   other->SelectRow(3);
   ASSERT_TRUE(other->SetKeyCode("PID0001", {9, 31}, true).done);
-  ASSERT_TRUE(other->Program().write);
-  ASSERT_GT(Link()->Write(other->Image(), 20s).byteCount, 0);
+  const ProgramDecision elsewhere = other->Program();
+  ASSERT_TRUE(elsewhere.write);
+  ASSERT_GT(Link()->Write(elsewhere.image, 20s).byteCount, 0);
   const auto state = Editor().Remote().slotKeys;
   const device::TransferOutcome changed = readBack();
   const ActionResult differs = Editor().VerifyProgrammed(changed.data, changed.readDataOffset);

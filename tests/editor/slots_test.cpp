@@ -134,7 +134,7 @@ TEST_F(EditorTest, TestTypedIntoAnySlotFillsEverySlot) {
   // The test remote is programmed like any other.
   const ProgramDecision decision = Editor().Program();
   EXPECT_TRUE(decision.write);
-  EXPECT_TRUE(waveform::ImageHeaderCheckHolds(Editor().Image(), true));
+  EXPECT_TRUE(waveform::ImageHeaderCheckHolds(decision.image, true));
 }
 
 TEST_F(EditorTest, LearnedCodesAreReplacedOnlyWhenTheUserSaysSo) {
@@ -217,7 +217,7 @@ TEST_F(EditorTest, LearnedKeysSurviveProgramRestartProgram) {
   }
   const device::TSrcKeyInfoItems learned = Editor().Remote().slotKeys[2];
   ProgramAndWrite(Editor());
-  const std::vector<std::uint8_t> firstImage = Editor().Image();
+  const std::vector<std::uint8_t> firstImage = Editor().Remote().image;
 
   auto expectLearnedSlot = [&](RemoteEditor& editor, const char* when) {
     const auto& keys = editor.Remote().slotKeys[2];
@@ -242,7 +242,7 @@ TEST_F(EditorTest, LearnedKeysSurviveProgramRestartProgram) {
   Identify(*second);
   expectLearnedSlot(*second, "after the first start");
   ProgramAndWrite(*second);
-  EXPECT_EQ(second->Image(), firstImage);
+  EXPECT_EQ(second->Remote().image, firstImage);
 
   auto third = SecondEditor();
   Identify(*third);
@@ -261,8 +261,9 @@ TEST_F(EditorTest, LearnedCodesOfAnotherProgrammingAreNotMixedIn) {
   // Programmed elsewhere since: the same slot, another code on key 1.
   Editor().SelectRow(1);
   ASSERT_TRUE(Editor().OnLearnedSignal(LearnedSignalOf("PID0001", {9, 41}), 38000, true).done);
-  ASSERT_TRUE(Editor().Program().write);
-  ASSERT_GT(Link()->Write(Editor().Image(), std::chrono::seconds(20)).byteCount, 0);
+  const ProgramDecision elsewhere = Editor().Program();
+  ASSERT_TRUE(elsewhere.write);
+  ASSERT_GT(Link()->Write(elsewhere.image, std::chrono::seconds(20)).byteCount, 0);
 
   auto second = SecondEditor();
   Identify(*second);
@@ -322,7 +323,7 @@ TEST_F(EditorTest, OlderLayoutRestoresLearnedSlotsFromTheLearnedCodes) {
     Editor().SelectRow(1);
     ASSERT_TRUE(Editor().OnLearnedSignal(LearnedSignalOf("PID0001", {3, 4, 5 + s}), 38400).done);
   }
-  ASSERT_TRUE(Editor().OnProgramWritten().done);
+  ASSERT_TRUE(Editor().OnProgramWritten({}).done);
   const auto kept2 = Editor().Remote().slotKeys[2][0];
 
   auto second = SecondEditor();
@@ -393,7 +394,7 @@ TEST_F(EditorTest, AProgrammedRemoteWhoseFilesCannotBeWrittenIsNotDone) {
     std::filesystem::create_directories(learnedBlocked ? files.learnedCodes : files.history);
     Editor().ResetSlots(4);
     ASSERT_TRUE(Editor().FillFromModel(UsableModel(), 0));
-    const ActionResult r = Editor().OnProgramWritten();
+    const ActionResult r = Editor().OnProgramWritten({});
     EXPECT_FALSE(r.done);
     ASSERT_FALSE(r.notices.empty());
     EXPECT_EQ(r.notices.front().kind, NoticeKind::kError);

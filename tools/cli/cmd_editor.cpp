@@ -30,10 +30,8 @@
 #include <memory>
 #include <ostream>
 #include <set>
-#include <stop_token>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "app/app_paths.h"
 #include "app/settings.h"
@@ -44,6 +42,7 @@
 #include "device/key_layout.h"
 #include "device_options.h"
 #include "editor/catalogue_browser.h"
+#include "editor/program_run.h"
 #include "editor/remote_editor.h"
 #include "editor/remote_link.h"
 #include "editor/session_file.h"
@@ -536,39 +535,32 @@ int MyDbAdd(Args& args, EditorSession& session, Io& io) {
 }
 
 int ProgramRemote(EditorSession& session, Io& io) {
-  ed::RemoteEditor& editor = session.Editor();
-  const ed::ProgramDecision decision = editor.Program();
-  if (!decision.write) {
+  ed::ProgramRun run(session.Editor());
+  if (!run.Writes()) {
     ed::ActionResult refused;
-    refused.notices = decision.notices;
+    refused.notices = run.Decision().notices;
     session.Print(refused, io);
     return 1;
   }
   DeviceLink& device = session.Link();
   if (!device.link.Connected()) return Fail(io, session.NotConnected(io));
   TerminalProgress progress(io);
+  // The progress is drawn from the transfer's thread while this one waits.
+  ed::RunningTransfer write =
+      run.Start(device.link, std::shared_ptr<device::TransferObserver>(
+                                 std::shared_ptr<void>(), &progress));
   // The simulated remote refuses a write it cannot keep (its memory file
   // cannot be saved): stop at once and say why, rather than retrying until
   // the time limit.
-  std::stop_source refused;
-  std::jthread watch;
-  if (device.simulated) {
-    watch = std::jthread([&device, &refused](std::stop_token done) {
-      while (!done.stop_requested()) {
-        if (device.simulated->SaveError()) {
-          refused.request_stop();
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    });
+  const auto deadline = std::chrono::steady_clock::now() + kTransferTimeout;
+  while (!write.WaitFor(20ms)) {
+    if ((device.simulated && device.simulated->SaveError()) ||
+        std::chrono::steady_clock::now() >= deadline) {
+      write.RequestStop();
+      break;
+    }
   }
-  const device::TransferOutcome written =
-      device.link.Write(editor.Image(), kTransferTimeout, &progress, refused.get_token());
-  if (watch.joinable()) {
-    watch.request_stop();
-    watch.join();
-  }
+  const device::TransferOutcome written = write.Finish();
   progress.Finish();
   if (written.byteCount == 0) {
     if (device.simulated) {
@@ -580,9 +572,9 @@ int ProgramRemote(EditorSession& session, Io& io) {
     }
     return Fail(io, written.stopped ? "the write timed out" : "the write failed");
   }
-  const ed::ActionResult kept = editor.OnProgramWritten();
+  const ed::ActionResult kept = run.Confirmed();
   session.Print(kept, io);
-  io.out << "programmed " << decision.imageSize << " bytes (" << written.byteCount / 4
+  io.out << "programmed " << run.Decision().imageSize << " bytes (" << written.byteCount / 4
          << " packets confirmed)\n";
   if (!kept.done) {
     return Fail(io,

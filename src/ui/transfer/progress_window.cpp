@@ -199,12 +199,8 @@ void ProgressWindow::startTransfer() {
   waitTimer_->stop();
   showConnection();
   barA_->setValue(0);
-  QByteArray image;
-  if (write_) {
-    const auto& bytes = controller_.Editor().Image();
-    image = QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<qsizetype>(bytes.size()));
-  }
+  // A write sends the image the Program decision was made for.
+  const QByteArray image = write_ ? controller_.programImage() : QByteArray();
   state_ = State::kTransferring;
   bridge_->start(*link, write_, image);
   started_ = true;
