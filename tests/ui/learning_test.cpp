@@ -16,6 +16,7 @@
 #include "ui/editor_controller.h"
 #include "ui/learning/signal_view.h"
 #include "ui/main_window.h"
+#include "ui/transfer/progress_window.h"
 #include "ui/widgets/vt_sp_button.h"
 
 namespace rct::ui::test {
@@ -60,6 +61,31 @@ class LearningTest : public QObject {
   void cleanup() {
     running_.reset();
     folder_.reset();
+  }
+
+  // Learned signals are heard only in learning mode with slots and no
+  // transfer on screen. Program pressed while a read is shown writes with
+  // listening off (stopping the read used to turn it back on first).
+  void listeningFollowsTheModeAndTheTransfer() {
+    start({});
+    const auto& manager = controller().link()->Manager();
+    QVERIFY(!manager.Listening());
+    controller().codeFieldChanged(0, QStringLiteral("TEST"));
+    Find<QAction>(window(), "Learningmode1")->trigger();
+    QVERIFY(manager.Listening());
+    window()->identify();
+    QVERIFY(window()->progressWindow()->isVisible());
+    QVERIFY(!manager.Listening());
+    window()->programRemote();
+    QVERIFY(window()->progressWindow()->isVisible());
+    QVERIFY(window()->progressWindow()->writeDirection());
+    QVERIFY(!manager.Listening());
+    QVERIFY(QTest::qWaitFor([&] { return controller().Editor().CanVerify(); }, 20000));
+    QVERIFY(!manager.Listening());
+    window()->stopProgress();
+    QVERIFY(manager.Listening());
+    Find<QAction>(window(), "Remotecontroltools1")->trigger();
+    QVERIFY(!manager.Listening());
   }
 
   void learnedKeysAreCodedAndTheSelectionMoves() {
