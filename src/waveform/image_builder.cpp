@@ -319,8 +319,7 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
       text += kTextSeparator;
     }
   }
-  // Offsets beyond 16 bits keep their low bits; such an image exceeds the area.
-  header.textOffset = static_cast<std::uint16_t>(dataEnd & 0xFFFF);
+  header.textOffset = static_cast<std::uint16_t>(dataEnd);
   header.dataEnd = header.textOffset;
   header.textLength = static_cast<std::uint8_t>(text.size() & 0xFF);
   w.Put(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),

@@ -59,15 +59,17 @@ TEST(MemoryLayout, ReadResultIsToldApartByItsCheckByte) {
   Bytes d = ReadResultWith(layout::kOlderHeaderCheckBase);
   d[8] = 0x78;
   d[9] = 0x56;
-  d[24 + 2] = 0x34;
-  d[24 + 3] = 0x12;
+  d[10] = 0x34;
+  d[11] = 0x12;
+  d[24 + 2] = 0x0D;
+  d[24 + 3] = 0x0C;
   d[32 + 3] = 3;
   d[layout::kReadCheckAt] = ImageHeaderCheck(std::span(d).subspan(layout::kReadHeaderAt), false,
                                              layout::kOlderHeaderCheckBase);
   const ReadResult older = ParseReadResult(d, 0);
   ASSERT_EQ(older.layout, ReadLayout::kOlder);
-  EXPECT_EQ(older.older.models[0], 0x5678u);
-  EXPECT_EQ(older.older.codeIndexes[1], 0x1234);
+  EXPECT_EQ(older.older.models[0], 0x12345678u);
+  EXPECT_EQ(older.older.codeIndexes[1], 0x0C0D);
   EXPECT_EQ(older.older.sources[3], 3);
 
   d[layout::kReadCheckAt] ^= 0x40;  // neither check
