@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "app/byte_layout.h"
+
 namespace rct::device {
 namespace {
 
@@ -37,27 +39,8 @@ constexpr std::size_t kLists = 278;
 static_assert(kHdrSlotName + kMaxSlots * 17 + 17 == kRemoteHeaderSize);
 static_assert(kLists + 3 * kTimingListSlots * 4 + 17 == kKeyRecordSize);
 
-std::uint64_t Load(const std::uint8_t* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-void Store(std::uint8_t* p, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-template <std::size_t N>
-void StoreText(std::uint8_t* p, const TextField<N>& text) {
-  p[0] = static_cast<std::uint8_t>(text.size());
-  std::memcpy(p + 1, text.View().data(), text.size());
-}
-
-template <std::size_t N>
-TextField<N> LoadText(const std::uint8_t* p) {
-  const std::size_t length = std::min<std::size_t>(p[0], N);
-  return TextField<N>(std::string_view(reinterpret_cast<const char*>(p + 1), length));
-}
+using app::LoadLe;
+using app::StoreLe;
 
 }  // namespace
 
@@ -65,21 +48,21 @@ void WriteRemoteHeader(const TRemoteHeader& header,
                        std::span<std::uint8_t, kRemoteHeaderSize> out) {
   std::uint8_t* b = out.data();
   std::memset(b, 0, kRemoteHeaderSize);
-  Store(b + kHdrTemplateLoaded, static_cast<std::uint32_t>(header.templateLoaded), 4);
+  StoreLe(b + kHdrTemplateLoaded, header.templateLoaded);
   b[kHdrKeysPerHalf] = header.keysPerHalf;
   b[kHdrListedKeys] = header.listedKeys;
   b[kHdrSlotCount] = static_cast<std::uint8_t>(std::min<std::size_t>(header.slotCount, kMaxSlots));
   for (std::size_t i = 0; i < kMaxSlots; ++i) {
     const TSlotInfo& slot = header.slots[i];
     b[kHdrKeyCounts + i] = slot.keyCount;
-    Store(b + kHdrModelIndex + 4 * i, static_cast<std::uint32_t>(slot.modelIndex), 4);
-    Store(b + kHdrCodeIndex + 2 * i, slot.codeIndex, 2);
-    StoreText(b + kHdrBrand + 17 * i, slot.brand);
-    StoreText(b + kHdrModel + 17 * i, slot.model);
-    StoreText(b + kHdrDeviceType + 9 * i, slot.deviceType);
-    StoreText(b + kHdrLabel + 9 * i, slot.label);
+    StoreLe(b + kHdrModelIndex + 4 * i, slot.modelIndex);
+    StoreLe(b + kHdrCodeIndex + 2 * i, slot.codeIndex);
+    slot.brand.Store(b + kHdrBrand + 17 * i);
+    slot.model.Store(b + kHdrModel + 17 * i);
+    slot.deviceType.Store(b + kHdrDeviceType + 9 * i);
+    slot.label.Store(b + kHdrLabel + 9 * i);
     b[kHdrOrigin + i] = static_cast<std::uint8_t>(slot.origin);
-    StoreText(b + kHdrSlotName + 17 * i, slot.name);
+    slot.name.Store(b + kHdrSlotName + 17 * i);
   }
 }
 
@@ -93,21 +76,21 @@ std::optional<TRemoteHeader> ParseRemoteHeader(std::span<const std::uint8_t> byt
   if (bytes.size() < kRemoteHeaderSize) return std::nullopt;
   const std::uint8_t* b = bytes.data();
   TRemoteHeader header;
-  header.templateLoaded = static_cast<std::int32_t>(Load(b + kHdrTemplateLoaded, 4));
+  header.templateLoaded = LoadLe<std::int32_t>(b + kHdrTemplateLoaded);
   header.keysPerHalf = b[kHdrKeysPerHalf];
   header.listedKeys = b[kHdrListedKeys];
   header.slotCount = static_cast<std::uint8_t>(std::min<std::size_t>(b[kHdrSlotCount], kMaxSlots));
   for (std::size_t i = 0; i < kMaxSlots; ++i) {
     TSlotInfo& slot = header.slots[i];
     slot.keyCount = b[kHdrKeyCounts + i];
-    slot.modelIndex = static_cast<std::int32_t>(Load(b + kHdrModelIndex + 4 * i, 4));
-    slot.codeIndex = static_cast<std::uint16_t>(Load(b + kHdrCodeIndex + 2 * i, 2));
-    slot.brand = LoadText<16>(b + kHdrBrand + 17 * i);
-    slot.model = LoadText<16>(b + kHdrModel + 17 * i);
-    slot.deviceType = LoadText<8>(b + kHdrDeviceType + 9 * i);
-    slot.label = LoadText<8>(b + kHdrLabel + 9 * i);
+    slot.modelIndex = LoadLe<std::int32_t>(b + kHdrModelIndex + 4 * i);
+    slot.codeIndex = LoadLe<std::uint16_t>(b + kHdrCodeIndex + 2 * i);
+    slot.brand = TextField<16>::Load(b + kHdrBrand + 17 * i);
+    slot.model = TextField<16>::Load(b + kHdrModel + 17 * i);
+    slot.deviceType = TextField<8>::Load(b + kHdrDeviceType + 9 * i);
+    slot.label = TextField<8>::Load(b + kHdrLabel + 9 * i);
     slot.origin = static_cast<SlotOrigin>(b[kHdrOrigin + i]);
-    slot.name = LoadText<16>(b + kHdrSlotName + 17 * i);
+    slot.name = TextField<16>::Load(b + kHdrSlotName + 17 * i);
   }
   return header;
 }
@@ -116,24 +99,24 @@ void WriteKeyRecord(const TSrcKeyInfoItem& key, std::span<std::uint8_t, kKeyReco
   std::uint8_t* b = out.data();
   std::memset(b, 0, kKeyRecordSize);
   b[kKeyNumber] = key.keyNumber;
-  StoreText(b + kKeyName, key.keyName);
-  Store(b + kProtocolIndex, static_cast<std::uint32_t>(key.protocolIndex), 4);
-  StoreText(b + kProtocolName, key.protocolName);
-  StoreText(b + kDisplayName, key.displayName);
+  key.keyName.Store(b + kKeyName);
+  StoreLe(b + kProtocolIndex, key.protocolIndex);
+  key.protocolName.Store(b + kProtocolName);
+  key.displayName.Store(b + kDisplayName);
   b[kParamCount] = static_cast<std::uint8_t>(std::min<std::size_t>(key.paramCount, kMaxParams));
   for (std::size_t i = 0; i < kMaxParams; ++i) {
-    Store(b + kParams + 8 * i, static_cast<std::uint64_t>(key.params[i]), 8);
+    StoreLe(b + kParams + 8 * i, key.params[i]);
     b[kParamDigits + i] = key.paramDigits[i];
   }
-  Store(b + kLearnedCount, key.learnedTimingCount, 2);
-  Store(b + kCarrier, static_cast<std::uint32_t>(key.carrierHz), 4);
+  StoreLe(b + kLearnedCount, key.learnedTimingCount);
+  StoreLe(b + kCarrier, key.carrierHz);
   for (std::size_t list = 0; list < 3; ++list) {
     const std::vector<std::int32_t>& values = key.timingListsUs[list];
     const std::size_t count = std::min(values.size(), kMaxTimingCount);
-    Store(b + kListCounts + 2 * list, count, 2);
+    StoreLe(b + kListCounts + 2 * list, static_cast<std::uint16_t>(count));
     std::uint8_t* area = b + kLists + list * kTimingListSlots * 4;
     for (std::size_t j = 0; j < count; ++j) {
-      Store(area + 4 * j, static_cast<std::uint32_t>(values[j]), 4);
+      StoreLe(area + 4 * j, values[j]);
     }
   }
 }
@@ -149,28 +132,33 @@ std::optional<TSrcKeyInfoItem> ParseKeyRecord(std::span<const std::uint8_t> byte
   const std::uint8_t* b = bytes.data();
   TSrcKeyInfoItem key;
   key.keyNumber = b[kKeyNumber];
-  key.keyName = LoadText<12>(b + kKeyName);
-  key.protocolIndex = static_cast<std::int32_t>(Load(b + kProtocolIndex, 4));
-  key.protocolName = LoadText<8>(b + kProtocolName);
-  key.displayName = LoadText<32>(b + kDisplayName);
+  key.keyName = TextField<12>::Load(b + kKeyName);
+  key.protocolIndex = LoadLe<std::int32_t>(b + kProtocolIndex);
+  key.protocolName = TextField<8>::Load(b + kProtocolName);
+  key.displayName = TextField<32>::Load(b + kDisplayName);
   key.paramCount = static_cast<std::uint8_t>(std::min<std::size_t>(b[kParamCount], kMaxParams));
   for (std::size_t i = 0; i < kMaxParams; ++i) {
-    key.params[i] = static_cast<std::int64_t>(Load(b + kParams + 8 * i, 8));
+    key.params[i] = LoadLe<std::int64_t>(b + kParams + 8 * i);
     key.paramDigits[i] = b[kParamDigits + i];
   }
-  key.learnedTimingCount = static_cast<std::uint16_t>(Load(b + kLearnedCount, 2));
-  key.carrierHz = static_cast<std::int32_t>(Load(b + kCarrier, 4));
+  key.learnedTimingCount = LoadLe<std::uint16_t>(b + kLearnedCount);
+  key.carrierHz = LoadLe<std::int32_t>(b + kCarrier);
   for (std::size_t list = 0; list < 3; ++list) {
     const std::size_t count =
-        std::min<std::size_t>(Load(b + kListCounts + 2 * list, 2), kMaxTimingCount);
+        std::min<std::size_t>(LoadLe<std::uint16_t>(b + kListCounts + 2 * list), kMaxTimingCount);
     const std::uint8_t* area = b + kLists + list * kTimingListSlots * 4;
     std::vector<std::int32_t>& values = key.timingListsUs[list];
     values.resize(count);
     for (std::size_t j = 0; j < count; ++j) {
-      values[j] = static_cast<std::int32_t>(Load(area + 4 * j, 4));
+      values[j] = LoadLe<std::int32_t>(area + 4 * j);
     }
   }
   return key;
+}
+
+std::optional<std::int32_t> KeyRecordProtocolIndex(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kKeyRecordSize) return std::nullopt;
+  return LoadLe<std::int32_t>(bytes.data() + kProtocolIndex);
 }
 
 bool FillSlotKeyCounts(TCurrCodeInfo& remote) {

@@ -44,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/byte_layout.h"
 #include "device/key_layout.h"
 
 namespace rct::device {
@@ -58,37 +59,9 @@ inline constexpr std::int32_t kNoModelIndex = -1;
 inline constexpr std::int32_t kNoProtocol = -1;
 
 // Text of a string[N] field: at most N characters (code-page bytes); longer
-// text is cut when assigned.
+// text is cut when assigned. The one string[n] type (app/byte_layout.h).
 template <std::size_t N>
-class TextField {
- public:
-  static_assert(N > 0 && N < 256);
-  static constexpr std::size_t kCapacity = N;
-
-  TextField() = default;
-  explicit TextField(std::string_view text) { Assign(text); }
-  TextField& operator=(std::string_view text) {
-    Assign(text);
-    return *this;
-  }
-
-  void Assign(std::string_view text) {
-    length_ = static_cast<std::uint8_t>(std::min(text.size(), N));
-    chars_.fill('\0');
-    std::copy_n(text.data(), length_, chars_.data());
-  }
-  std::string_view View() const { return {chars_.data(), length_}; }
-  std::string Str() const { return std::string(View()); }
-  std::size_t size() const { return length_; }
-  bool empty() const { return length_ == 0; }
-
-  friend bool operator==(const TextField& a, const TextField& b) { return a.View() == b.View(); }
-  friend bool operator==(const TextField& a, std::string_view b) { return a.View() == b; }
-
- private:
-  std::uint8_t length_ = 0;
-  std::array<char, N> chars_{};
-};
+using TextField = app::ShortString<N>;
 
 enum class SlotOrigin : std::uint8_t {
   kCatalogue = 0,  // a catalogue remote or code number, or empty
@@ -171,6 +144,9 @@ void WriteKeyRecord(const TSrcKeyInfoItem& key, std::span<std::uint8_t, kKeyReco
 void AppendKeyRecord(const TSrcKeyInfoItem& key, std::vector<std::uint8_t>& out);
 // Reads the first 12583 bytes of `bytes`; nothing when there are fewer.
 std::optional<TSrcKeyInfoItem> ParseKeyRecord(std::span<const std::uint8_t> bytes);
+// The protocol index of a stored key record alone (-1 = no code); nothing
+// when `bytes` is shorter than a record.
+std::optional<std::int32_t> KeyRecordProtocolIndex(std::span<const std::uint8_t> bytes);
 
 // Sets the key record count of every slot in use to its number of key records,
 // and of the other slots to 0. False (counts unchanged) when a slot in use

@@ -4,6 +4,8 @@
 #include <array>
 #include <map>
 
+#include "app/byte_layout.h"
+
 namespace rct::device {
 namespace {
 
@@ -57,9 +59,11 @@ std::optional<ReportLengths> ParseReportDescriptor(std::span<const std::uint8_t>
     const int type = (prefix >> 2) & 0x03;
     const int tag = prefix >> 4;
     if (descriptor.size() - (at + 1) < size) return std::nullopt;
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < size; ++i)
-      value |= static_cast<std::uint32_t>(descriptor[at + 1 + i]) << (8 * i);
+    const std::uint8_t* data = descriptor.data() + at + 1;
+    const std::uint32_t value = size == 4   ? app::LoadLe32(data)
+                                : size == 2 ? app::LoadLe16(data)
+                                : size == 1 ? data[0]
+                                            : 0;
     at += 1 + size;
 
     if (type == kTypeGlobal) {

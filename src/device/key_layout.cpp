@@ -1,12 +1,12 @@
 #include "device/key_layout.h"
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <system_error>
 
 #include "app/atomic_file.h"
+#include "app/byte_layout.h"
 #include "device/current_remote.h"
 
 namespace rct::device {
@@ -32,15 +32,16 @@ constexpr std::size_t kRemoteSlotNameChars = 16;  // the remote header's slot na
 constexpr std::size_t kKeyNameChars = 12;         // the key record's key name field
 constexpr std::string_view kShiftPrefix = "Shift ";
 
-// string[capacity] at `p`: the counted characters, at most `capacity` of them.
-std::string LoadString(const std::uint8_t* p, std::size_t capacity) {
-  const std::size_t length = std::min<std::size_t>(p[0], capacity);
-  return std::string(reinterpret_cast<const char*>(p + 1), length);
+// string[N] at `p`: the counted characters.
+template <std::size_t N>
+std::string LoadString(const std::uint8_t* p) {
+  return app::ShortString<N>::Load(p).Str();
 }
 
+// `text` (checked to fit beforehand) as string[N] at `p`.
+template <std::size_t N>
 void StoreString(std::uint8_t* p, std::string_view text) {
-  p[0] = static_cast<std::uint8_t>(text.size());
-  std::memcpy(p + 1, text.data(), text.size());
+  app::ShortString<N>(text).Store(p);
 }
 
 TNetKeyInfoItem ParseEntry(const std::uint8_t* p) {
@@ -48,7 +49,7 @@ TNetKeyInfoItem ParseEntry(const std::uint8_t* p) {
   entry.keyNumber = p[kEntryKeyNumber];
   entry.position = p[kEntryPosition];
   entry.listed = p[kEntryListed];
-  entry.name = LoadString(p + kEntryName, kTemplateKeyNameChars);
+  entry.name = LoadString<kTemplateKeyNameChars>(p + kEntryName);
   return entry;
 }
 
@@ -101,19 +102,17 @@ TemplateContent ParseTemplateHeader(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kTemplateHeaderSize) return content;
   const std::uint8_t* b = bytes.data();
   TKeyTitle& header = content.header;
-  header.title = LoadString(b + kTitle, kTemplateTitleChars);
-  const std::uint8_t* e = b + kKeyCount;
-  header.keyCount = static_cast<std::int32_t>(e[0] | (e[1] << 8) | (e[2] << 16) |
-                                              (static_cast<std::uint32_t>(e[3]) << 24));
+  header.title = LoadString<kTemplateTitleChars>(b + kTitle);
+  header.keyCount = app::LoadLe<std::int32_t>(b + kKeyCount);
   for (std::size_t i = 0; i < kTexts.size(); ++i) {
-    header.texts[i] = LoadString(b + kTexts[i], kTemplateTextChars);
+    header.texts[i] = LoadString<kTemplateTextChars>(b + kTexts[i]);
   }
   std::copy_n(b + kStamp, header.stamp.size(), header.stamp.begin());
   header.slotCount = b[kSlotCount];
   if (header.keyCount < 0 || header.slotCount > kMaxSlots) return content;
   for (std::size_t i = 0; i < header.slotCount; ++i) {
     header.slotNames.push_back(
-        LoadString(b + kSlotNames + i * kSlotNameSize, kTemplateSlotNameChars));
+        LoadString<kTemplateSlotNameChars>(b + kSlotNames + i * kSlotNameSize));
   }
   content.result = TemplateRead::kOk;
   return content;
@@ -195,22 +194,21 @@ TemplateBuild BuildTemplate(const TKeyTitle& header, std::span<const TNetKeyInfo
 
   build.bytes.assign(kTemplateHeaderSize + entries.size() * kTemplateEntrySize, 0);
   std::uint8_t* b = build.bytes.data();
-  StoreString(b + kTitle, header.title);
-  const auto keyCount = static_cast<std::uint32_t>(entries.size());
-  for (std::size_t i = 0; i < 4; ++i)
-    b[kKeyCount + i] = static_cast<std::uint8_t>(keyCount >> (8 * i));
-  for (std::size_t i = 0; i < kTexts.size(); ++i) StoreString(b + kTexts[i], header.texts[i]);
+  StoreString<kTemplateTitleChars>(b + kTitle, header.title);
+  app::StoreLe32(b + kKeyCount, static_cast<std::uint32_t>(entries.size()));
+  for (std::size_t i = 0; i < kTexts.size(); ++i)
+    StoreString<kTemplateTextChars>(b + kTexts[i], header.texts[i]);
   std::copy(header.stamp.begin(), header.stamp.end(), b + kStamp);
   b[kSlotCount] = static_cast<std::uint8_t>(header.slotNames.size());
   for (std::size_t i = 0; i < header.slotNames.size(); ++i) {
-    StoreString(b + kSlotNames + i * kSlotNameSize, header.slotNames[i]);
+    StoreString<kTemplateSlotNameChars>(b + kSlotNames + i * kSlotNameSize, header.slotNames[i]);
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     std::uint8_t* p = b + kTemplateHeaderSize + i * kTemplateEntrySize;
     p[kEntryKeyNumber] = entries[i].keyNumber;
     p[kEntryPosition] = entries[i].position;
     p[kEntryListed] = entries[i].listed;
-    StoreString(p + kEntryName, entries[i].name);
+    StoreString<kTemplateKeyNameChars>(p + kEntryName, entries[i].name);
   }
   return build;
 }

@@ -28,6 +28,15 @@ Packet WithChecksum(Packet packet) {
   return packet;
 }
 
+// kind, a 16-bit number (block or address), four bytes, checksum.
+Packet WithNumber(std::uint8_t kind, std::uint16_t number, std::span<const std::uint8_t, 4> bytes) {
+  Packet packet{};
+  packet[0] = kind;
+  app::StoreLe16(&packet[1], number);
+  std::copy(bytes.begin(), bytes.end(), packet.begin() + 3);
+  return WithChecksum(packet);
+}
+
 }  // namespace
 
 std::int32_t RoundHalfEven(double value) {
@@ -69,19 +78,18 @@ Packet BreakPacket() {
 }
 
 Packet ImageHeaderPacket(std::uint16_t blockCount, std::uint8_t lastBlockBytes) {
-  return WithChecksum({0xAA, 0x00, 0x00, static_cast<std::uint8_t>(blockCount & 0xFF),
-                       static_cast<std::uint8_t>(blockCount >> 8), lastBlockBytes, 0x00, 0x00});
+  Packet packet = {0xAA, 0x00, 0x00, 0x00, 0x00, lastBlockBytes, 0x00, 0x00};
+  app::StoreLe16(&packet[3], blockCount);
+  return WithChecksum(packet);
 }
 
 Packet ImageBlockPacket(std::uint16_t blockNumber, std::span<const std::uint8_t, 4> bytes) {
-  return WithChecksum({0xAA, static_cast<std::uint8_t>(blockNumber & 0xFF),
-                       static_cast<std::uint8_t>(blockNumber >> 8), bytes[0], bytes[1], bytes[2],
-                       bytes[3], 0x00});
+  return WithNumber(0xAA, blockNumber, bytes);
 }
 
 Packet ReadRequestPacket(std::uint16_t address) {
-  return WithChecksum({0xBB, static_cast<std::uint8_t>(address & 0xFF),
-                       static_cast<std::uint8_t>(address >> 8), 0xAA, 0xAA, 0xAA, 0xAA, 0x00});
+  const std::array<std::uint8_t, 4> marker = {0xAA, 0xAA, 0xAA, 0xAA};
+  return WithNumber(0xBB, address, marker);
 }
 
 Packet EndOfReadPacket() {
@@ -89,9 +97,7 @@ Packet EndOfReadPacket() {
 }
 
 Packet ReadReplyPacket(std::uint16_t address, std::span<const std::uint8_t, 4> bytes) {
-  return WithChecksum({0xBB, static_cast<std::uint8_t>(address & 0xFF),
-                       static_cast<std::uint8_t>(address >> 8), bytes[0], bytes[1], bytes[2],
-                       bytes[3], 0x00});
+  return WithNumber(0xBB, address, bytes);
 }
 
 bool IsLearnStatus(std::span<const std::uint8_t> packet) {
@@ -205,17 +211,12 @@ std::optional<std::vector<std::uint8_t>> EncodeLearnedFrame(
   frame[0] = startByte;
   frame[2] = pairCount;
   frame[3] = symbols8;
-  frame[4] = static_cast<std::uint8_t>(cycles & 0xFF);
-  frame[5] = static_cast<std::uint8_t>(cycles >> 8);
-  frame[6] = static_cast<std::uint8_t>(trailingRaw & 0xFF);
-  frame[7] = static_cast<std::uint8_t>(trailingRaw >> 8);
+  app::StoreLe16(&frame[4], static_cast<std::uint16_t>(cycles));
+  app::StoreLe16(&frame[6], static_cast<std::uint16_t>(trailingRaw));
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const std::size_t at = 8 * (i + 1);
-    frame[at] = static_cast<std::uint8_t>(pairs[i].mark & 0xFF);
-    frame[at + 1] = static_cast<std::uint8_t>(pairs[i].mark >> 8);
-    frame[at + 2] = static_cast<std::uint8_t>(pairs[i].space & 0xFF);
-    frame[at + 3] = static_cast<std::uint8_t>((pairs[i].space >> 8) & 0xFF);
-    frame[at + 4] = static_cast<std::uint8_t>(pairs[i].space >> 16);
+    app::StoreLe16(&frame[at], static_cast<std::uint16_t>(pairs[i].mark));
+    app::StoreLe24(&frame[at + 2], pairs[i].space);
   }
   const std::size_t symbolsAt = 8 * (pairs.size() + 1);
   for (std::size_t k = 0; k < symbols.size(); ++k) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/atomic_file.h"
+#include "app/byte_layout.h"
 
 namespace rct::device {
 namespace {
@@ -32,17 +33,6 @@ void SleepPreciselyUntil(Clock::time_point due) {
   constexpr auto kSpinMargin = std::chrono::microseconds(200);
   if (Clock::now() + kSpinMargin < due) std::this_thread::sleep_until(due - kSpinMargin);
   while (Clock::now() < due) std::this_thread::yield();
-}
-
-void PutLe32(std::vector<char>& out, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t GetLe32(const std::vector<char>& in, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i)
-    value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(in[at + i])) << (8 * i);
-  return value;
 }
 
 Packet HeaderRequestPacket() {
@@ -289,9 +279,9 @@ void SimulatedRemote::ReceivePacket(const Packet& packet) {
 
 void SimulatedRemote::HandleImagePacket(const Packet& packet, std::uint64_t number) {
   if (!HasValidChecksum(packet)) return;
-  const std::uint16_t index = static_cast<std::uint16_t>(packet[1] | (packet[2] << 8));
+  const std::uint16_t index = app::LoadLe16(&packet[1]);
   if (index == 0) {
-    const std::uint16_t blocks = static_cast<std::uint16_t>(packet[3] | (packet[4] << 8));
+    const std::uint16_t blocks = app::LoadLe16(&packet[3]);
     const std::uint8_t lastBytes = packet[5];
     if (blocks == 0 || lastBytes == 0 || lastBytes > 4) return;
     headerSeen_ = true;
@@ -347,7 +337,7 @@ void SimulatedRemote::HandleImagePacket(const Packet& packet, std::uint64_t numb
 void SimulatedRemote::HandleReadRequest(const Packet& packet, std::uint64_t number) {
   if (!HasValidChecksum(packet)) return;
   if (packet[3] != 0xAA || packet[4] != 0xAA || packet[5] != 0xAA || packet[6] != 0xAA) return;
-  const std::uint16_t address = static_cast<std::uint16_t>(packet[1] | (packet[2] << 8));
+  const std::uint16_t address = app::LoadLe16(&packet[1]);
   std::array<std::uint8_t, 4> data{};
   for (std::size_t i = 0; i < 4; ++i) data[i] = memory_[(address + i) % kMemoryBytes];
   Reply(ReadReplyPacket(address, data), number);
@@ -464,11 +454,12 @@ void SimulatedRemote::LoadMemory() {
   std::error_code error;
   const auto content = app::ReadFileBytes(options_.memoryFile, error);
   if (!content) return;
-  const std::vector<char> bytes(content->begin(), content->end());
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(content->data()),
+                                            content->size());
   if (bytes.size() != kFileHeaderBytes + kMemoryBytes) return;
   if (!std::equal(kFileMagic.begin(), kFileMagic.end(), bytes.begin())) return;
-  if (GetLe32(bytes, 8) != bytes.size()) return;
-  const std::uint32_t stored = GetLe32(bytes, 12);
+  if (app::LoadLe32(bytes.data() + 8) != bytes.size()) return;
+  const std::uint32_t stored = app::LoadLe32(bytes.data() + 12);
   if (stored > kSpecialAddress - kImageAddress) return;
   std::copy(bytes.begin() + kFileHeaderBytes, bytes.end(), memory_.begin());
   storedImageBytes_ = stored;
@@ -510,14 +501,16 @@ SimulatedFaults ReadSimulatedFaults(const std::filesystem::path& configFile) {
 
 std::error_code SimulatedRemote::SaveMemoryLocked() const {
   if (options_.memoryFile.empty()) return {};
-  std::vector<char> bytes(kFileHeaderBytes + kMemoryBytes);
-  std::copy(kFileMagic.begin(), kFileMagic.end(), bytes.begin());
-  PutLe32(bytes, 8, static_cast<std::uint32_t>(bytes.size()));
-  PutLe32(bytes, 12, static_cast<std::uint32_t>(storedImageBytes_));
-  std::copy(memory_.begin(), memory_.end(), bytes.begin() + kFileHeaderBytes);
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(kFileHeaderBytes + kMemoryBytes);
+  app::ByteWriter w(bytes);
+  for (const char c : kFileMagic) w.PutU8(static_cast<std::uint8_t>(c));
+  w.PutLe32(static_cast<std::uint32_t>(kFileHeaderBytes + kMemoryBytes));
+  w.PutLe32(static_cast<std::uint32_t>(storedImageBytes_));
+  w.PutBytes(memory_);
   // Written beside the target and renamed over it, so a crash never leaves a
   // half-written memory file; a failed write leaves no temporary file.
-  return app::AtomicWriteFile(options_.memoryFile, std::string_view(bytes.data(), bytes.size()));
+  return app::AtomicWriteFile(options_.memoryFile, std::span<const std::uint8_t>(bytes));
 }
 
 }  // namespace rct::device

@@ -38,6 +38,7 @@
 
 #include "app/ini_file.h"
 #include "device/hid_backend.h"
+#include "device/memory_layout.h"
 #include "device/report_codec.h"
 
 namespace rct::device {
@@ -100,9 +101,10 @@ struct SimulatedCounters {
 
 class SimulatedRemote : public HidBackend {
  public:
-  static constexpr std::size_t kMemoryBytes = 0x10000;  // 16-bit addresses
-  static constexpr std::uint16_t kImageAddress = 16;    // image byte k lives at 16 + k
-  static constexpr std::uint16_t kSpecialAddress = 0xEEFF;
+  // The remote's memory (device/memory_layout.h).
+  static constexpr std::size_t kMemoryBytes = layout::kMemoryBytes;
+  static constexpr std::uint16_t kImageAddress = layout::kImageAddress;
+  static constexpr std::uint16_t kSpecialAddress = layout::kSpecialAddress;
 
   explicit SimulatedRemote(SimulatedRemoteOptions options = {});
   ~SimulatedRemote() override;

@@ -11,12 +11,7 @@ namespace {
 constexpr int kWrittenPacketBytes = static_cast<int>(kPacketLength);
 constexpr int kFullReport = static_cast<int>(kReportLength);
 constexpr int kShownReplyBytes = 3;  // of a wrong reply, the part worth showing
-constexpr std::size_t kFixedReadCount = 11;
-constexpr std::uint16_t kSpecialReadAddress = 0xEEFF;
-constexpr std::uint8_t kHeaderCheckBase = 0xAB;
-// Image byte 32 (the first byte after the header) lives at address 16 + 32.
-constexpr std::uint16_t kImageBodyAddress = 48;
-constexpr int kImageHeaderBytes = 32;
+using layout::kFixedReadCount;
 constexpr std::size_t kMaxBlocks = 0xFFFF;  // the header counts blocks in 16 bits
 
 // Waits `ms` unless `stop` is requested first.
@@ -315,41 +310,36 @@ bool CheckReadReply(const Packet& request, const Report& reply) {
 std::vector<std::uint16_t> FixedReadAddresses() {
   std::vector<std::uint16_t> addresses;
   addresses.reserve(kFixedReadCount);
-  for (std::uint16_t a = 8; a <= 44; a += 4) addresses.push_back(a);
-  addresses.push_back(kSpecialReadAddress);
+  for (std::size_t i = 0; i + 1 < kFixedReadCount; ++i)
+    addresses.push_back(static_cast<std::uint16_t>(layout::kFirstReadAddress + 4 * i));
+  addresses.push_back(layout::kSpecialAddress);
   return addresses;
-}
-
-bool ReadHeaderCheckHolds(std::span<const std::uint8_t> result) {
-  if (result.size() < 4 * kFixedReadCount) return false;
-  unsigned sum = kHeaderCheckBase;
-  for (std::size_t i = 8; i <= 35; ++i) sum += result[i];
-  return (sum & 0xFF) == result[36];
 }
 
 std::int32_t ExtendReadAddresses(std::span<const std::uint8_t> result,
                                  std::vector<std::uint16_t>& addresses) {
-  if (result.size() < 4 * kFixedReadCount) return 0;
-  const std::span<const std::uint8_t> header = result.subspan(8, kImageHeaderBytes);
-  const int textLength = header[14];
-  const int groups = header[29];
-  const int textOffset = header[12] | (header[13] << 8);
-  const int textOffsetAgain = header[30] | (header[31] << 8);
+  if (result.size() < layout::kReadFixedBytes) return 0;
+  const ImageHeader header =
+      ParseImageHeader(result.subspan<layout::kReadHeaderAt, layout::kImageHeaderSize>());
+  const int textLength = header.textLength;
+  const int groups = header.groupCount;
+  const int textOffset = header.textOffset;
+  const int textOffsetAgain = header.dataEnd;
 
   // Second run: the description text and the 2-byte group numbers after it.
   const int x = textLength + 2 * groups;
   const int m = (x + 3) / 4;
   for (int j = 0; j < m; ++j)
-    addresses.push_back(static_cast<std::uint16_t>(textOffset + 16 + 4 * j));
+    addresses.push_back(static_cast<std::uint16_t>(textOffset + layout::kImageAddress + 4 * j));
 
   std::int32_t readDataOffset = 0;
   if (groups != 0) {
     // Third run: image byte 32 up to the description text.
     readDataOffset = static_cast<std::int32_t>(4 * addresses.size());
-    const int y = textOffsetAgain - kImageHeaderBytes;
+    const int y = textOffsetAgain - static_cast<int>(layout::kImageHeaderSize);
     const int k = y > 0 ? (y + 3) / 4 : 0;
     for (int j = 0; j < k; ++j)
-      addresses.push_back(static_cast<std::uint16_t>(kImageBodyAddress + 4 * j));
+      addresses.push_back(static_cast<std::uint16_t>(layout::kImageBodyAddress + 4 * j));
   }
   return readDataOffset;
 }

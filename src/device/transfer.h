@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "device/hid_manager.h"
+#include "device/memory_layout.h"
 #include "device/report_codec.h"
 
 namespace rct::device {
@@ -121,11 +122,6 @@ struct [[nodiscard]] TransferOutcome {
 
 // The eleven addresses every read starts with.
 std::vector<std::uint16_t> FixedReadAddresses();
-
-// (0xAB + sum of result bytes 8..35) mod 256 == result byte 36: the image
-// header at result offsets 8..39 carries its checksum. False when `result` is
-// shorter than 44 bytes.
-bool ReadHeaderCheckHolds(std::span<const std::uint8_t> result);
 
 // Appends the second and third address runs that the image header at result
 // offsets 8..39 asks for; returns ReadDataOffset (0 when there is no third

@@ -22,9 +22,6 @@ namespace rct::editor {
 
 namespace {
 
-constexpr std::size_t kReadHeaderAt = 8;     // the image header in a read result
-constexpr std::size_t kReadFixedBytes = 44;  // what every read delivers
-constexpr std::uint8_t kOlderHeaderBase = 0xAA;
 constexpr std::size_t kRowNameChars = 24;
 constexpr int kFileFormatError = 236;
 constexpr std::string_view kInfoCaption = "Info";
@@ -469,27 +466,23 @@ ActionResult RemoteEditor::OnReadImage(std::span<const std::uint8_t> data,
   ActionResult result;
   ResetSlots(kShownSlots);
   result.done = true;
-  // Fewer than the 44 fixed bytes hold no header: the slots stay empty.
-  if (data.size() >= kReadFixedBytes) {
-    unsigned sum = 0;
-    for (std::size_t i = kReadHeaderAt; i < 36; ++i) sum += data[i];
-    if (static_cast<std::uint8_t>(kOlderHeaderBase + sum) == data[36]) {
-      RestoreOlderLayout(data, result);
-    } else if (static_cast<std::uint8_t>(waveform::kHeaderCheckBase + sum) == data[36]) {
-      RestoreCurrentLayout(data, readDataOffset, result);
-    }
+  // A result without a header that checks leaves the slots empty.
+  const device::ReadResult read = device::ParseReadResult(data, readDataOffset);
+  if (read.layout == device::ReadLayout::kOlder) {
+    RestoreOlderLayout(read.older, result);
+  } else if (read.layout == device::ReadLayout::kCurrent) {
+    RestoreCurrentLayout(read, result);
   }
   if (mode_ == EditorMode::kLearning) FillKeyGrid();
   lines_ = {kDeviceNameTitle, kHintChooseSlot};
   return result;
 }
 
-void RemoteEditor::RestoreOlderLayout(std::span<const std::uint8_t> data, ActionResult&) {
-  std::array<std::uint8_t, kShownSlots> source{};
+void RemoteEditor::RestoreOlderLayout(const device::OlderReadHeader& older, ActionResult&) {
+  const auto& source = older.sources;
   for (int i = 0; i < kShownSlots; ++i) {
     const auto u = static_cast<std::size_t>(i);
-    source[u] = data[32 + u];
-    const std::uint32_t value = app::LoadLe32(data.subspan(8 + 4 * u, 4).data());
+    const std::uint32_t value = older.models[u];
     if (source[u] == 0) {
       FillFromModel(static_cast<int>(value), i);
     } else if (source[u] == 1) {
@@ -501,8 +494,7 @@ void RemoteEditor::RestoreOlderLayout(std::span<const std::uint8_t> data, Action
            SlotInfo(i).codeIndex == device::kNoCodeIndex;
   };
   for (int i = 0; i < kShownSlots; ++i) {
-    const std::size_t at = 24 + 2 * static_cast<std::size_t>(i);
-    if (unfilled(i)) FillFromCodeIndex(app::LoadLe16(data.subspan(at, 2).data()), i);
+    if (unfilled(i)) FillFromCodeIndex(older.codeIndexes[static_cast<std::size_t>(i)], i);
   }
   const bool haveLearned = std::filesystem::exists(files_.learnedCodes);
   for (int i = 0; i < kShownSlots; ++i) {
@@ -524,34 +516,29 @@ void RemoteEditor::RestoreOlderLayout(std::span<const std::uint8_t> data, Action
   }
 }
 
-void RemoteEditor::RestoreCurrentLayout(std::span<const std::uint8_t> data,
-                                        std::int32_t readDataOffset, ActionResult& result) {
-  const std::span<const std::uint8_t> header = data.subspan(kReadHeaderAt, 32);
-  if (header[waveform::kHdrSlotCount] > kShownSlots) {
+void RemoteEditor::RestoreCurrentLayout(const device::ReadResult& read, ActionResult& result) {
+  const device::ImageHeader& header = read.header;
+  if (header.slotCount > kShownSlots) {
     result.notices.push_back(OverProgress(msg::kDamagedRead));
     return;
   }
   for (int i = 0; i < kShownSlots; ++i) {
     const auto u = static_cast<std::size_t>(i);
     bool filled = false;
-    const std::uint16_t code =
-        app::LoadLe16(header.subspan(waveform::kHdrCodeNumbers + 2 * u, 2).data());
-    if (header[waveform::kHdrOrigins + u] == 0 && code != 0xFFFF) {
+    const std::uint16_t code = header.codeNumbers[u];
+    if (header.origins[u] == 0 && code != device::layout::kNoCodeNumber) {
       const int index = catalogue::CodeTextIndex(context_.CodeList(), std::to_string(code));
       filled = index >= 0 && FillFromCodeIndex(index, i);
     }
-    if (!filled && header[waveform::kHdrCodedKeys + u] != 0)
-      SlotInfo(i).origin = device::SlotOrigin::kIrTextFile;
+    if (!filled && header.codedKeys[u] != 0) SlotInfo(i).origin = device::SlotOrigin::kIrTextFile;
   }
   // The description text: brand CR model CR per slot.
-  const std::size_t textLength = header[waveform::kHdrTextLength];
-  const std::size_t textEnd = std::min(data.size(), kReadFixedBytes + textLength);
   std::vector<std::string> parts(1);
-  for (std::size_t at = kReadFixedBytes; at < textEnd; ++at) {
-    if (data[at] == 13) {
+  for (const char c : read.image.name) {
+    if (c == 13) {
       parts.emplace_back();
     } else {
-      parts.back().push_back(static_cast<char>(data[at]));
+      parts.back().push_back(c);
     }
   }
   for (int i = 0; i < kShownSlots; ++i) {
@@ -561,13 +548,13 @@ void RemoteEditor::RestoreCurrentLayout(std::span<const std::uint8_t> data,
   }
   bool keysRead = false;
   bool allKeysRead = true;
-  if (readDataOffset != 0) {
-    const auto split = waveform::SplitReadResult(data, readDataOffset);
-    if (!split || !split->keyDataComplete || !split->keyDataCheckHolds) {
+  if (read.keyDataRead) {
+    const device::ImageParts& split = read.image;
+    if (!split.keyDataComplete || !split.keyDataCheckHolds) {
       result.notices.push_back(OverProgress(msg::kDamagedRead));
     } else {
       keysRead = true;
-      allKeysRead = waveform::ReadDeviceImage(split->protocolNumbers, split->keyData, split->header,
+      allKeysRead = waveform::ReadDeviceImage(split.protocolNumbers, split.keyData, split.header,
                                               remote_, identifier_);
     }
   }
@@ -582,7 +569,7 @@ void RemoteEditor::RestoreCurrentLayout(std::span<const std::uint8_t> data,
       const auto u = static_cast<std::size_t>(i);
       if (SlotInfo(i).origin == device::SlotOrigin::kCatalogue) continue;
       const auto restored = userdata::RestoreLearnedDetails(
-          *learned, remote_, i, header[waveform::kHdrCodedKeys + u], context_.Library());
+          *learned, remote_, i, header.codedKeys[u], context_.Library());
       if (restored != userdata::LearnedDetails::kRestored) restoredAll = false;
     }
     // Keys the reader could not rebuild count as lost only when learned.dat
@@ -593,10 +580,10 @@ void RemoteEditor::RestoreCurrentLayout(std::span<const std::uint8_t> data,
   for (int i = 0; i < kShownSlots; ++i) LabelsFromSlot(i, LabelColour::kGreen);
 }
 
-bool RemoteEditor::HasNoUnreadKeys(std::span<const std::uint8_t> header) const {
+bool RemoteEditor::HasNoUnreadKeys(const device::ImageHeader& header) const {
   for (int i = 0; i < kShownSlots; ++i) {
     const int coded = device::CountCodedKeysOfSlot(remote_, i);
-    if (coded < header[waveform::kHdrCodedKeys + static_cast<std::size_t>(i)]) return false;
+    if (coded < header.codedKeys[static_cast<std::size_t>(i)]) return false;
   }
   return true;
 }
@@ -640,7 +627,7 @@ ProgramDecision RemoteEditor::Program() {
     return decision;
   }
   decision.imageSize = remote_.image.size();
-  if (remote_.image.size() > waveform::kMaxSendableImage) {
+  if (remote_.image.size() > device::layout::kMaxSendableImage) {
     decision.notices.push_back(Info(msg::kImageTooLarge));
     return decision;
   }
@@ -1383,8 +1370,8 @@ ActionResult RemoteEditor::VerifyProgrammed(std::span<const std::uint8_t> data,
                                             std::int32_t readDataOffset) {
   ActionResult result;
   if (!written_) return result;
-  const auto read = waveform::SplitReadResult(data, readDataOffset);
-  const auto wrote = waveform::SplitImage(written_->image);
+  const auto read = device::SplitReadResult(data, readDataOffset);
+  const auto wrote = device::SplitImage(written_->image);
   const bool same = read && wrote && read->keyDataComplete && read->header == wrote->header &&
                     read->name == wrote->name && read->protocolNumbers == wrote->protocolNumbers &&
                     read->keyData == wrote->keyData;

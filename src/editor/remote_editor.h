@@ -29,6 +29,7 @@
 
 #include "context/app_context.h"
 #include "device/current_remote.h"
+#include "device/memory_layout.h"
 #include "editor/catalogue_browser.h"
 #include "editor/editor_types.h"
 #include "editor/undo_history.h"
@@ -276,11 +277,10 @@ class RemoteEditor {
   // The checks before the current slot goes to a file or the own database:
   // true when it has coded keys and `info` was given, which is then applied.
   bool BeginSlotExport(const std::optional<RemoteInfo>& info, ActionResult& result);
-  void RestoreOlderLayout(std::span<const std::uint8_t> data, ActionResult& result);
-  void RestoreCurrentLayout(std::span<const std::uint8_t> data, std::int32_t readDataOffset,
-                            ActionResult& result);
+  void RestoreOlderLayout(const device::OlderReadHeader& older, ActionResult& result);
+  void RestoreCurrentLayout(const device::ReadResult& read, ActionResult& result);
   // Every slot holds at least as many coded keys as the read header counts.
-  bool HasNoUnreadKeys(std::span<const std::uint8_t> header) const;
+  bool HasNoUnreadKeys(const device::ImageHeader& header) const;
   void MakeOwnAfterEdit();
   bool KeyExists(int k) const;
   bool KeyRowUsable(int k) const;

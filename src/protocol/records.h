@@ -49,7 +49,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -74,10 +73,10 @@ inline constexpr std::int32_t kNoLink = -1;
 // The member defaults are those of a freshly added node: no links, KeepLast
 // set (no last-digit replacement). Parsing zero bytes gives zeros instead.
 //
-// Texts compare by their counted characters only.
+// Texts compare by their counted characters only (ShortString's ==).
 template <std::size_t N>
 bool SameText(const ShortString<N>& a, const ShortString<N>& b) {
-  return a.View() == b.View();
+  return a == b;
 }
 
 struct TProtocolRec {
@@ -88,7 +87,7 @@ struct TProtocolRec {
   std::array<ShortString<20>, kSymbolCount> symbols{};
   std::int32_t digitOrder = 0;  // non-zero: least significant digit first
 
-  bool operator==(const TProtocolRec& other) const;
+  bool operator==(const TProtocolRec&) const = default;
 };
 
 struct TFrameRec {
@@ -103,7 +102,7 @@ struct TFrameRec {
   std::int32_t total = 0;  // microseconds
   std::uint8_t repeated = 0;
 
-  bool operator==(const TFrameRec& other) const;
+  bool operator==(const TFrameRec&) const = default;
 };
 
 struct TCodePartRec {
@@ -121,34 +120,19 @@ struct TCodePartRec {
   std::int32_t span = 0;
 
   bool IsLinked() const { return sameAs != kNoLink || inverseOf != kNoLink; }
-  bool operator==(const TCodePartRec& other) const;
+  bool operator==(const TCodePartRec&) const = default;
 };
 
-// string[N] at `p` (N + 1 bytes, bounds checked by the caller). A stored
-// length beyond N reads as N; characters after the length are not kept.
-template <std::size_t N>
-void LoadShortString(const std::uint8_t* p, ShortString<N>& s) {
-  s.length = p[0] > N ? static_cast<std::uint8_t>(N) : p[0];
-  std::memcpy(s.chars.data(), p + 1, s.length);
-}
+// string[N] at `p` (N + 1 bytes, bounds checked by the caller), as
+// app::ShortString reads and writes it: a stored length beyond N reads as N,
+// characters after the length are not kept, the padding is written as zeros.
 template <std::size_t N>
 ShortString<N> LoadShortString(const std::uint8_t* p) {
-  ShortString<N> s;
-  LoadShortString(p, s);
-  return s;
+  return ShortString<N>::Load(p);
 }
-
-// Writes the first N characters of `text` as string[N]; the bytes after the
-// length are left as they are (zeros in a fresh record).
 template <std::size_t N>
 void StoreShortString(std::uint8_t* p, std::string_view text) {
-  const std::size_t n = text.size() < N ? text.size() : N;
-  p[0] = static_cast<std::uint8_t>(n);
-  if (n > 0) std::memcpy(p + 1, text.data(), n);
-}
-template <std::size_t N>
-void StoreShortString(std::uint8_t* p, const ShortString<N>& s) {
-  StoreShortString<N>(p, s.View());
+  ShortString<N>(text).Store(p);
 }
 
 // Parsing takes exactly the record's size in bytes; the caller bounds-checks.

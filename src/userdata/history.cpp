@@ -18,9 +18,6 @@ constexpr std::size_t kTitlesAt = 68;
 constexpr std::size_t kTitleSize = kHistoryTitleChars + 1;
 static_assert(kTitlesAt + kMaxHistoryEntries * kTitleSize + 64 == kHistoryHeaderSize);
 
-// Offset of the protocol index within a key record (see current_remote.h).
-constexpr std::size_t kRecordProtocolIndexAt = 18;
-
 // Ten entries of ten slots with 255 records each: no valid history is larger.
 constexpr std::uint64_t kMaxHistoryBytes =
     kHistoryHeaderSize + kMaxHistoryEntries * (device::kRemoteHeaderSize +
@@ -206,7 +203,7 @@ HistoryLayout LayOutHistoryWithEntry(std::span<const std::uint8_t> old,
     for (int s = 0; s < slots; ++s) {
       for (std::size_t j = 0; j < view->counts[static_cast<std::size_t>(s)];
            ++j, at += device::kKeyRecordSize) {
-        if (LoadI32(old.data() + at + kRecordProtocolIndexAt) >= 0)
+        if (device::KeyRecordProtocolIndex(old.subspan(at)).value_or(-1) >= 0)
           coded[static_cast<std::size_t>(s)] = true;
       }
     }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/atomic_file.h"
+#include "app/byte_layout.h"
 #include "protocol/tree.h"
 #include "waveform/learning.h"
 
@@ -17,30 +18,18 @@ namespace rct::userdata {
 // Signal values
 
 std::uint32_t IrParsedSignal::Address() const {
-  return static_cast<std::uint32_t>(address[0]) | (static_cast<std::uint32_t>(address[1]) << 8) |
-         (static_cast<std::uint32_t>(address[2]) << 16) |
-         (static_cast<std::uint32_t>(address[3]) << 24);
+  return app::LoadLe32(address.data());
 }
 
 std::uint32_t IrParsedSignal::Command() const {
-  return static_cast<std::uint32_t>(command[0]) | (static_cast<std::uint32_t>(command[1]) << 8) |
-         (static_cast<std::uint32_t>(command[2]) << 16) |
-         (static_cast<std::uint32_t>(command[3]) << 24);
+  return app::LoadLe32(command.data());
 }
-
-namespace {
-
-void StoreLe(std::array<std::uint8_t, 4>& bytes, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-}  // namespace
 
 void IrParsedSignal::SetAddress(std::uint32_t value) {
-  StoreLe(address, value);
+  app::StoreLe32(address.data(), value);
 }
 void IrParsedSignal::SetCommand(std::uint32_t value) {
-  StoreLe(command, value);
+  app::StoreLe32(command.data(), value);
 }
 
 std::vector<std::int32_t> IrRawSignal::DurationsTenthsUs() const {

@@ -73,24 +73,20 @@ std::optional<FilePrefix> ReadUserFilePrefix(const std::filesystem::path& file, 
 
 // A signed 32-bit field (counts, versions, protocol indexes; -1 = none).
 inline std::int32_t LoadI32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(app::LoadLe32(p));
+  return app::LoadLe<std::int32_t>(p);
 }
 double LoadF64(const std::uint8_t* p);
 void StoreF64(std::uint8_t* p, double v);
 
-// string[N] at `p` (N + 1 bytes): the length byte, then the characters;
-// a stored length above N reads as N.
+// string[N] at `p` (N + 1 bytes), as app::ShortString reads and writes it: a
+// stored length above N reads as N; the padding is written as zeros.
 template <std::size_t N>
 device::TextField<N> LoadText(const std::uint8_t* p) {
-  const std::size_t length = p[0] < N ? p[0] : N;
-  return device::TextField<N>(std::string_view(reinterpret_cast<const char*>(p + 1), length));
+  return device::TextField<N>::Load(p);
 }
 template <std::size_t N>
 void StoreText(std::uint8_t* p, const device::TextField<N>& text) {
-  p[0] = static_cast<std::uint8_t>(text.size());
-  const std::string_view chars = text.View();
-  for (std::size_t i = 0; i < N; ++i)
-    p[1 + i] = i < chars.size() ? static_cast<std::uint8_t>(chars[i]) : 0;
+  text.Store(p);
 }
 
 // `text` without characters of code 32 and below at both ends.

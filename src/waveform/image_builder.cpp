@@ -17,8 +17,8 @@ namespace {
 
 using device::TCurrCodeInfo;
 using device::TSrcKeyInfoItem;
-
-constexpr std::uint16_t kNoCodeNumber = 0xFFFF;
+using device::layout::kImageAddress;
+using device::layout::kNoCodeNumber;
 constexpr int kShiftedKeyOffset = device::kShiftKeyOffset;
 constexpr char kTextSeparator = 13;  // CR between brand and model
 
@@ -79,9 +79,9 @@ class ImageWriter {
     return true;
   }
   bool PutByte(std::uint8_t b) { return Put(std::span<const std::uint8_t>(&b, 1)); }
-  bool PutLe(std::uint16_t v) {
-    const std::array<std::uint8_t, 2> b = {static_cast<std::uint8_t>(v & 0xFF),
-                                           static_cast<std::uint8_t>(v >> 8)};
+  bool PutLe16(std::uint16_t v) {
+    std::array<std::uint8_t, 2> b{};
+    app::StoreLe16(b.data(), v);
     return Put(b);
   }
   bool Fits() const { return fits_; }
@@ -216,25 +216,16 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
 
-  std::array<std::uint8_t, kImageHeaderSize> header{};
-  for (std::size_t s = 0; s < kImageSlots; ++s) {
-    header[kHdrCodeNumbers + 2 * s] = 0xFF;
-    header[kHdrCodeNumbers + 2 * s + 1] = 0xFF;
-  }
-  std::fill(header.begin() + kHdrFiller, header.begin() + kHdrFiller + 7, 0xFF);
+  device::ImageHeader header;
   bool ownData = false;
   for (int s = 0; s < n; ++s) {
-    const device::TSlotInfo& slot = remote.header.slots[static_cast<std::size_t>(s)];
-    header[kHdrOrigins + static_cast<std::size_t>(s)] = OriginClass(slot.origin);
+    const auto u = static_cast<std::size_t>(s);
+    const device::TSlotInfo& slot = remote.header.slots[u];
+    header.origins[u] = OriginClass(slot.origin);
     if (slot.origin != device::SlotOrigin::kCatalogue) ownData = true;
-    std::uint16_t code = kNoCodeNumber;
     if (slot.origin == device::SlotOrigin::kCatalogue && slot.codeIndex != device::kNoCodeIndex) {
-      code = CodeNumberOfLabel(slot.label.View());
+      header.codeNumbers[u] = CodeNumberOfLabel(slot.label.View());
     }
-    header[kHdrCodeNumbers + 2 * static_cast<std::size_t>(s)] =
-        static_cast<std::uint8_t>(code & 0xFF);
-    header[kHdrCodeNumbers + 2 * static_cast<std::size_t>(s) + 1] =
-        static_cast<std::uint8_t>(code >> 8);
   }
 
   ImageWriter w(image);
@@ -246,7 +237,7 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
   w.Skip(2 * static_cast<std::size_t>(g));
   for (std::size_t i = 0; i < groups.size() && w.Fits(); ++i) {
     app::StoreLe16(image.data() + groupTable + 2 * i,
-                   static_cast<std::uint16_t>(w.Position() + kImagePointerBase));
+                   static_cast<std::uint16_t>(w.Position() + kImageAddress));
     w.Put(groups[i].program);
   }
 
@@ -272,7 +263,7 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
       const TGSKeyValue* v = compiled(key).second;
       largest = std::max(largest, v != nullptr ? static_cast<int>(v->keyBytes.size()) : 0);
     }
-    header[kHdrCodedKeys + static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(coded);
+    header.codedKeys[static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(coded);
     if (largest + 1 > 255) {
       return Refuse(refusal, ImageBuildStatus::kImageTooLarge,
                     "a key entry of more than 255 bytes");
@@ -280,7 +271,7 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
     const std::size_t entrySize = largest >= 0 ? static_cast<std::size_t>(largest) + 1 : 0;
     const std::size_t row = slotTable + 3 * static_cast<std::size_t>(s);
     app::StoreLe16(image.data() + row,
-                   static_cast<std::uint16_t>(w.Position() + kKeyBitmapBytes + kImagePointerBase));
+                   static_cast<std::uint16_t>(w.Position() + kKeyBitmapBytes + kImageAddress));
     image[row + 2] = static_cast<std::uint8_t>(entrySize);
     if (entrySize == 0) continue;
 
@@ -310,9 +301,9 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
   }
 
   const std::size_t dataEnd = w.Position();
-  if (ownData) header[kHdrGroupCount] = g;
-  if (header[kHdrGroupCount] != 0 && w.Fits()) {
-    header[kHdrDataCheck] =
+  if (ownData) header.groupCount = g;
+  if (header.groupCount != 0 && w.Fits()) {
+    header.dataCheck =
         static_cast<std::uint8_t>(SumBytes(std::span<const std::uint8_t>(image).subspan(
             kImageHeaderSize, dataEnd - kImageHeaderSize)));
   }
@@ -328,32 +319,28 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
       text += kTextSeparator;
     }
   }
-  header[kHdrTextOffset] = static_cast<std::uint8_t>(dataEnd & 0xFF);
-  header[kHdrTextOffset + 1] = static_cast<std::uint8_t>(dataEnd >> 8);
-  header[kHdrDataEnd] = header[kHdrTextOffset];
-  header[kHdrDataEnd + 1] = header[kHdrTextOffset + 1];
-  header[kHdrTextLength] = static_cast<std::uint8_t>(text.size() & 0xFF);
+  header.textOffset = static_cast<std::uint16_t>(dataEnd);
+  header.dataEnd = header.textOffset;
+  header.textLength = static_cast<std::uint8_t>(text.size() & 0xFF);
   w.Put(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
                                       text.size()));
-  if (header[kHdrGroupCount] != 0) {
+  if (header.groupCount != 0) {
     for (const TAnlsysStru& group : groups) {
-      w.PutLe(static_cast<std::uint16_t>(protocol::PidNumber(group.protocolName) & 0xFFFF));
+      w.PutLe16(static_cast<std::uint16_t>(protocol::PidNumber(group.protocolName) & 0xFFFF));
     }
   }
-  header[kHdrSlotCount] = static_cast<std::uint8_t>(n);
-  std::uint32_t check =
-      kHeaderCheckBase + SumBytes(std::span<const std::uint8_t>(header).first(kHdrCheck));
-  if (testRemote) check += kTestRemoteCheckExtra;
-  header[kHdrCheck] = static_cast<std::uint8_t>(check & 0xFF);
+  header.slotCount = static_cast<std::uint8_t>(n);
+  device::ImageHeaderBytes headerBytes = device::StoreImageHeader(header);
+  headerBytes[kHdrCheck] = device::ImageHeaderCheck(headerBytes, testRemote);
   if (!w.Fits())
     return Refuse(refusal, ImageBuildStatus::kImageTooLarge, "the image would exceed 10240 bytes");
-  std::copy(header.begin(), header.end(), image.begin());
+  std::copy(headerBytes.begin(), headerBytes.end(), image.begin());
 
   const std::size_t sumAt = w.Position();
   const auto sum = static_cast<std::uint16_t>(
       SumBytes(std::span<const std::uint8_t>(image).first(sumAt)) & 0xFFFF);
-  w.PutLe(sum);
-  w.PutLe(static_cast<std::uint16_t>(~sum));
+  w.PutLe16(sum);
+  w.PutLe16(static_cast<std::uint16_t>(~sum));
   if (!w.Fits())
     return Refuse(refusal, ImageBuildStatus::kImageTooLarge, "the image would exceed 10240 bytes");
   image.resize(w.Position());
@@ -362,18 +349,15 @@ std::int32_t LayoutImage(const TAnlsyDataLists& groups, const TCurrCodeInfo& rem
 
 bool ImageHeaderCheckHolds(std::span<const std::uint8_t> image, bool testRemote) {
   if (image.size() < kImageHeaderSize) return false;
-  std::uint32_t check = kHeaderCheckBase + SumBytes(image.first(kHdrCheck));
-  if (testRemote) check += kTestRemoteCheckExtra;
-  return static_cast<std::uint8_t>(check & 0xFF) == image[kHdrCheck];
+  return device::ImageHeaderCheck(image, testRemote) == image[kHdrCheck];
 }
 
 bool ImageSumHolds(std::span<const std::uint8_t> image) {
   if (image.size() < kImageHeaderSize + 4) return false;
   const std::size_t at = image.size() - 4;
   const auto sum = static_cast<std::uint16_t>(SumBytes(image.first(at)) & 0xFFFF);
-  const auto stored = static_cast<std::uint16_t>(image[at] | (image[at + 1] << 8));
-  const auto complement = static_cast<std::uint16_t>(image[at + 2] | (image[at + 3] << 8));
-  return stored == sum && complement == static_cast<std::uint16_t>(~sum);
+  return app::LoadLe16(image.data() + at) == sum &&
+         app::LoadLe16(image.data() + at + 2) == static_cast<std::uint16_t>(~sum);
 }
 
 }  // namespace rct::waveform

@@ -19,20 +19,8 @@
 //   ..   g x u16 protocol numbers (nnnn of "PIDnnnn"), only when header byte 29 != 0
 //   ..   u16 sum of every byte before, u16 its complement
 //
-// Header:
-//
-//   0    4 x u16  code number per slot: the label's decimal value for a
-//                 catalogue slot with a code, else 0xFFFF
-//   8    4 x u8   origin class: 0 catalogue, 1 own database, 2 other
-//   12   u16      offset of the description text
-//   14   u8       L, its length
-//   15   4 x u8   coded keys per slot
-//   19   u8       n
-//   20   7 x 0xFF
-//   27   u8       sum of bytes 32 .. text - 1 when byte 29 != 0, else 0
-//   28   u8       0xAB + sum of bytes 0..27 (+ 28 for the test remote)
-//   29   u8       g when some slot is not of catalogue origin, else 0
-//   30   u16      offset of the description text (as bytes 12..13)
+// The header (image bytes 0..31) and the memory it lands in are laid out in
+// device/memory_layout.h.
 
 #include <cstdint>
 #include <span>
@@ -40,6 +28,7 @@
 #include <vector>
 
 #include "device/current_remote.h"
+#include "device/memory_layout.h"
 #include "protocol/library.h"
 #include "waveform/protocol_compiler.h"
 
@@ -47,32 +36,28 @@ namespace rct::waveform {
 
 class TIRDecoding;
 
-inline constexpr std::size_t kImageHeaderSize = 32;
+// The builder's own limit on the image it lays out.
 inline constexpr std::size_t kImageArea = 10240;
-// The most the remote takes (the caller refuses to send a longer image).
-inline constexpr std::size_t kMaxSendableImage = 4097;
-inline constexpr std::size_t kImageSlots = 4;
-inline constexpr std::size_t kKeyBitmapBytes = 14;
-inline constexpr int kFirstBitmapKey = 9;
-inline constexpr int kLastBitmapKey = 120;
-inline constexpr std::uint16_t kImagePointerBase = 16;  // device address of image byte 0
-inline constexpr std::uint8_t kNoGroup = 255;
-inline constexpr std::uint8_t kHeaderCheckBase = 0xAB;
-inline constexpr std::uint8_t kTestRemoteCheckExtra = 28;
 inline constexpr std::string_view kTestLabel = "TEST";
 
-// Header offsets.
-inline constexpr std::size_t kHdrCodeNumbers = 0;
-inline constexpr std::size_t kHdrOrigins = 8;
-inline constexpr std::size_t kHdrTextOffset = 12;
-inline constexpr std::size_t kHdrTextLength = 14;
-inline constexpr std::size_t kHdrCodedKeys = 15;
-inline constexpr std::size_t kHdrSlotCount = 19;
-inline constexpr std::size_t kHdrFiller = 20;
-inline constexpr std::size_t kHdrDataCheck = 27;
-inline constexpr std::size_t kHdrCheck = 28;
-inline constexpr std::size_t kHdrGroupCount = 29;
-inline constexpr std::size_t kHdrDataEnd = 30;
+// The remote's memory layout, under the names the builder and its readers use.
+using device::layout::kFirstBitmapKey;
+using device::layout::kHdrCheck;
+using device::layout::kHdrCodedKeys;
+using device::layout::kHdrCodeNumbers;
+using device::layout::kHdrDataCheck;
+using device::layout::kHdrDataEnd;
+using device::layout::kHdrGroupCount;
+using device::layout::kHdrOrigins;
+using device::layout::kHdrSlotCount;
+using device::layout::kHdrTextLength;
+using device::layout::kHdrTextOffset;
+using device::layout::kImageHeaderSize;
+using device::layout::kImageSlots;
+using device::layout::kKeyBitmapBytes;
+using device::layout::kLastBitmapKey;
+using device::layout::kMaxSendableImage;
+using device::layout::kNoGroup;
 
 // The two messages of the builder, as the caller shows them.
 inline constexpr std::string_view kNoDataMessage = "no Data!";

@@ -21,8 +21,6 @@ namespace {
 using protocol::UserStrArray;
 
 constexpr std::size_t kSlotEntryBytes = 3;
-constexpr std::size_t kReadHeaderOffset = 8;  // H in a read result
-constexpr std::size_t kReadSecondRun = 44;    // the description text in a read result
 constexpr std::size_t kMaxGroupParamsRead = 8;
 constexpr std::int64_t kTenthsPerUs = 10;
 
@@ -201,8 +199,7 @@ UserStrArray KeyToDurations(std::span<const std::uint8_t> keyRecord,
       const std::size_t at = pairTable + kPairBytes * (code & 0x3FU);
       if (at + kPairBytes <= program.size()) {
         const std::int64_t mark = static_cast<std::int64_t>(app::Le16At(program, at)) * kChipStepUs;
-        const std::uint32_t gapCode =
-            program[at + 2] | (program[at + 3] << 8) | (program[at + 4] << 16);
+        const std::uint32_t gapCode = app::Le24At(program, at + 2);
         const std::int64_t gap =
             static_cast<std::int64_t>(gapCode & kGapMagnitudeMask) * kChipStepUs;
         const std::uint32_t tag = gapCode >> 20;
@@ -352,69 +349,6 @@ bool ReadDeviceImage(std::span<const std::uint16_t> protocolNumbers,
     }
   }
   return allIdentified;
-}
-
-std::optional<DeviceImageParts> SplitReadResult(std::span<const std::uint8_t> data,
-                                                std::int32_t readDataOffset) {
-  if (data.size() < kReadSecondRun) return std::nullopt;
-  DeviceImageParts parts;
-  std::copy_n(data.begin() + kReadHeaderOffset, kImageHeaderSize, parts.header.begin());
-  const auto& h = parts.header;
-  const std::size_t nameLength = h[kHdrTextLength];
-  const std::size_t nameEnd = std::min(data.size(), kReadSecondRun + nameLength);
-  parts.name.assign(data.begin() + kReadSecondRun,
-                    data.begin() + static_cast<std::ptrdiff_t>(nameEnd));
-  for (std::size_t p = 0; p < h[kHdrGroupCount]; ++p) {
-    const std::size_t at = kReadSecondRun + nameLength + 2 * p;
-    if (at + 2 > data.size()) break;
-    parts.protocolNumbers.push_back(static_cast<std::uint16_t>(app::Le16At(data, at)));
-  }
-  if (readDataOffset > 0 && static_cast<std::size_t>(readDataOffset) <= data.size()) {
-    const auto area = data.subspan(static_cast<std::size_t>(readDataOffset));
-    const std::int64_t length = static_cast<std::int64_t>(app::Le16At(h, kHdrDataEnd)) -
-                                static_cast<std::int64_t>(kImageHeaderSize);
-    if (length >= 0 && static_cast<std::size_t>(length) <= area.size()) {
-      parts.keyData.assign(area.begin(), area.begin() + length);
-      parts.keyDataComplete = true;
-      std::uint32_t sum = 0;
-      for (const std::uint8_t b : parts.keyData) sum += b;
-      parts.keyDataCheckHolds = static_cast<std::uint8_t>(sum & 0xFF) == h[kHdrDataCheck];
-    } else {
-      parts.keyData.assign(area.begin(), area.end());
-    }
-  }
-  return parts;
-}
-
-std::optional<DeviceImageParts> SplitImage(std::span<const std::uint8_t> image) {
-  if (image.size() < kImageHeaderSize) return std::nullopt;
-  DeviceImageParts parts;
-  std::copy_n(image.begin(), kImageHeaderSize, parts.header.begin());
-  const auto& h = parts.header;
-  const std::size_t text = app::Le16At(h, kHdrTextOffset);
-  const std::size_t nameLength = h[kHdrTextLength];
-  if (text <= image.size()) {
-    const std::size_t nameEnd = std::min(image.size(), text + nameLength);
-    parts.name.assign(image.begin() + static_cast<std::ptrdiff_t>(text),
-                      image.begin() + static_cast<std::ptrdiff_t>(nameEnd));
-  }
-  for (std::size_t p = 0; p < h[kHdrGroupCount]; ++p) {
-    const std::size_t at = text + nameLength + 2 * p;
-    if (at + 2 > image.size()) break;
-    parts.protocolNumbers.push_back(static_cast<std::uint16_t>(app::Le16At(image, at)));
-  }
-  const std::size_t dataEnd = app::Le16At(h, kHdrDataEnd);
-  if (dataEnd >= kImageHeaderSize) {
-    const std::size_t end = std::min(dataEnd, image.size());
-    parts.keyData.assign(image.begin() + kImageHeaderSize,
-                         image.begin() + static_cast<std::ptrdiff_t>(end));
-    parts.keyDataComplete = end == dataEnd;
-    std::uint32_t sum = 0;
-    for (const std::uint8_t b : parts.keyData) sum += b;
-    parts.keyDataCheckHolds =
-        parts.keyDataComplete && static_cast<std::uint8_t>(sum & 0xFF) == h[kHdrDataCheck];
-  }
-  return parts;
 }
 
 }  // namespace rct::waveform

@@ -6,7 +6,7 @@
 //
 // What a read brings back (device address a = image offset + 16):
 //
-//   header H      the image's 32-byte header (image_builder.h)
+//   header H      the image's 32-byte header (device/memory_layout.h)
 //   name, list    the description text (H[14] bytes), then H[29] protocol
 //                 numbers (u16, nnnn of "PIDnnnn"), one per program
 //   key-data area the image from its byte 32 up to the description text
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "device/current_remote.h"
+#include "device/memory_layout.h"
 #include "protocol/conversions.h"
 #include "protocol/tree.h"
 
@@ -39,8 +40,8 @@ namespace rct::waveform {
 
 class SignalIdentifier;
 
-// Key-data offset of device address a.
-inline constexpr std::int32_t kKeyDataAddressBase = 48;
+// Key-data offset of device address a: a - 48.
+inline constexpr std::int32_t kKeyDataAddressBase = device::layout::kImageBodyAddress;
 // The identification tolerance the reader starts each key with, and the
 // ones it changes to for short symbols (pulses), for long single-duration
 // symbols, and for a few microseconds of pulse.
@@ -71,23 +72,10 @@ bool ReadDeviceImage(std::span<const std::uint16_t> protocolNumbers,
                      std::span<const std::uint8_t> keyData, std::span<const std::uint8_t> header,
                      device::TCurrCodeInfo& remote, SignalIdentifier& identifier);
 
-// The pieces of an image as the reader takes them.
-struct DeviceImageParts {
-  std::array<std::uint8_t, 32> header{};
-  std::string name;  // the description text
-  std::vector<std::uint16_t> protocolNumbers;
-  std::vector<std::uint8_t> keyData;  // from image byte 32 up to the text
-  bool keyDataComplete = false;       // the whole area was there
-  bool keyDataCheckHolds = false;     // its sum matches H[27]
-};
-
-// From a read result (the transfer's bytes, header at offset 8, second run at
-// 44, key data from `readDataOffset`; 0 = none was read). Nothing when the
-// result cannot hold the header.
-std::optional<DeviceImageParts> SplitReadResult(std::span<const std::uint8_t> data,
-                                                std::int32_t readDataOffset);
-// From a built image (as written to the remote). Nothing when it cannot hold
-// the header.
-std::optional<DeviceImageParts> SplitImage(std::span<const std::uint8_t> image);
+// The pieces of an image as the reader takes them, from a read result or a
+// built image (device/memory_layout.h).
+using DeviceImageParts = device::ImageParts;
+using device::SplitImage;
+using device::SplitReadResult;
 
 }  // namespace rct::waveform

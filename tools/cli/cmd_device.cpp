@@ -27,7 +27,6 @@
 #include <sstream>
 
 #include "app/app_paths.h"
-#include "app/byte_layout.h"
 #include "app/settings.h"
 #include "cli.h"
 #include "device/device_backend.h"
@@ -42,7 +41,7 @@ namespace {
 
 namespace dev = rct::device;
 
-constexpr std::size_t kMaxImageBytes = 4097;  // the most the remote takes
+constexpr std::size_t kMaxImageBytes = dev::layout::kMaxSendableImage;
 constexpr int kDefaultTransferTimeoutS = 120;
 constexpr int kDefaultLearnTimeoutS = 30;
 
@@ -131,38 +130,36 @@ int Write(Args& args, Io& io, const app::AppPaths& paths) {
 
 void PrintHeader(const std::vector<std::uint8_t>& data, std::int32_t readDataOffset, Io& io) {
   io.out << "read " << data.size() << " bytes";
-  if (data.size() < 44) {
+  const auto parts = dev::SplitReadResult(data, readDataOffset);
+  if (!parts) {
     io.out << "\n";
     return;
   }
   const bool sound = dev::ReadHeaderCheckHolds(data);
   io.out << "; image header " << (sound ? "checks" : "does not check (no image, or a test image)")
          << "; ReadDataOffset " << readDataOffset << "\n";
-  const std::size_t h = 8;  // the header's offset in the read result
-  io.out << "slots:        " << int(data[h + 19]) << "\n";
-  for (std::size_t slot = 0; slot < 4; ++slot) {
-    const std::uint16_t code = app::Le16At(data, h + 2 * slot);
+  const dev::ImageHeader h = parts->Fields();
+  io.out << "slots:        " << int(h.slotCount) << "\n";
+  for (std::size_t slot = 0; slot < dev::layout::kImageSlots; ++slot) {
+    const std::uint16_t code = h.codeNumbers[slot];
     io.out << "slot " << slot + 1 << ":       code ";
-    if (code == 0xFFFF) {
+    if (code == dev::layout::kNoCodeNumber) {
       io.out << "none";
     } else {
       io.out << code;
     }
-    io.out << ", origin class " << int(data[h + 8 + slot]) << ", coded keys "
-           << int(data[h + 15 + slot]) << "\n";
+    io.out << ", origin class " << int(h.origins[slot]) << ", coded keys " << int(h.codedKeys[slot])
+           << "\n";
   }
-  const std::uint16_t textOffset = app::Le16At(data, h + 12);
-  const int textLength = data[h + 14];
-  io.out << "text:         offset " << textOffset << ", length " << textLength << "\n"
-         << "groups:       " << int(data[h + 29]) << "\n"
+  io.out << "text:         offset " << h.textOffset << ", length " << int(h.textLength) << "\n"
+         << "groups:       " << int(h.groupCount) << "\n"
          << "checksums:    data 0x" << std::hex << std::uppercase << std::setw(2)
-         << std::setfill('0') << int(data[h + 27]) << ", header 0x" << std::setw(2)
-         << int(data[h + 28]) << std::dec << std::setfill(' ') << "\n";
+         << std::setfill('0') << int(h.dataCheck) << ", header 0x" << std::setw(2) << int(h.check)
+         << std::dec << std::setfill(' ') << "\n";
   // The second address run starts with the description text: brand CR model CR per slot.
-  if (sound && data.size() >= 44 + static_cast<std::size_t>(textLength)) {
-    std::string text(data.begin() + 44, data.begin() + 44 + textLength);
+  if (sound && parts->name.size() == h.textLength) {
     std::string shown;
-    for (char c : text)
+    for (char c : parts->name)
       shown += (c == '\r') ? '|' : (static_cast<unsigned char>(c) < 0x20 ? '?' : c);
     io.out << "description:  \"" << shown << "\"\n";
   }
