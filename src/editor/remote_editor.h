@@ -13,6 +13,11 @@
 //                      selected key; keys are moved, cleared and named
 //   files, database    IR text files, the own database, the upload checks
 //
+// Each part has its own file: remote_editor.cpp (window state), _slots,
+// _identify, _program (Program, history and Verify), _keys (key grid,
+// learning, copy and paste), _files (IR files and the own database) and
+// _undo.
+//
 // Transfers themselves are not run here: Program returns the image to write
 // (ProgramRun takes it through the write), and the caller hands the bytes it
 // read to OnReadImage (RemoteLink runs the transfers).
