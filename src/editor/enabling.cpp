@@ -48,7 +48,8 @@ EnabledActions ComputeEnabledActions(const RemoteEditor& editor, const EnablingI
   a.importIrFiles = idle;
   a.deleteRemoteShown = editor.Browser().OwnDatabaseView();
   for (int s = 0; s < kShownSlots; ++s)
-    a.modelPopupSlot[static_cast<std::size_t>(s)] = editor.SlotExists(s) && mode == EditorMode::kTools;
+    a.modelPopupSlot[static_cast<std::size_t>(s)] =
+        editor.SlotExists(s) && mode == EditorMode::kTools;
   a.remoteNameShown = slots && mode == EditorMode::kTools;
   a.keyGrid = slots;
   a.listen = learning && slots && idle;

@@ -27,8 +27,8 @@ class ProgramRun {
 
   // Starts writing the image on the link's transfer thread; nothing runs
   // (and the transfer is finished at once) when the decision says no.
-  [[nodiscard]] RunningTransfer Start(RemoteLink& link,
-                                      std::shared_ptr<device::TransferObserver> observer = {}) const;
+  [[nodiscard]] RunningTransfer Start(
+      RemoteLink& link, std::shared_ptr<device::TransferObserver> observer = {}) const;
   // The whole write waited for, stopped after `limit` or when `stop` is
   // requested; after a confirmed write, Confirmed() has been called and its
   // result is in `kept`.

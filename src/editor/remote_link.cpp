@@ -78,10 +78,9 @@ RunningTransfer RemoteLink::Start(device::TransferDirection direction,
   if (!observer) observer = std::make_shared<SilentObserver>();
   RunningTransfer running;
   running.shared_ = std::make_shared<RunningTransfer::Shared>();
-  running.thread_ =
-      std::jthread([shared = running.shared_, &manager = *manager_, observer = std::move(observer),
-                    direction, bytes = std::vector<std::uint8_t>(image.begin(), image.end())](
-                       std::stop_token stop) {
+  running.thread_ = std::jthread(
+      [shared = running.shared_, &manager = *manager_, observer = std::move(observer), direction,
+       bytes = std::vector<std::uint8_t>(image.begin(), image.end())](std::stop_token stop) {
         device::TransferOutcome outcome =
             device::RunTransfer(manager, *observer, direction, bytes, {}, stop);
         {

@@ -57,7 +57,6 @@ TEST_F(EditorTest, EnablingFollowsTheEditorState) {
   EXPECT_FALSE(ComputeEnabledActions(Editor(), {.modelRowSelected = false}).deleteRemote);
 }
 
-
 // The window's rules as one table: mode x slots read x a transfer on screen.
 // Two slots in use, so that the pop-up items of slots 3 and 4 stay off.
 TEST_F(EditorTest, EnablingTableOfModeSlotsAndTransfer) {
@@ -96,8 +95,8 @@ TEST_F(EditorTest, EnablingTableOfModeSlotsAndTransfer) {
     EXPECT_EQ(a.listen, row.listen);
     EXPECT_EQ(a.keyGrid, row.keyGrid);
     EXPECT_EQ(a.remoteNameShown, row.remoteName);
-    EXPECT_EQ(a.modelPopupSlot, (std::array<bool, kShownSlots>{row.popupOfUsedSlots,
-                                                                row.popupOfUsedSlots, false, false}));
+    EXPECT_EQ(a.modelPopupSlot, (std::array<bool, kShownSlots>{
+                                    row.popupOfUsedSlots, row.popupOfUsedSlots, false, false}));
     EXPECT_EQ(a.importIrFiles, row.importIrFiles);
     EXPECT_EQ(a.history, row.history);
     EXPECT_EQ(a.cataloguePanel, row.cataloguePanel);

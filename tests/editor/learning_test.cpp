@@ -304,7 +304,7 @@ TEST_F(EditHistoryTest, AHundredStepsAreKept) {
 
 // Edits that would throw away learned keys ask first; No keeps everything.
 TEST_F(EditHistoryTest, EditsThatLoseLearnedKeysAskFirst) {
-  LearnOn(1, 20);                                 // slot TV: a learned key on row 1
+  LearnOn(1, 20);                                   // slot TV: a learned key on row 1
   ASSERT_TRUE(Editor().OnProgramWritten({}).done);  // a history entry to restore
   const auto before = State();
   struct Case {

@@ -546,9 +546,8 @@ int ProgramRemote(EditorSession& session, Io& io) {
   if (!device.link.Connected()) return Fail(io, session.NotConnected(io));
   TerminalProgress progress(io);
   // The progress is drawn from the transfer's thread while this one waits.
-  ed::RunningTransfer write =
-      run.Start(device.link, std::shared_ptr<device::TransferObserver>(
-                                 std::shared_ptr<void>(), &progress));
+  ed::RunningTransfer write = run.Start(
+      device.link, std::shared_ptr<device::TransferObserver>(std::shared_ptr<void>(), &progress));
   // The simulated remote refuses a write it cannot keep (its memory file
   // cannot be saved): stop at once and say why, rather than retrying until
   // the time limit.

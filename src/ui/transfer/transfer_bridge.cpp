@@ -7,7 +7,6 @@
 
 namespace rct::ui {
 
-
 // Lives on the worker thread; posts copies to the bridge on the GUI thread.
 class TransferBridge::Observer : public device::TransferObserver {
  public:

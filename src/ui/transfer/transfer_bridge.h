@@ -1,9 +1,9 @@
 #pragma once
 // Runs one whole transfer of the remote link on the link's transfer thread
-// (RemoteLink::Start) and hands its reports to the GUI thread as queued signals. The transfer engine calls its
-// observer on the worker thread and its spans are valid only during the call,
-// so every report is copied into the signal's arguments. Once stop() was
-// called (or a new transfer started), nothing more of the old transfer arrives.
+// (RemoteLink::Start) and hands its reports to the GUI thread as queued signals. The transfer
+// engine calls its observer on the worker thread and its spans are valid only during the call, so
+// every report is copied into the signal's arguments. Once stop() was called (or a new transfer
+// started), nothing more of the old transfer arrives.
 
 #include <QByteArray>
 #include <QObject>
@@ -13,7 +13,7 @@
 namespace rct::editor {
 class RemoteLink;
 class RunningTransfer;
-}
+}  // namespace rct::editor
 
 namespace rct::ui {
 
