@@ -147,7 +147,7 @@ grep -F '{"id":null,"line":2,"error":"longer than' <<<"$batch"
 grep -F '{"id":3,"carrier":null,"candidates":' <<<"$batch"
 # Exit codes of a batch, for both verbs: 0 every line identified, 1 some
 # signal not identified, 3 some line malformed (also beside an unidentified one).
-known=$("$cli" render PID0001 4 8 --json | sed 's/^{/{"id":1,/')
+known=$("$cli" render PID0001 4 251 8 --json | sed 's/^{/{"id":1,/')
 unknown='{"id":2,"durations":[300,-300,300]}'
 malformed='{"id":3,"durations":"none"}'
 while read -r verb lines want; do
