@@ -14,10 +14,15 @@ function(rct_warnings target)
   endif()
 endfunction()
 
-# A static library for one subsystem: every .cpp in the calling folder.
+# A static library for one subsystem: every .cpp in the calling folder, or
+# the ones named after SOURCES when a folder holds more than one library.
 function(rct_subsystem_library name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "" "" "LINKS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  endif()
   if(NOT sources)
     # A subsystem with no code yet still takes part in the link graph.
     add_library(${name} INTERFACE)
@@ -29,4 +34,5 @@ function(rct_subsystem_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   rct_warnings(${name})
+  rct_use_pch(${name} std)
 endfunction()

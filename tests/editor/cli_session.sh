@@ -2,13 +2,15 @@
 # A scripted rctools-cli session on the simulated remote, in a fresh
 # application folder: a key learned (the demo signal) as the first command,
 # slots set by two writers at once, the catalogue searched, the image
-# programmed (also with learned.dat blocked), the history restored, edits
+# programmed (also with learned.dat blocked; its progress a bar on a terminal
+# and lines per stage in a file), the history restored, edits
 # undone and redone, then, with the kept edit gone, the slots read back (the
 # learned key with its own name). Along the way the rules of
 # the command line: read-only verbs rewrite nothing, a writer waits for the
 # one before it and then gives up with message 58, an ambiguous model text
 # lists the models, render refuses missing and out-of-range parameters,
-# batch lines too deep or too long are refused one by one, and an
+# batch lines too deep or too long are refused one by one, a batch's exit
+# code tells a malformed line from an unidentified signal, and an
 # unreachable update server is an error (never "up to date").
 #   cli_session.sh <rctools-cli> <staged data folder>
 set -euo pipefail
@@ -87,9 +89,17 @@ mkdir "$home/data/learned.dat"
 fails "not saved" "$cli" program
 rmdir "$home/data/learned.dat"
 "$cli" program | grep -E '^programmed [0-9]+ bytes'
-# The same remote programmed again is stored in the history once.
-"$cli" program >/dev/null
+# The same remote programmed again is stored in the history once. Its
+# progress, written into a file, is one line per stage and no bar.
+"$cli" program >/dev/null 2>"$home/progress.txt"
 test "$("$cli" history list | wc -l)" -eq 1
+grep -x 'transfer: 100%' "$home/progress.txt"
+if grep -q $'\r' "$home/progress.txt"; then exit 1; fi
+test "$(grep -c '^transfer: ' "$home/progress.txt")" -le 4
+# On a terminal the bar is drawn in place.
+script -qec "$cli program" /dev/null >"$home/terminal.txt"
+grep -qF $'\r[########################################] 100%' "$home/terminal.txt"
+if grep -q '^transfer: ' "$home/terminal.txt"; then exit 1; fi
 "$cli" slots set TV ""
 # AUX holds a learned key: restoring asks first.
 fails "learned keys" "$cli" history restore 0
@@ -129,11 +139,30 @@ batch=$({
   head -c 3000000 /dev/zero | tr '\0' 1
   echo
   echo '{"id":3,"durations":[9000,-4500,560]}'
-} | "$cli" identify --batch || true)
+} | "$cli" identify --batch) && status=0 || status=$?
+test "$status" -eq 3
 test "$(wc -l <<<"$batch")" -eq 3
 grep -F '{"id":null,"line":1,"error":"nested deeper than' <<<"$batch"
 grep -F '{"id":null,"line":2,"error":"longer than' <<<"$batch"
 grep -F '{"id":3,"carrier":null,"candidates":' <<<"$batch"
+# Exit codes of a batch, for both verbs: 0 every line identified, 1 some
+# signal not identified, 3 some line malformed (also beside an unidentified one).
+known=$("$cli" render PID0001 4 251 8 --json | sed 's/^{/{"id":1,/')
+unknown='{"id":2,"durations":[300,-300,300]}'
+malformed='{"id":3,"durations":"none"}'
+while read -r verb lines want; do
+  status=0
+  for l in ${lines//,/ }; do printf '%s\n' "${!l}"; done | "$cli" "$verb" --batch >/dev/null ||
+    status=$?
+  test "$status" -eq "$want" || { echo "$verb --batch ($lines): exit $status, not $want" >&2; exit 1; }
+done <<'LINES'
+identify known 0
+identify known,unknown 1
+identify unknown,malformed 3
+learn known 0
+learn unknown 1
+learn known,malformed 3
+LINES
 
 # No update server here: both update verbs say so and fail, and never that
 # the data are up to date.

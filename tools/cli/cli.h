@@ -23,6 +23,10 @@ using Verb = tools::VerbOf<Io>;
 // Small helpers shared by the verbs.
 bool HasFlag(Args& args, std::string_view flag);                         // removes it when present
 bool TakeOption(Args& args, std::string_view name, std::string& value);  // "--name v" or "--name=v"
+// Whether progress may be drawn as a bar redrawn in place: only when the error
+// stream is the process's standard error and that is a terminal. Otherwise
+// (a pipe, a log file) progress is one line per stage.
+bool DrawsProgressBars(const Io& io);
 
 // Verb families (cmd_*.cpp).
 int RunInfo(const Args& args, Io& io);

@@ -3,7 +3,8 @@
 // http://127.0.0.1:8080).
 //
 //   update check        the automatic check's answer and the remote count
-//   update run          the data update with a progress bar and its statuses
+//   update run          the data update with its statuses and a progress bar
+//                       (on a terminal; otherwise one line per file)
 //   messages            the message text the messages window would show
 //   upload <ir-file>    sends an IR text file with the upload account
 
@@ -97,6 +98,7 @@ int RunDataUpdate(Io& io) {
   int shownTip = 0;
   std::size_t barFile = static_cast<std::size_t>(-1);
   bool barDrawn = false;
+  const bool bars = DrawsProgressBars(io);
   auto endBar = [&] {
     if (barDrawn) io.err << "\n";
     barDrawn = false;
@@ -117,10 +119,17 @@ int RunDataUpdate(Io& io) {
     }
     if (update.Finished()) break;
     if (view.phase == on::DataUpdatePhase::kFiles) {
-      if (view.current != barFile) endBar();
+      if (view.current != barFile) {
+        endBar();
+        if (!bars && view.current < view.entries.size()) {
+          io.err << "file " << view.entries[view.current].fileName << "\n" << std::flush;
+        }
+      }
       barFile = view.current;
-      DrawBar(io, view);
-      barDrawn = true;
+      if (bars) {
+        DrawBar(io, view);
+        barDrawn = true;
+      }
     }
   }
   endBar();

@@ -8,7 +8,9 @@
 //   identify --batch / learn --batch [--explain] [...]
 //       JSON lines on standard input, {"id": any, "carrier": Hz or null,
 //       "durations": [us, ...]}, one JSON line out per line in: "id" and what
-//       --json gives for that signal, or "id", "line" and "error"
+//       --json gives for that signal, or "id", "line" and "error"; exit code
+//       0 when every line was identified, 1 when some signal was not (as grep
+//       says "not found"), 3 when some line was malformed (an "error" line)
 //
 // A signal is one line: durations in microseconds (marks positive, gaps
 // negative, separated by blanks or commas; adjacent ones of one sign are
@@ -539,11 +541,17 @@ bool ParseBatchLine(const std::string& line, json& id, BatchSignal& b, std::stri
   return true;
 }
 
+// Exit codes of a batch beyond 0 (every line identified).
+constexpr int kBatchNotIdentified = 1;  // some signal matched no protocol
+constexpr int kBatchMalformed = 3;      // some line was no signal (wins over 1)
+
 // Runs `one` on every line of standard input and writes one JSON line per
-// line; 0 when every signal was identified, 1 otherwise.
+// line; 0 when every signal was identified, else kBatchMalformed or
+// kBatchNotIdentified.
 template <typename One>
 int RunBatch(Io& io, One one) {
   bool every = true;
+  bool malformed = false;
   std::size_t number = 0;
   std::string line;
   bool tooLong = false;
@@ -556,12 +564,12 @@ int RunBatch(Io& io, One one) {
     std::string reason;
     json out = json::object();
     if (tooLong) {
-      every = false;
+      malformed = true;
       out = {{"id", id},
              {"line", number},
              {"error", "longer than " + std::to_string(kMaxBatchLineBytes) + " bytes"}};
     } else if (!ParseBatchLine(line, id, b, reason)) {
-      every = false;
+      malformed = true;
       out = {{"id", id}, {"line", number}, {"error", reason}};
     } else {
       out["id"] = id;
@@ -569,7 +577,8 @@ int RunBatch(Io& io, One one) {
     }
     io.out << out.dump() << "\n";
   }
-  return every ? 0 : 1;
+  if (malformed) return kBatchMalformed;
+  return every ? 0 : kBatchNotIdentified;
 }
 
 }  // namespace

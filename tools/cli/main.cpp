@@ -1,6 +1,8 @@
 // rctools-cli: the command-line companion of rctools. It drives the same core
 // as the desktop program, against the real remote or the simulated one.
 
+#include <unistd.h>
+
 #include <array>
 #include <iostream>
 #include <string>
@@ -52,6 +54,11 @@ constexpr std::array kVerbs = {
 int RunHelp(const Args&, Io& io) {
   io.out << "usage: rctools-cli <verb> [arguments]\n\n";
   for (const auto& verb : kVerbs) io.out << "  " << verb.usage << "\n";
+  io.out << "\nidentify --batch and learn --batch read JSON lines and answer each with one JSON\n"
+            "line; they exit 0 when every line was identified, 1 when some signal was not\n"
+            "(as grep does when nothing is found), 3 when some line was malformed.\n"
+            "Progress is drawn as a bar when standard error is a terminal, otherwise one line\n"
+            "per stage.\n";
   io.out << "\nThe application folder is the folder of this program; RCTOOLS_HOME overrides it.\n"
             "Installed under <prefix>/bin, the program reads <prefix>/share/rctools and keeps the\n"
             "user's files in $XDG_DATA_HOME/rctools and config.ini in $XDG_CONFIG_HOME/rctools.\n";
@@ -85,6 +92,10 @@ bool TakeOption(Args& args, std::string_view name, std::string& value) {
     }
   }
   return false;
+}
+
+bool DrawsProgressBars(const Io& io) {
+  return &io.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
 }
 
 }  // namespace rct::cli

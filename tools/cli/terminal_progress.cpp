@@ -9,7 +9,13 @@ namespace rct::cli {
 
 namespace {
 constexpr int kProgressBarWidth = 40;
+constexpr int kStages = 4;  // lines without a terminal: 25 %, 50 %, 75 %, 100 %
 }  // namespace
+
+void TerminalProgress::EndBarLine() {
+  if (lineOpen_) io_.err << "\n" << std::flush;
+  lineOpen_ = false;
+}
 
 void TerminalProgress::OnTransferStatus(std::span<const std::uint8_t> reply, int shownBytes) {
   if (reply.empty()) return;
@@ -20,20 +26,28 @@ void TerminalProgress::OnTransferStatus(std::span<const std::uint8_t> reply, int
     text << std::uppercase << std::hex << std::setw(2) << std::setfill('0')
          << int(reply[static_cast<std::size_t>(i)]) << ' ';
   }
-  io_.out << (lineOpen_ ? "\n" : "") << text.str() << "\n" << std::flush;
-  lineOpen_ = false;
-  lastPercent_ = -1;
+  EndBarLine();
+  io_.out << text.str() << "\n" << std::flush;
+  lastFilled_ = -1;
 }
 
 void TerminalProgress::OnProgress(const device::ProgressBars& bars) {
   const int max = bars.barAMax + bars.barBMax;
   const int percent = max > 0 ? (bars.barAPosition + bars.barBPosition) * 100 / max : 0;
-  const int filled = percent * kProgressBarWidth / 100;
   std::lock_guard lock(mutex_);
+  if (!bar_) {
+    // The credit may fall back after a wrong reply: a stage is told once.
+    const int stage = percent * kStages / 100;
+    if (stage <= lastStage_) return;
+    lastStage_ = stage;
+    io_.err << "transfer: " << stage * 100 / kStages << "%\n" << std::flush;
+    return;
+  }
+  const int filled = percent * kProgressBarWidth / 100;
   // Drawn again when the bar grows, not at every packet.
-  if (filled == lastPercent_) return;
-  lastPercent_ = filled;
-  io_.out << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+  if (filled == lastFilled_) return;
+  lastFilled_ = filled;
+  io_.err << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
           << std::string(static_cast<std::size_t>(kProgressBarWidth - filled), '.') << "] "
           << std::setw(3) << percent << "%" << std::flush;
   lineOpen_ = true;
@@ -45,8 +59,7 @@ void TerminalProgress::OnTransferDone(const device::TransferDone&) {
 
 void TerminalProgress::Finish() {
   std::lock_guard lock(mutex_);
-  if (lineOpen_) io_.out << "\n";
-  lineOpen_ = false;
+  EndBarLine();
 }
 
 }  // namespace rct::cli

@@ -1,7 +1,9 @@
 #pragma once
-// A transfer's progress on a terminal: one bar that fills as the packets are
-// confirmed, and an "Error Code:" line for each wrong reply of the remote,
-// as the progress window shows them.
+// A transfer's progress: on a terminal one bar on standard error that fills
+// as the packets are confirmed; into a pipe or a log file one line per stage
+// (each quarter of the transfer) instead. An "Error Code:" line goes to the
+// output for each wrong reply of the remote, as the progress window shows
+// them.
 
 #include <mutex>
 
@@ -12,7 +14,7 @@ namespace rct::cli {
 
 class TerminalProgress : public device::TransferObserver {
  public:
-  explicit TerminalProgress(Io& io) : io_(io) {}
+  explicit TerminalProgress(Io& io) : io_(io), bar_(DrawsProgressBars(io)) {}
 
   void OnTransferStatus(std::span<const std::uint8_t> reply, int shownBytes) override;
   void OnProgress(const device::ProgressBars& bars) override;
@@ -22,9 +24,13 @@ class TerminalProgress : public device::TransferObserver {
   void Finish();
 
  private:
+  void EndBarLine();  // with mutex_ held
+
   Io& io_;
+  const bool bar_;  // a bar redrawn in place, or lines per stage
   std::mutex mutex_;
-  int lastPercent_ = -1;  // as bar characters filled
+  int lastFilled_ = -1;  // bar characters filled
+  int lastStage_ = 0;    // quarters reported as lines
   bool lineOpen_ = false;
 };
 
