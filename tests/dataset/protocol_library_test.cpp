@@ -213,6 +213,7 @@ constexpr LookAlike kLookAlikes[] = {
     {"PID0211", "PID0048 PID0210",
      "StreamZap-57 is StreamZap on 57 kHz; the carrier filter admits both"},
     {"PID0213", "PID0212", "Sejin-1-56 differs from Sejin-1-38 in the carrier only"},
+    {"PID0233", "PID0204", "two F12{1} words are one F12 frame (F12 sends every word twice)"},
     {"PID0228", "PID0295 PID0004",
      "a lone Ortek first frame is an NEC frame with a free fourth byte (40 kHz is in NEC's band)"},
 };
