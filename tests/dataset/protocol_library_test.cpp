@@ -213,6 +213,9 @@ constexpr LookAlike kLookAlikes[] = {
     {"PID0211", "PID0048 PID0210",
      "StreamZap-57 is StreamZap on 57 kHz; the carrier filter admits both"},
     {"PID0213", "PID0212", "Sejin-1-56 differs from Sejin-1-38 in the carrier only"},
+    {"PID0233", "PID0204", "two F12{1} words are one F12 frame (F12 sends every word twice)"},
+    {"PID0228", "PID0295 PID0004",
+     "a lone Ortek first frame is an NEC frame with a free fourth byte (40 kHz is in NEC's band)"},
 };
 
 // Protocols that identification does not return for their own signals.
@@ -233,6 +236,12 @@ constexpr Exception kExceptions[] = {
      "PID0147 carries the check digits as parameters"},
     {"PID0206", "", true, 0,
      "a Lumagen frame is a Thomson frame 20 % slower on a carrier of the same band (Kind 0)"},
+    {"PID0221", "", true, 0,
+     "a Telefunken frame is a JVC{2} frame 14 % slower whose first bit is 1; JVC{2} comes "
+     "first (Kind 0)"},
+    {"PID0227", "", true, 0,
+     "a Nubert frame is an F12 frame with its first bit 1 and last bit 0, within 20 % of F12's "
+     "timing (Kind 0)"},
     {"PID0173", "", true, 0.05F,
      "Lutron's runs of equal bits merge; at learning tolerances a run of n units is taken "
      "for n + 1, at 5 % it decodes (Kind 0)"},
