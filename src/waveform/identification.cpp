@@ -104,13 +104,35 @@ const ProtocolSignature& SignalIdentifier::Signature(std::size_t index) {
   return cached.signature;
 }
 
+bool SignalIdentifier::CarrierPasses(std::size_t index, std::uint32_t learnedCarrier,
+                                     double frequencyTolerance) {
+  const std::uint32_t carrier = (*library_)[index].tree.Protocol().carrier;
+  if (learnedCarrier != carrierFor_ || frequencyTolerance != frequencyFor_ ||
+      carrierPasses_.size() != library_->size()) {
+    carrierFor_ = learnedCarrier;
+    frequencyFor_ = frequencyTolerance;
+    carrierPasses_.assign(library_->size(), CarrierVerdict{});
+  }
+  CarrierVerdict& v = carrierPasses_[index];
+  if (!v.known || v.carrier != carrier) {
+    v.known = true;
+    v.carrier = carrier;
+    v.passes = PassesCarrierFilter(learnedCarrier, carrier, frequencyTolerance);
+  }
+  return v.passes;
+}
+
 bool SignalIdentifier::DecodeEntry(std::size_t index, std::span<const std::int32_t> learned,
                                    std::uint32_t, const IdentifyTolerances& tolerances,
                                    bool indexed) {
   const protocol::TMyClientGs& entry = (*library_)[index];
   params_.clear();
   rejectedByIndex_ = false;
-  if (indexed && useIndex_ && !figures_.MayDecode(Signature(index), tolerances.Decode())) {
+  // The decoder tries a second repetition of a signal that goes on after its
+  // first frame unless it may cut repetitions short.
+  const bool repetitions = decoder_.MaxRepetitions() >= 2 && !tolerances.cutRepetition;
+  if (indexed && useIndex_ &&
+      !figures_.MayDecode(Signature(index), tolerances.Decode(), repetitions)) {
     rejectedByIndex_ = true;
     return false;
   }
@@ -151,7 +173,7 @@ bool SignalIdentifier::IdentifyAll(std::span<const std::int32_t> learned, TMyPar
   for (std::size_t i = 0; i < library_->size(); ++i) {
     const protocol::TMyClientGs& entry = (*library_)[i];
     if (entry.kind != 1 && entry.kind != 2) continue;
-    if (!PassesCarrierFilter(learnedCarrier, entry.tree.Protocol().carrier, tolerances.frequency)) {
+    if (!CarrierPasses(i, learnedCarrier, tolerances.frequency)) {
       continue;
     }
     if (DecodeEntry(i, learned, learnedCarrier, tolerances, true)) {
@@ -304,6 +326,21 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, const NominalTiming& nomin
   const double sharedMark = nominal.sharedMark;
   if (!normalisedFor_.valid || normalisedFor_.markExcess != e.markExcess ||
       normalisedFor_.clockRatio != e.clockRatio || sharedMarkFor_ != sharedMark) {
+    // The index's lead-in test first, on the first runs corrected alone
+    // (each run's correction reads the run after it at most): most
+    // protocols are refused there without correcting the whole signal.
+    if (useIndex_) {
+      const std::size_t runs = std::min(learned.size(), SignalFigures::kLeadRuns + 2);
+      NormaliseTiming(learned.first(runs), e, leadRuns_);
+      ShareMarksWithGaps(leadRuns_, sharedMark);
+      const std::size_t exact = runs < learned.size() ? runs - 1 : runs;
+      if (!SignalFigures::LeadMayDecode(Signature(index), tolerances.Decode(),
+                                        std::span<const std::int32_t>(leadRuns_).first(exact))) {
+        params_.clear();
+        rejectedByIndex_ = true;
+        return false;
+      }
+    }
     NormaliseTiming(learned, e, normalised_);
     ShareMarksWithGaps(normalised_, sharedMark);
     ComputePeriods(normalised_, learnedCarrier);
@@ -393,7 +430,7 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
   for (std::size_t i = 0; i < library_->size(); ++i) {
     const protocol::TMyClientGs& entry = (*library_)[i];
     if (entry.kind != 1 && entry.kind != 2) continue;
-    if (!PassesCarrierFilter(learnedCarrier, entry.tree.Protocol().carrier, tol.frequency)) {
+    if (!CarrierPasses(i, learnedCarrier, tol.frequency)) {
       continue;
     }
     TimedCandidate c;

@@ -161,6 +161,9 @@ class SignalIdentifier {
   bool DecodeEntry(std::size_t index, std::span<const std::int32_t> learned,
                    std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances,
                    bool indexed);
+  // PassesCarrierFilter for entry `index`, remembered per learned carrier
+  // and tolerance (and the entry's carrier).
+  bool CarrierPasses(std::size_t index, std::uint32_t learnedCarrier, double frequencyTolerance);
   // The decoder's last decoded signal with runs merged, into synthesised_.
   void MergedSynthesis();
   // Decodes entry `index` (whose nominal timing is `nominal`) on `learned`
@@ -198,14 +201,23 @@ class SignalIdentifier {
   };
   std::vector<CachedSignature> signatures_;
   SignalFigures figures_;
+  struct CarrierVerdict {
+    bool known = false;
+    bool passes = false;
+    std::uint32_t carrier = 0;
+  };
+  std::vector<CarrierVerdict> carrierPasses_;
+  std::uint32_t carrierFor_ = 0;
+  double frequencyFor_ = -1;
   std::vector<std::int64_t> runs_;
   protocol::TTrueParaArray params_;
   // The timing attempt's working state.
   std::vector<NominalTiming> nominal_;
   std::vector<std::uint8_t> nominalKnown_;
   std::vector<std::int32_t> normalised_;
-  TimingEstimate normalisedFor_;  // what normalised_ was corrected by
-  double sharedMarkFor_ = 0;      // and the shared mark it was given (us)
+  std::vector<std::int32_t> leadRuns_;  // the first runs corrected, for the index
+  TimingEstimate normalisedFor_;        // what normalised_ was corrected by
+  double sharedMarkFor_ = 0;            // and the shared mark it was given (us)
   std::vector<std::int32_t> synthesised_;
 };
 
