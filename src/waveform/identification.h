@@ -167,11 +167,13 @@ class SignalIdentifier {
   // The decoder's last decoded signal with runs merged, into synthesised_.
   void MergedSynthesis();
   // Decodes entry `index` (whose nominal timing is `nominal`) on `learned`
-  // corrected by c.estimate and fits the decoded signal to `learned`
-  // (c.fit); false when it does not decode.
+  // corrected by c.estimate and, with `fit`, fits the decoded signal to
+  // `learned` (c.fit); false when it does not decode.
   bool DecodeTimed(std::size_t index, const NominalTiming& nominal,
                    std::span<const std::int32_t> learned, std::uint32_t learnedCarrier,
-                   const IdentifyTolerances& tolerances, TimedCandidate& c);
+                   const IdentifyTolerances& tolerances, TimedCandidate& c, bool fit = true);
+  // Fits the decoder's last decoded signal to `learned` (c.fit).
+  void FitDecoded(std::span<const std::int32_t> learned, TimedCandidate& c);
   // Does a fit leave every digit clearly on its symbol?
   static bool Distinct(const NominalTiming& nominal, const TimingFit& fit);
   // Does the signal decode with other values under a slightly different
@@ -194,7 +196,13 @@ class SignalIdentifier {
   bool useIndex_ = true;
   bool rejectedByIndex_ = false;
   std::size_t decoded_ = 0;
+  // One identification (IdentifyAll, IdentifyOne, IdentifyTimed, Explain):
+  // cached parses and signatures are checked against their trees once in it.
+  std::uint64_t pass_ = 1;
+  std::vector<std::uint64_t> parsedChecked_;
+  const ProtocolSignature& SignatureInPass(std::size_t index);
   struct CachedSignature {
+    std::uint64_t checked = 0;
     const protocol::TMyTeeMode* root = nullptr;
     std::size_t nodeCount = 0;
     ProtocolSignature signature;
