@@ -37,11 +37,175 @@ std::int32_t Magnitude(std::int32_t v) {
                                                        : std::abs(v);
 }
 
+// One data part of the first frame as the digit rules see it.
+struct DigitSpan {
+  std::int32_t at = 0;     // run index of its first digit's mark
+  std::int32_t count = 0;  // digits sent
+  std::int32_t definition = 0;
+  std::int32_t first = 0;  // the definition's digit its first sent digit is
+  enum class Kind : std::uint8_t { kParam, kConstant, kLinked, kOther } kind = Kind::kOther;
+  bool valid = true;  // its last gap cannot join a gap after it
+};
+
+// The digit rules of a binary pulse code's first frame (ProtocolSignature::
+// digitRules), from its structure, each checked on the renders `firstRenders`
+// (one repetition, `k` runs each).
+void DigitRules(const ParsedProtocol& parsed, std::int32_t firstFrame, bool markFirst,
+                const std::vector<std::vector<std::int32_t>>& firstRenders, std::size_t k,
+                ProtocolSignature& sig) {
+  if (!markFirst || firstFrame < 0) return;
+  const ParsedFrame& f = parsed.frames[static_cast<std::size_t>(firstFrame)];
+  if (f.copy || f.inversion != 0) return;
+  for (std::size_t j = 2; j < parsed.symbols.size(); ++j) {
+    if (!parsed.symbols[j].empty) return;
+  }
+  for (std::size_t j = 0; j < 2; ++j) {
+    const ParsedSymbol& s = parsed.symbols[j];
+    if (s.blank || !s.durations.ok || s.durations.us.size() != 2) return;
+    const std::int64_t mark = s.durations.us[0];
+    const std::int64_t gap = s.durations.us[1];
+    if (mark <= 0 || gap >= 0 || mark >= protocol::kMarkFill || gap <= protocol::kGapFill) return;
+    sig.digitMark[j] = static_cast<std::int32_t>(mark * 10);
+    sig.digitGap[j] = static_cast<std::int32_t>(-gap * 10);
+  }
+  if (sig.digitMark[0] == sig.digitMark[1] && sig.digitGap[0] == sig.digitGap[1]) return;
+
+  // The parts in order, up to the first that is not a data part or a fixed
+  // list of mark, gap pairs. A data part's last gap is final only when a
+  // mark follows it.
+  std::vector<DigitSpan> spans;
+  std::int32_t run = 0;
+  auto closeWith = [&](bool markFollows) {
+    if (!spans.empty() && !markFollows) spans.back().valid = false;
+  };
+  bool ended = false;
+  for (std::int32_t i = 0; i < f.partCount && !ended; ++i) {
+    const ParsedPart& p = parsed.parts[static_cast<std::size_t>(f.firstPart + i)];
+    const bool afterData = !spans.empty() && spans.back().at + 2 * spans.back().count == run;
+    if (p.definition < 0) return;
+    const ParsedPart& def = parsed.parts[static_cast<std::size_t>(p.definition)];
+    if (!def.isData) {
+      const ParsedFixed& fixed = def.fixed;
+      const bool readable = !p.linked && !fixed.hasAlternatives && !fixed.alternatives.empty() &&
+                            fixed.alternatives.front().ok;
+      const std::vector<std::int64_t> none;
+      const std::vector<std::int64_t>& us = readable ? fixed.alternatives.front().us : none;
+      bool pairs = readable && !us.empty() && us.size() % 2 == 0;
+      for (std::size_t e = 0; pairs && e < us.size(); ++e) {
+        const std::int64_t v = us[e];
+        pairs = v != 0 && v != protocol::kMarkFill && v != protocol::kGapFill &&
+                (v > 0) == (e % 2 == 0);
+      }
+      if (afterData) closeWith(!us.empty() && us.front() > 0);
+      if (!pairs) {
+        ended = true;
+        break;
+      }
+      run += static_cast<std::int32_t>(us.size());
+      continue;
+    }
+    const std::int32_t n = def.digits;
+    if (n <= 0 || n > kMaxPartDigits) return;
+    std::int32_t lo = 0;
+    std::int32_t hi = n - 1;
+    if (p.range.present) {
+      if (!p.range.ok || p.range.low < 0 || p.range.low > n - 1 || p.range.high < 0) return;
+      lo = p.range.low;
+      hi = std::min(p.range.high, n - 1);
+      if (hi < lo) return;
+    }
+    if (!parsed.lsbFirst) {
+      const std::int32_t mirrored = n - 1 - hi;
+      hi = n - 1 - lo;
+      lo = mirrored;
+    }
+    DigitSpan span;
+    span.at = run;
+    span.count = hi - lo + 1;
+    span.definition = p.definition;
+    span.first = lo;
+    if (def.nextIsGapFixed) return;  // its last digit may be decoded without its gap
+    if (!p.linked && def.isParam && !def.hasFormula) {
+      if (p.range.present) return;  // decoded with every digit, sent with some
+      span.kind = DigitSpan::Kind::kParam;
+    } else if (!p.linked && !def.isParam && !def.hasFormula &&
+               def.node->CodePart().kind != protocol::kKindToggle) {
+      span.kind = DigitSpan::Kind::kConstant;
+    } else if (p.linked && def.isParam && !def.hasFormula) {
+      span.kind = DigitSpan::Kind::kLinked;
+    }
+    spans.push_back(span);
+    run += 2 * span.count;
+  }
+  if (!ended && !spans.empty() && spans.back().at + 2 * spans.back().count == run) {
+    spans.back().valid = false;  // the frame ends with it: its gap closes the frame
+  }
+
+  // Every digit in every render must be symbol 0 or 1 exactly.
+  auto digitOf = [&](const std::vector<std::int32_t>& r, std::int32_t at) {
+    const auto q = static_cast<std::size_t>(at);
+    for (int j = 0; j < 2; ++j) {
+      if (r[q] == sig.digitMark[static_cast<std::size_t>(j)] &&
+          r[q + 1] == -sig.digitGap[static_cast<std::size_t>(j)]) {
+        return j;
+      }
+    }
+    return -1;
+  };
+  for (const DigitSpan& span : spans) {
+    if (span.at + 2 * span.count + 1 > static_cast<std::int32_t>(k)) return;
+    for (const auto& r : firstRenders) {
+      for (std::int32_t i = 0; i < span.count; ++i) {
+        if (digitOf(r, span.at + 2 * i) < 0) return;
+      }
+    }
+  }
+  // Rules that every render keeps. Runs beyond the first 400 are left out:
+  // the decoder's prefix comparison of long signals skips a last gap there.
+  constexpr std::int32_t kRuleRuns = 400;
+  for (const DigitSpan& span : spans) {
+    if (!span.valid || span.kind == DigitSpan::Kind::kParam ||
+        span.kind == DigitSpan::Kind::kOther) {
+      continue;
+    }
+    const DigitSpan* source = nullptr;
+    if (span.kind == DigitSpan::Kind::kLinked) {
+      for (const DigitSpan& d : spans) {
+        if (&d != &span && d.definition == span.definition && d.kind == DigitSpan::Kind::kParam &&
+            d.at < span.at && d.valid) {
+          source = &d;
+        }
+      }
+      if (source == nullptr) continue;
+    }
+    for (std::int32_t i = 0; i < span.count; ++i) {
+      ProtocolSignature::DigitRule rule;
+      rule.at = span.at + 2 * i;
+      if (rule.at + 1 >= kRuleRuns) break;
+      if (source != nullptr) {
+        const std::int32_t digit = span.first + i;
+        if (digit >= source->count) break;
+        rule.other = source->at + 2 * digit;
+        rule.value =
+            digitOf(firstRenders.front(), rule.at) ^ digitOf(firstRenders.front(), rule.other);
+      } else {
+        rule.value = digitOf(firstRenders.front(), rule.at);
+      }
+      bool holds = true;
+      for (const auto& r : firstRenders) {
+        const int d = digitOf(r, rule.at);
+        holds = holds &&
+                (source != nullptr ? (d ^ digitOf(r, rule.other)) == rule.value : d == rule.value);
+      }
+      if (holds) sig.digitRules.push_back(rule);
+    }
+  }
+}
+
 }  // namespace
 
 ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFirst,
                                    bool hasLeadGap) {
-  (void)markFirst;  // gap-first digits are covered by the widened tolerances
   ProtocolSignature sig;
   sig.known = true;
   if (tree.Protocol().carrier <= kUnmodulatedHz || hasLeadGap) return sig;
@@ -94,6 +258,34 @@ ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFi
     }
   }
 
+  // Entries a frame's leading fixed parts send (without fills); -1 when the
+  // frame is not known.
+  auto leadingEntries = [&](const protocol::TMyTeeMode* node) -> std::int64_t {
+    std::int32_t index = -1;
+    for (std::size_t f = 0; f < parsed->frames.size(); ++f) {
+      if (parsed->frames[f].node == node) index = static_cast<std::int32_t>(f);
+    }
+    if (index < 0) return -1;
+    const ParsedFrame& frame = parsed->frames[static_cast<std::size_t>(index)];
+    if (frame.inversion != 0) return -1;
+    const ParsedFrame& f = parsed->frames[static_cast<std::size_t>(frame.source)];
+    std::int64_t entries = 0;
+    for (std::int32_t i = 0; i < f.partCount; ++i) {
+      const ParsedPart& p = parsed->parts[static_cast<std::size_t>(f.firstPart + i)];
+      if (p.linked || p.isData || p.definition != f.firstPart + i) break;
+      if (p.fixed.hasAlternatives || p.fixed.alternatives.empty() ||
+          !p.fixed.alternatives.front().ok) {
+        break;
+      }
+      bool fill = false;
+      for (const std::int64_t v : p.fixed.alternatives.front().us) {
+        fill = fill || v == protocol::kMarkFill || v == protocol::kGapFill;
+      }
+      if (fill) break;
+      entries += static_cast<std::int64_t>(p.fixed.alternatives.front().us.size());
+    }
+    return entries;
+  };
   // Entries the first frame's leading fixed parts send (without fills).
   std::size_t leadEntries = 0;
   std::int32_t firstFrame = -1;
@@ -135,6 +327,7 @@ ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFi
   std::mt19937 random(12345);
   std::vector<std::vector<std::int32_t>> firstRenders;  // one repetition
   std::vector<std::vector<std::int32_t>> allRenders;
+  std::vector<std::vector<std::int32_t>> secondRenders;  // two repetitions
   std::vector<std::int32_t> runs;
   // Patterns 0 .. radix - 1 send every symbol at every digit position; then
   // the lowest and the highest symbol throughout, then random ones.
@@ -165,6 +358,7 @@ ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFi
       MergeRuns(renderer.Durations(), runs);
       if (runs.empty() || runs.front() < 0) return sig;
       if (count == 1) firstRenders.push_back(runs);
+      if (count == 2) secondRenders.push_back(runs);
       allRenders.push_back(runs);
     }
   }
@@ -233,6 +427,35 @@ ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFi
       // A closing gap that depends on the data (padding to a frame period)
       // is bounded loosely: renders need not have shown its shortest.
       sig.closingGapMin = clamp32(closeMin == closeMax ? closeMin : closeMin / 2);
+      if (!leadingAlternatives) DigitRules(*parsed, firstFrame, markFirst, firstRenders, k, sig);
+      // The frame after the first: its leading fixed runs, where every
+      // render of two repetitions shows them after the first frame's runs.
+      protocol::TMyTreeViewList once;
+      protocol::TMyTreeViewList twice;
+      protocol::FrameSequence(copy, 1, once);
+      protocol::FrameSequence(copy, 2, twice);
+      bool extends = twice.size() > once.size();
+      for (std::size_t j = 0; extends && j < once.size(); ++j) {
+        extends = twice[j].frame == once[j].frame;
+      }
+      const std::int64_t entries2 = extends ? leadingEntries(twice[once.size()].frame) : -1;
+      bool second = entries2 > 0 && secondRenders.size() == firstRenders.size();
+      std::size_t lead2 = second ? static_cast<std::size_t>(entries2) : 0;
+      for (std::size_t r = 0; second && r < secondRenders.size(); ++r) {
+        const auto& two = secondRenders[r];
+        second = two.size() > k + 1 && two[k - 1] < 0 && two[k] > 0 &&
+                 std::equal(firstRenders[r].begin(), firstRenders[r].end() - 1, two.begin());
+        if (!second) break;
+        lead2 = std::min(lead2, two.size() - 1 - k);
+        for (std::size_t j = 0; j < lead2; ++j) {
+          if (two[k + j] != secondRenders.front()[k + j]) lead2 = j;
+        }
+      }
+      if (second) {
+        lead2 = std::min(lead2, ProtocolSignature::kMaxLead);
+        sig.repeatLead = static_cast<std::int32_t>(lead2);
+        for (std::size_t j = 0; j < lead2; ++j) sig.repeatLeadIn[j] = secondRenders.front()[k + j];
+      }
     }
   }
   // First run: every render opens with a mark, and with the runs after it.
@@ -300,19 +523,33 @@ const SignalFigures::Extremes& SignalFigures::From(std::int32_t from) {
   return e;
 }
 
-bool SignalFigures::MayDecode(const ProtocolSignature& sig, const DecodeTolerances& tol) {
-  if (!sig.usable) return true;
-  // The decoder's allowance, widened by its rounding and by the capped
-  // relative tolerances its gap-first digits use with absolute ones.
-  const double t = std::max({static_cast<double>(tol.mark), static_cast<double>(tol.gap), 0.0});
-  const bool relative = tol.gap < 1.0F;
-  const double absolute = std::max(0, tol.absolute);
-  auto allow = [&](double b) { return (relative ? t * b : t + 0.2 * b) + absolute + 1.0; };
-  auto pause = [&](double b) { return tol.longGap > 0 && b >= tol.longGap; };
-  const auto n = static_cast<std::int32_t>(learned_.size());
+namespace {
 
+// The decoder's allowance, widened by its rounding and by the capped relative
+// tolerances its gap-first digits use with absolute ones.
+struct Allowance {
+  explicit Allowance(const DecodeTolerances& tol)
+      : t(std::max({static_cast<double>(tol.mark), static_cast<double>(tol.gap), 0.0})),
+        relative(tol.gap < 1.0F),
+        absolute(std::max(0, tol.absolute)),
+        longGap(tol.longGap) {}
+  double operator()(double b) const { return (relative ? t * b : t + 0.2 * b) + absolute + 1.0; }
+  bool Pause(double b) const { return longGap > 0 && b >= longGap; }
+  double t;
+  bool relative;
+  double absolute;
+  std::int32_t longGap;
+};
+
+}  // namespace
+
+bool SignalFigures::LeadMayDecode(const ProtocolSignature& sig, const DecodeTolerances& tol,
+                                  std::span<const std::int32_t> learned) {
+  if (!sig.usable) return true;
+  const Allowance allow(tol);
+  const auto n = static_cast<std::int32_t>(learned.size());
   if (sig.firstMax > 0 && n > 0) {
-    const double a = learned_.front();
+    const double a = learned.front();
     if (a < 0) return false;
     if (a < sig.firstMin - allow(sig.firstMin) || a > sig.firstMax + allow(sig.firstMax)) {
       return false;
@@ -320,11 +557,21 @@ bool SignalFigures::MayDecode(const ProtocolSignature& sig, const DecodeToleranc
   }
   for (std::int32_t k = 0; k < sig.lead && k < n; ++k) {
     const double b = sig.leadIn[static_cast<std::size_t>(k)];
-    const double a = learned_[static_cast<std::size_t>(k)];
-    if (b < 0 && pause(-b) && a <= -tol.minPause) continue;
+    const double a = learned[static_cast<std::size_t>(k)];
+    if (b < 0 && allow.Pause(-b) && a <= -tol.minPause) continue;
     if (a != 0 && (a > 0) != (b > 0)) return false;
     if (std::fabs(std::fabs(a) - std::fabs(b)) > allow(std::fabs(b))) return false;
   }
+  return true;
+}
+
+bool SignalFigures::MayDecode(const ProtocolSignature& sig, const DecodeTolerances& tol,
+                              bool repetitions) {
+  if (!sig.usable) return true;
+  if (!LeadMayDecode(sig, tol, learned_)) return false;
+  const Allowance allow(tol);
+  auto pause = [&](double b) { return allow.Pause(b); };
+  const auto n = static_cast<std::int32_t>(learned_.size());
   if (sig.frameRuns <= 0) return true;
   const std::int32_t k = sig.frameRuns;
   if (n < k - 1 || alternatesUpTo_ < k - 1) return false;
@@ -348,6 +595,46 @@ bool SignalFigures::MayDecode(const ProtocolSignature& sig, const DecodeToleranc
     double low = sig.closingGapMin - allow(sig.closingGapMin);
     if (tol.longGap > 0) low = std::min<double>(low, tol.minPause);
     if (static_cast<double>(Magnitude(l)) < low) return false;
+  }
+  // The decoder's second repetition compares every run before the last it
+  // looks at (the first frame's runs, its closing gap, the next frame's).
+  if (repetitions && n >= k) {
+    for (std::int32_t j = 0; j < sig.repeatLead && k + j + 1 < n; ++j) {
+      const double b = sig.repeatLeadIn[static_cast<std::size_t>(j)];
+      const double a = learned_[static_cast<std::size_t>(k + j)];
+      if (b < 0 && pause(-b) && a <= -tol.minPause) continue;
+      if (a != 0 && (a > 0) != (b > 0)) return false;
+      if (std::fabs(std::fabs(a) - std::fabs(b)) > allow(std::fabs(b))) return false;
+    }
+  }
+  if (sig.digitRules.empty()) return true;
+  // A digit is known where its mark and gap fit one symbol only.
+  auto digit = [&](std::int32_t at) {
+    if (at + 1 >= n) return -1;
+    const double mark = learned_[static_cast<std::size_t>(at)];
+    const double gap = -static_cast<double>(learned_[static_cast<std::size_t>(at) + 1]);
+    if (mark <= 0 || gap <= 0) return -1;
+    int found = -1;
+    for (int j = 0; j < 2; ++j) {
+      const double m = sig.digitMark[static_cast<std::size_t>(j)];
+      const double g = sig.digitGap[static_cast<std::size_t>(j)];
+      const bool fits = std::fabs(mark - m) <= allow(m) &&
+                        (std::fabs(gap - g) <= allow(g) || (pause(g) && gap >= tol.minPause));
+      if (!fits) continue;
+      if (found >= 0) return -1;
+      found = j;
+    }
+    return found;
+  };
+  for (const ProtocolSignature::DigitRule& rule : sig.digitRules) {
+    const int d = digit(rule.at);
+    if (d < 0) continue;
+    if (rule.other < 0) {
+      if (d != rule.value) return false;
+      continue;
+    }
+    const int o = digit(rule.other);
+    if (o >= 0 && (d ^ o) != rule.value) return false;
   }
   return true;
 }

@@ -14,9 +14,20 @@
 //                  changes
 //   inner bounds   the shortest and longest mark and gap inside that frame
 //   closing gap    the shortest gap that closes it
+//   repeat lead    for those codes too: the runs the frame after the first
+//                  starts with, which a signal that goes on after its first
+//                  frame must show when the decoder tries two repetitions
+//                  (NEC2 sends its leader again where NEC1 sends a ditto)
 //   first mark     the shortest and longest first run, for codes whose every
 //                  symbol holds a gap (so that only the first digit can join
 //                  the leader's mark): what a bi-phase code's signal opens with
+//   digit rules    for binary pulse codes: digits of the first frame that a
+//                  constant part sends (fixed symbol) or that repeat a
+//                  parameter's digit, plain or inverted (NEC's ~F): where
+//                  the signal's mark and gap fit one symbol only, the digit is
+//                  known, and a known digit that breaks a rule fails the
+//                  decoder's comparison of that part (most NEC-like codes
+//                  fail there, after the whole frame)
 //
 // and a signal is checked against it with the decoder's own tolerances
 // (widened a little: the decoder's rounding, and the capped tolerances of its
@@ -54,9 +65,24 @@ struct ProtocolSignature {
   std::int32_t innerGapMin = 0;
   std::int32_t innerGapMax = 0;
   std::int32_t closingGapMin = 0;  // 0 = not checked
+  // The second frame's lead-in, from run frameRuns on (repeatLead entries).
+  std::int32_t repeatLead = 0;
+  std::array<std::int32_t, kMaxLead> repeatLeadIn{};
   // The first run's range (tenths of a us); firstMax = 0 when not known.
   std::int32_t firstMin = 0;
   std::int32_t firstMax = 0;
+  // Digit rules: the mark and gap of symbols 0 and 1 (tenths of a us), and
+  // per rule the run index of a digit's mark in the first frame with either
+  // the symbol it must be (other < 0) or the run index of the digit it
+  // repeats, `value` then being 1 when inverted.
+  struct DigitRule {
+    std::int32_t at = 0;
+    std::int32_t other = -1;
+    std::int32_t value = 0;
+  };
+  std::array<std::int32_t, 2> digitMark{};
+  std::array<std::int32_t, 2> digitGap{};
+  std::vector<DigitRule> digitRules;
 };
 
 // Computes the signature of a protocol tree (rendered on a copy; the tree is
@@ -69,7 +95,16 @@ class SignalFigures {
  public:
   void Measure(std::span<const std::int32_t> learned);
   // Could a protocol with `sig` decode the measured signal at `tolerances`?
-  bool MayDecode(const ProtocolSignature& sig, const DecodeTolerances& tolerances);
+  // `repetitions`: the decoder tries a second repetition where the signal
+  // goes on after the first frame (at most two allowed, no cut repetitions).
+  bool MayDecode(const ProtocolSignature& sig, const DecodeTolerances& tolerances,
+                 bool repetitions = false);
+  // The part of MayDecode that reads the first runs only (the first run's
+  // range and the lead-in): `learned` may be the signal's first runs alone.
+  static bool LeadMayDecode(const ProtocolSignature& sig, const DecodeTolerances& tolerances,
+                            std::span<const std::int32_t> learned);
+  // Runs LeadMayDecode needs at most.
+  static constexpr std::size_t kLeadRuns = ProtocolSignature::kMaxLead;
 
  private:
   struct Extremes {

@@ -210,7 +210,36 @@ struct TIRDecoding::Matcher {
   // Score comparison from k0: every entry within its tolerance (not strict),
   // the score being the largest deviation among the counted entries.
   ScoreResult Score(std::int32_t k0, bool dropLast, std::int32_t from, double proved) {
-    const std::int32_t sizeS = SizeS() - (dropLast ? 1 : 0);
+    return ScoreOver(k0, SizeS() - (dropLast ? 1 : 0), from, proved,
+                     [this](std::int32_t k) { return S(k); });
+  }
+
+  // Score as it would be after sending `list`, without sending it: for a list
+  // whose runs alternate and whose first run does not join the last one sent,
+  // so that every duration of it becomes a run of its own.
+  bool Appends(const ParsedDurations& list) const {
+    if (!list.ok || list.us.empty()) return false;
+    const std::int64_t last = dec.merged_.empty() ? 0 : dec.merged_.back();
+    std::int64_t previous = last;
+    for (const std::int64_t v : list.us) {
+      if (v == 0 || v > 214748364 || v < -214748364) return false;
+      if ((previous > 0 && v > 0) || (previous < 0 && v < 0)) return false;
+      previous = v;
+    }
+    return true;
+  }
+  ScoreResult ScoreAppended(std::int32_t k0, std::int32_t from, double proved,
+                            const ParsedDurations& list) {
+    const std::int32_t sizeBefore = SizeS();
+    const auto n = static_cast<std::int32_t>(list.us.size());
+    return ScoreOver(k0, sizeBefore + n, from, proved, [&](std::int32_t k) {
+      return k < sizeBefore ? S(k) : list.us[static_cast<std::size_t>(k - sizeBefore)] * 10;
+    });
+  }
+
+  template <class RunAt>
+  ScoreResult ScoreOver(std::int32_t k0, std::int32_t sizeS, std::int32_t from, double proved,
+                        RunAt runAt) {
     const std::int32_t m = std::min(SizeL(), sizeS) - 1;
     if (k0 > m) return {true, 0};
     std::int32_t start = std::max(k0, 0);
@@ -223,7 +252,7 @@ struct TIRDecoding::Matcher {
     const int shape = dec.symbolShape_;
     for (std::int32_t k = start; k <= m; ++k) {
       const auto a = static_cast<double>(L(k));
-      const auto b = static_cast<double>(S(k));
+      const auto b = static_cast<double>(runAt(k));
       if (OppositeSigns(a, b)) {
         Note(k);
         return {};
@@ -426,13 +455,23 @@ struct TIRDecoding::Matcher {
       for (std::int32_t j = 0; j < symbols; ++j) {
         if (dec.Symbol(j).blank) continue;
         Restore(before);
-        dec.EmitList(CandidateList(j, binary, ref.emitFrame, lastOfFrame, bitPosition));
-        ScoreResult sr = modulated ? Score(c0, false, from, proved) : PeriodScore(c0, tol.gap);
+        const ParsedDurations& list =
+            CandidateList(j, binary, ref.emitFrame, lastOfFrame, bitPosition);
+        ScoreResult sr;
+        bool sent = false;
+        if (modulated && Appends(list)) {
+          sr = ScoreAppended(c0, from, proved, list);
+        } else {
+          dec.EmitList(list);
+          sent = true;
+          sr = modulated ? Score(c0, false, from, proved) : PeriodScore(c0, tol.gap);
+        }
         if (!sr.ok) {
           if (best >= 0) break;
           // The last digit's final gap may merge with a gap that opens the
           // next part: judge the digit without it.
           if (!(modulated && lastDigit && dec.NextIsGapFixed(ref.d))) continue;
+          if (!sent) dec.EmitList(list);
           sr = Score(c0, true, from, proved);
           if (!sr.ok) continue;
         }

@@ -74,9 +74,15 @@ void SignalIdentifier::Attach(std::size_t index) {
     decoder_.SetProtocol(&tree);
     return;
   }
-  if (parsed_.size() < library_->size()) parsed_.resize(library_->size());
+  if (parsed_.size() < library_->size()) {
+    parsed_.resize(library_->size());
+    parsedChecked_.resize(library_->size(), 0);
+  }
   std::shared_ptr<const ParsedProtocol>& cached = parsed_[index];
-  if (cached == nullptr || !cached->Describes(tree)) cached = ParsedProtocol::Build(tree);
+  if (cached == nullptr || (parsedChecked_[index] != pass_ && !cached->Describes(tree))) {
+    cached = ParsedProtocol::Build(tree);
+  }
+  parsedChecked_[index] = pass_;
   decoder_.SetProtocol(&tree, cached);
 }
 
@@ -92,8 +98,16 @@ void SignalIdentifier::ComputePeriods(std::span<const std::int32_t> learned,
 }
 
 const ProtocolSignature& SignalIdentifier::Signature(std::size_t index) {
+  ++pass_;
+  return SignatureInPass(index);
+}
+
+const ProtocolSignature& SignalIdentifier::SignatureInPass(std::size_t index) {
   if (signatures_.size() < library_->size()) signatures_.resize(library_->size());
   CachedSignature& cached = signatures_[index];
+  // Trees keep their shape during one identification: checked once in it.
+  if (cached.checked == pass_ && cached.signature.known) return cached.signature;
+  cached.checked = pass_;
   const protocol::TMyClientGs& entry = (*library_)[index];
   if (!cached.signature.known || cached.root != &entry.tree.Root() ||
       cached.nodeCount != entry.tree.NodeCount()) {
@@ -104,13 +118,35 @@ const ProtocolSignature& SignalIdentifier::Signature(std::size_t index) {
   return cached.signature;
 }
 
+bool SignalIdentifier::CarrierPasses(std::size_t index, std::uint32_t learnedCarrier,
+                                     double frequencyTolerance) {
+  const std::uint32_t carrier = (*library_)[index].tree.Protocol().carrier;
+  if (learnedCarrier != carrierFor_ || frequencyTolerance != frequencyFor_ ||
+      carrierPasses_.size() != library_->size()) {
+    carrierFor_ = learnedCarrier;
+    frequencyFor_ = frequencyTolerance;
+    carrierPasses_.assign(library_->size(), CarrierVerdict{});
+  }
+  CarrierVerdict& v = carrierPasses_[index];
+  if (!v.known || v.carrier != carrier) {
+    v.known = true;
+    v.carrier = carrier;
+    v.passes = PassesCarrierFilter(learnedCarrier, carrier, frequencyTolerance);
+  }
+  return v.passes;
+}
+
 bool SignalIdentifier::DecodeEntry(std::size_t index, std::span<const std::int32_t> learned,
                                    std::uint32_t, const IdentifyTolerances& tolerances,
                                    bool indexed) {
   const protocol::TMyClientGs& entry = (*library_)[index];
   params_.clear();
   rejectedByIndex_ = false;
-  if (indexed && useIndex_ && !figures_.MayDecode(Signature(index), tolerances.Decode())) {
+  // The decoder tries a second repetition of a signal that goes on after its
+  // first frame unless it may cut repetitions short.
+  const bool repetitions = decoder_.MaxRepetitions() >= 2 && !tolerances.cutRepetition;
+  if (indexed && useIndex_ &&
+      !figures_.MayDecode(SignatureInPass(index), tolerances.Decode(), repetitions)) {
     rejectedByIndex_ = true;
     return false;
   }
@@ -146,12 +182,13 @@ bool SignalIdentifier::IdentifyAll(std::span<const std::int32_t> learned, TMyPar
                                    const IdentifyTolerances& tolerances) {
   results.clear();
   decoded_ = 0;
+  ++pass_;
   ComputePeriods(learned, learnedCarrier);
   const double stamp = CurrentTimeStamp();
   for (std::size_t i = 0; i < library_->size(); ++i) {
     const protocol::TMyClientGs& entry = (*library_)[i];
     if (entry.kind != 1 && entry.kind != 2) continue;
-    if (!PassesCarrierFilter(learnedCarrier, entry.tree.Protocol().carrier, tolerances.frequency)) {
+    if (!CarrierPasses(i, learnedCarrier, tolerances.frequency)) {
       continue;
     }
     if (DecodeEntry(i, learned, learnedCarrier, tolerances, true)) {
@@ -173,6 +210,7 @@ bool SignalIdentifier::IdentifyOne(std::span<const std::int32_t> learned, TMyPar
                            tolerances.frequency)) {
     return false;
   }
+  ++pass_;
   ComputePeriods(learned, learnedCarrier);
   if (DecodeEntry(index, learned, learnedCarrier, tolerances, false)) {
     results.push_back(MakeResult(index, learnedCarrier, CurrentTimeStamp()));
@@ -299,11 +337,27 @@ bool SignalIdentifier::OnLearnedBand(std::uint32_t learnedHz, std::int32_t index
 bool SignalIdentifier::DecodeTimed(std::size_t index, const NominalTiming& nominal,
                                    std::span<const std::int32_t> learned,
                                    std::uint32_t learnedCarrier,
-                                   const IdentifyTolerances& tolerances, TimedCandidate& c) {
+                                   const IdentifyTolerances& tolerances, TimedCandidate& c,
+                                   bool fit) {
   const TimingEstimate& e = c.estimate;
   const double sharedMark = nominal.sharedMark;
   if (!normalisedFor_.valid || normalisedFor_.markExcess != e.markExcess ||
       normalisedFor_.clockRatio != e.clockRatio || sharedMarkFor_ != sharedMark) {
+    // The index's lead-in test first, on the first runs corrected alone
+    // (each run's correction reads the run after it at most): most
+    // protocols are refused there without correcting the whole signal.
+    if (useIndex_) {
+      const std::size_t runs = std::min(learned.size(), SignalFigures::kLeadRuns + 2);
+      NormaliseTiming(learned.first(runs), e, leadRuns_);
+      ShareMarksWithGaps(leadRuns_, sharedMark);
+      const std::size_t exact = runs < learned.size() ? runs - 1 : runs;
+      if (!SignalFigures::LeadMayDecode(SignatureInPass(index), tolerances.Decode(),
+                                        std::span<const std::int32_t>(leadRuns_).first(exact))) {
+        params_.clear();
+        rejectedByIndex_ = true;
+        return false;
+      }
+    }
     NormaliseTiming(learned, e, normalised_);
     ShareMarksWithGaps(normalised_, sharedMark);
     ComputePeriods(normalised_, learnedCarrier);
@@ -326,6 +380,12 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, const NominalTiming& nomin
     relativeOnly.absolute = 0;
     if (!DecodeEntry(index, normalised_, learnedCarrier, relativeOnly, true)) return false;
   }
+  if (fit) FitDecoded(learned, c);
+  return true;
+}
+
+void SignalIdentifier::FitDecoded(std::span<const std::int32_t> learned, TimedCandidate& c) {
+  const TimingEstimate& e = c.estimate;
   decoder_.BuildWave();
   MergedSynthesis();
   std::span<const std::int32_t> synth = synthesised_;
@@ -334,7 +394,6 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, const NominalTiming& nomin
     synth = synth.subspan(1);
   }
   c.fit = FitTiming(learned, synth, e.quantum);
-  return true;
 }
 
 bool SignalIdentifier::Distinct(const NominalTiming& nominal, const TimingFit& fit) {
@@ -362,11 +421,13 @@ bool SignalIdentifier::Ambiguous(std::size_t index, std::span<const std::int32_t
     other.estimate = c.estimate;
     other.estimate.markExcess += excess;
     other.estimate.clockRatio *= clock;
-    if (!DecodeTimed(index, nominal, learned, learnedCarrier, tolerances, other) ||
-        !Distinct(nominal, other.fit)) {
+    // Other values are what matters: the fit is measured only for those.
+    if (!DecodeTimed(index, nominal, learned, learnedCarrier, tolerances, other, false) ||
+        SameValues(params_, c.result.parameters)) {
       continue;
     }
-    if (!SameValues(params_, c.result.parameters)) return true;
+    FitDecoded(learned, other);
+    if (Distinct(nominal, other.fit)) return true;
   }
   return false;
 }
@@ -390,10 +451,11 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
   const double stamp = CurrentTimeStamp();
   normalisedFor_ = TimingEstimate{};
   decoded_ = 0;
+  ++pass_;
   for (std::size_t i = 0; i < library_->size(); ++i) {
     const protocol::TMyClientGs& entry = (*library_)[i];
     if (entry.kind != 1 && entry.kind != 2) continue;
-    if (!PassesCarrierFilter(learnedCarrier, entry.tree.Protocol().carrier, tol.frequency)) {
+    if (!CarrierPasses(i, learnedCarrier, tol.frequency)) {
       continue;
     }
     TimedCandidate c;
@@ -460,6 +522,7 @@ ExplainResult SignalIdentifier::Explain(std::span<const std::int32_t> learned,
                                         std::uint32_t learnedCarrier,
                                         const IdentifyTolerances& tolerances, std::size_t count) {
   ExplainResult out;
+  ++pass_;
   ComputePeriods(learned, learnedCarrier);
   std::vector<DecodeExplanation> all;
   for (std::size_t i = 0; i < library_->size(); ++i) {

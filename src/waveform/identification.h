@@ -161,14 +161,19 @@ class SignalIdentifier {
   bool DecodeEntry(std::size_t index, std::span<const std::int32_t> learned,
                    std::uint32_t learnedCarrier, const IdentifyTolerances& tolerances,
                    bool indexed);
+  // PassesCarrierFilter for entry `index`, remembered per learned carrier
+  // and tolerance (and the entry's carrier).
+  bool CarrierPasses(std::size_t index, std::uint32_t learnedCarrier, double frequencyTolerance);
   // The decoder's last decoded signal with runs merged, into synthesised_.
   void MergedSynthesis();
   // Decodes entry `index` (whose nominal timing is `nominal`) on `learned`
-  // corrected by c.estimate and fits the decoded signal to `learned`
-  // (c.fit); false when it does not decode.
+  // corrected by c.estimate and, with `fit`, fits the decoded signal to
+  // `learned` (c.fit); false when it does not decode.
   bool DecodeTimed(std::size_t index, const NominalTiming& nominal,
                    std::span<const std::int32_t> learned, std::uint32_t learnedCarrier,
-                   const IdentifyTolerances& tolerances, TimedCandidate& c);
+                   const IdentifyTolerances& tolerances, TimedCandidate& c, bool fit = true);
+  // Fits the decoder's last decoded signal to `learned` (c.fit).
+  void FitDecoded(std::span<const std::int32_t> learned, TimedCandidate& c);
   // Does a fit leave every digit clearly on its symbol?
   static bool Distinct(const NominalTiming& nominal, const TimingFit& fit);
   // Does the signal decode with other values under a slightly different
@@ -191,21 +196,36 @@ class SignalIdentifier {
   bool useIndex_ = true;
   bool rejectedByIndex_ = false;
   std::size_t decoded_ = 0;
+  // One identification (IdentifyAll, IdentifyOne, IdentifyTimed, Explain):
+  // cached parses and signatures are checked against their trees once in it.
+  std::uint64_t pass_ = 1;
+  std::vector<std::uint64_t> parsedChecked_;
+  const ProtocolSignature& SignatureInPass(std::size_t index);
   struct CachedSignature {
+    std::uint64_t checked = 0;
     const protocol::TMyTeeMode* root = nullptr;
     std::size_t nodeCount = 0;
     ProtocolSignature signature;
   };
   std::vector<CachedSignature> signatures_;
   SignalFigures figures_;
+  struct CarrierVerdict {
+    bool known = false;
+    bool passes = false;
+    std::uint32_t carrier = 0;
+  };
+  std::vector<CarrierVerdict> carrierPasses_;
+  std::uint32_t carrierFor_ = 0;
+  double frequencyFor_ = -1;
   std::vector<std::int64_t> runs_;
   protocol::TTrueParaArray params_;
   // The timing attempt's working state.
   std::vector<NominalTiming> nominal_;
   std::vector<std::uint8_t> nominalKnown_;
   std::vector<std::int32_t> normalised_;
-  TimingEstimate normalisedFor_;  // what normalised_ was corrected by
-  double sharedMarkFor_ = 0;      // and the shared mark it was given (us)
+  std::vector<std::int32_t> leadRuns_;  // the first runs corrected, for the index
+  TimingEstimate normalisedFor_;        // what normalised_ was corrected by
+  double sharedMarkFor_ = 0;            // and the shared mark it was given (us)
   std::vector<std::int32_t> synthesised_;
 };
 

@@ -141,6 +141,66 @@ TEST(CandidateIndex, DecodesOnlyProtocolsTheSignalCanFit) {
   EXPECT_FALSE(plain.Signature(0).usable);
 }
 
+// Check digits and repetitions: a protocol whose constant or repeated digits
+// the signal breaks, or whose next frame opens otherwise than the signal's,
+// is refused before decoding, with the answers full matching gives.
+TEST(CandidateIndex, RefusesBrokenCheckDigitsAndRepetitionLeads) {
+  auto frame = [](std::string_view name, std::string_view check, std::string_view ditto) {
+    std::string text = R"({"name": ")" + std::string(name) +
+                       R"(", "carrier": 38000, "timeUnit": 560, "symbols": ["1,-1", "1,-3"],
+      "digitOrder": "lsb-first", "directory": { "kind": 1 }, "frames": [
+      { "name": "F", "total": 108000, "repeated": )" +
+                       (ditto.empty() ? "true" : "false") + R"(, "parts": [
+        { "name": "Lead", "text": "9000,-4500" },
+        { "name": "D", "digits": 8, "param": true }, )" +
+                       std::string(check) + R"(,
+        { "name": "Stop", "text": "560,-x" } ] })";
+    if (!ditto.empty()) {
+      text += R"(, { "name": "R", "total": 108000, "repeated": true, "parts": [
+        { "name": "Lead2", "text": ")" +
+              std::string(ditto) + R"(" }, { "name": "Stop2", "text": "560,-x" } ] })";
+    }
+    return text + "] }";
+  };
+  const std::string inverse = R"({ "name": "E", "digits": 8, "inverseOf": "D" })";
+  TMyClientGsList lib = LibraryFromJson({
+      frame("PID0730", inverse, ""),  // the whole frame again where the signal has a ditto
+      frame("PID0731", R"({ "name": "E", "digits": 8, "sameAs": "D" })", "9000,-2250"),
+      frame("PID0732", R"({ "name": "E", "digits": 8, "value": 90 })", "9000,-2250"),
+      frame("PID0733", inverse, "9000,-2250"),  // the sender: frame and ditto
+  });
+  TIRDecoding synth;
+  const auto learned = AsLearned(Synthesize(synth, lib[3], std::vector<std::int64_t>{0x3C}, 1));
+
+  SignalIdentifier identifier(lib);
+  EXPECT_EQ(identifier.Signature(0).digitRules.size(), 8U);
+  EXPECT_EQ(identifier.Signature(0).repeatLead, 2);
+  EXPECT_EQ(identifier.Signature(1).digitRules.size(), 8U);
+  EXPECT_EQ(identifier.Signature(2).digitRules.size(), 8U);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    const IdentifyTolerances tol{0.8, 0.5, attempt == 1 ? 0.15 : 0.3, attempt == 1 ? 0.15 : 0.3};
+    identifier.Decoder().SetMaxRepetitions(2);
+    TMyParamsListArr with;
+    TMyParamsListArr without;
+    identifier.SetUseIndex(false);
+    identifier.IdentifyAll(learned, without, 38000, tol);
+    EXPECT_EQ(identifier.DecodedCount(), 4U);
+    identifier.SetUseIndex(true);
+    identifier.IdentifyAll(learned, with, 38000, tol);
+    EXPECT_EQ(identifier.DecodedCount(), 1U) << "attempt " << attempt;
+    ASSERT_EQ(with.size(), 1U);
+    ASSERT_EQ(without.size(), 1U);
+    EXPECT_EQ(with[0].protocolName, "PID0733");
+    EXPECT_EQ(with[0].parameters[0].value, 0x3C);
+  }
+  // One repetition allowed: the decoder takes the first frame alone, so the
+  // next frame's lead-in refuses nothing.
+  identifier.Decoder().SetMaxRepetitions(1);
+  TMyParamsListArr single;
+  identifier.IdentifyAll(learned, single, 38000, {});
+  EXPECT_EQ(identifier.DecodedCount(), 2U);
+}
+
 TEST(Identify, UnknownCarrierTriesProtocolsWithAndWithoutCarrier) {
   TMyClientGsList lib = LoadTestLibrary();
   TMyClientGsList own = LoadTestLibrary();
