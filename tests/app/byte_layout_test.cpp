@@ -23,9 +23,9 @@ TEST(ByteLayout, IntegersOfEveryWidthRoundTripLittleEndian) {
   w.PutLe64(0x8182838485868788);
   w.Put<std::int32_t>(-2);
   w.Put<std::int64_t>(-3);
-  EXPECT_EQ(out, (Bytes{0x81, 0x82, 0x81, 0x83, 0x82, 0x81, 0x84, 0x83, 0x82, 0x81, 0x88,
-                        0x87, 0x86, 0x85, 0x84, 0x83, 0x82, 0x81, 0xFE, 0xFF, 0xFF, 0xFF,
-                        0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(out, (Bytes{0x81, 0x82, 0x81, 0x83, 0x82, 0x81, 0x84, 0x83, 0x82, 0x81,
+                        0x88, 0x87, 0x86, 0x85, 0x84, 0x83, 0x82, 0x81, 0xFE, 0xFF,
+                        0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 
   ByteCursor c(out);
   EXPECT_EQ(c.ReadU8(), 0x81);
@@ -64,7 +64,7 @@ TEST(ByteLayout, StringOfCapacityNReadsAndWritesOneWay) {
   const Case cases[] = {
       {{3, 'a', 'b', 'c', 0}, "abc", {3, 'a', 'b', 'c', 0}},
       {{0, 0, 0, 0, 0}, "", {0, 0, 0, 0, 0}},
-      {{2, 'a', 'b', 'x', 'y'}, "ab", {2, 'a', 'b', 0, 0}},      // padding not kept
+      {{2, 'a', 'b', 'x', 'y'}, "ab", {2, 'a', 'b', 0, 0}},          // padding not kept
       {{200, 'a', 'b', 'c', 'd'}, "abcd", {4, 'a', 'b', 'c', 'd'}},  // read as n
   };
   for (const Case& c : cases) {
@@ -98,9 +98,8 @@ struct Sample {
 // The table reads what it writes, and its fit check refuses overlapping or
 // oversized tables.
 TEST(ByteLayout, FieldTableReadsWhatItWrites) {
-  constexpr auto fields =
-      std::make_tuple(Field{0, &Sample::id}, Field{4, &Sample::name}, Field{8, &Sample::pair},
-                      Field{12, &Sample::value});
+  constexpr auto fields = std::make_tuple(Field{0, &Sample::id}, Field{4, &Sample::name},
+                                          Field{8, &Sample::pair}, Field{12, &Sample::value});
   static_assert(FieldsFit(fields, 20));
   static_assert(!FieldsFit(fields, 19));
   static_assert(!FieldsFit(std::make_tuple(Field{0, &Sample::id}, Field{3, &Sample::name}), 20));

@@ -23,10 +23,10 @@ TEST(MemoryLayout, ImageHeaderFieldsSitAtTheirOffsets) {
   h.groupCount = 2;
   h.dataEnd = 0x0A0B;
   const ImageHeaderBytes b = StoreImageHeader(h);
-  EXPECT_EQ(b, (ImageHeaderBytes{0x02, 0x01, 0x04, 0x03, 0xFF, 0xFF, 0x07, 0x00,  //
-                                 0, 1, 2, 2, 0x0B, 0x0A, 14, 1, 2, 3, 4, 4,        //
-                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,         //
-                                 0x5A, 0xC3, 2, 0x0B, 0x0A}));
+  EXPECT_EQ(b, (ImageHeaderBytes{0x02, 0x01, 0x04, 0x03, 0xFF, 0xFF, 0x07, 0x00,              //
+                                 0,    1,    2,    2,    0x0B, 0x0A, 14,   1,    2, 3, 4, 4,  //
+                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,                    //
+                                 0x5A, 0xC3, 2,    0x0B, 0x0A}));
   EXPECT_EQ(ParseImageHeader(b), h);
 }
 

@@ -17,7 +17,8 @@ TProtocolRec FullProtocolRec() {
   r.title = std::string(30, 'T');
   r.carrier = 0x89ABCDEF;
   r.timeUnit = 0xFEDC;
-  for (std::size_t i = 0; i < kSymbolCount; ++i) r.symbols[i] = std::to_string(i) + ",-" + "99999999999999999";
+  for (std::size_t i = 0; i < kSymbolCount; ++i)
+    r.symbols[i] = std::to_string(i) + ",-" + "99999999999999999";
   r.digitOrder = -5;
   return r;
 }
