@@ -15,8 +15,7 @@ inline protocol::TMyClientGsList& TestLibrary() {
     fs::path folder = fs::path(RCT_FUZZ_DATA_DIR) / "protocols";
     if (const char* dir = std::getenv("RCT_TEST_DATA_DIR")) folder = fs::path(dir) / "protocols";
     protocol::TMyClientGsList list;
-    if (!waveform::LoadLibraryFromDefinitionFolder(folder, list).empty() || list.empty())
-      std::abort();
+    if (!waveform::LoadLibraryFromDefinitionFolder(folder, list).ok() || list.empty()) std::abort();
     return list;
   }();
   return library;

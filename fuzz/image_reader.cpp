@@ -40,7 +40,7 @@ protocol::TMyClientGsList& FuzzLibrary() {
       }
     }
     protocol::TMyClientGsList list;
-    if (!waveform::LoadLibraryFromDefinitions(files, list).empty() || list.empty()) std::abort();
+    if (!waveform::LoadLibraryFromDefinitions(files, list).ok() || list.empty()) std::abort();
     return list;
   }();
   return library;

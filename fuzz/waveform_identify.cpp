@@ -35,8 +35,7 @@ protocol::TMyClientGsList& DataSetLibrary() {
     const auto folder =
         std::filesystem::path(RCT_FUZZ_DATA_DIR) / ".." / ".." / "data" / "protocols";
     protocol::TMyClientGsList list;
-    if (!waveform::LoadLibraryFromDefinitionFolder(folder, list).empty() || list.empty())
-      std::abort();
+    if (!waveform::LoadLibraryFromDefinitionFolder(folder, list).ok() || list.empty()) std::abort();
     return list;
   }();
   return library;

@@ -56,7 +56,8 @@ void Publish(const fs::path& folder) {
     for (auto& p : read.protocols) protocols.push_back(std::move(p));
   }
   const std::string error = protocol::WriteProtocolLibrary(folder / "sys02.lib", protocols,
-                                                           protocol::kCompiledLibraryTitle);
+                                                           protocol::kCompiledLibraryTitle)
+                                .message;
   if (!error.empty()) throw std::runtime_error(error);
 
   catalogue::KeyDataSource keys;

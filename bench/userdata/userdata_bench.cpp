@@ -51,11 +51,11 @@ protocol::TMyClientGsList& Library() {
   static protocol::TMyClientGsList library = [] {
     protocol::TMyClientGsList list;
     if (!waveform::LoadLibraryFromDefinitionFolder(SourceDir() / "data" / "protocols", list)
-             .empty() ||
+             .message.empty() ||
         list.empty()) {
       if (!waveform::LoadLibraryFromDefinitionFolder(SourceDir() / "tests" / "data" / "protocols",
                                                      list)
-               .empty()) {
+               .message.empty()) {
         std::abort();
       }
     }

@@ -46,7 +46,7 @@ fs::path ProtocolFolder() {
 protocol::TMyClientGsList& Library() {
   static protocol::TMyClientGsList library = [] {
     protocol::TMyClientGsList list;
-    if (!LoadLibraryFromDefinitionFolder(ProtocolFolder(), list).empty()) std::abort();
+    if (!LoadLibraryFromDefinitionFolder(ProtocolFolder(), list).ok()) std::abort();
     return list;
   }();
   return library;

@@ -74,7 +74,7 @@ struct Fixture {
 
   Fixture() {
     const std::string error =
-        LoadLibraryFromDefinitionFolder(SourceRoot() / "data" / "protocols", library);
+        LoadLibraryFromDefinitionFolder(SourceRoot() / "data" / "protocols", library).message;
     if (!error.empty()) throw std::runtime_error(error);
     ReadDevSlice();
     Render();
@@ -128,7 +128,7 @@ struct Fixture {
       std::ofstream(copy) << j.dump();
       all.push_back(copy);
     }
-    const std::string error = LoadLibraryFromDefinitions(all, doubled);
+    const std::string error = LoadLibraryFromDefinitions(all, doubled).message;
     fs::remove_all(scratch);
     if (!error.empty()) throw std::runtime_error(error);
   }

@@ -93,9 +93,9 @@ struct Fixture {
         entries.push_back(Variant(base, number++, timing, 1.0));
       entries.push_back(Variant(base, number++, 1.0, 0.95));
     }
-    if (const std::string e = LoadLibraryFromEntries(entries, library); !e.empty())
+    if (const std::string e = LoadLibraryFromEntries(entries, library).message; !e.empty())
       throw std::runtime_error(e);
-    LoadLibraryFromEntries(read.protocols, own);
+    if (!LoadLibraryFromEntries(read.protocols, own).ok()) std::abort();
 
     // NEC: intro frame and two dittos, every duration within 5 %.
     TIRDecoding synth;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/status.h"
+
 namespace rct::app {
 
 // The bytes of a file, or nothing when it is missing or cannot be read.
@@ -17,12 +19,10 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::pa
 // so a failure never leaves a half-written data file. False on any error.
 bool WriteFileBytes(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 
-// What a writer produces: the file's bytes, or why the input cannot be stored.
-struct [[nodiscard]] BuildResult {
+// What a writer produces: the file's bytes, or (message) why the input cannot
+// be stored.
+struct [[nodiscard]] BuildResult : Status {
   std::vector<std::uint8_t> bytes;
-  std::string error;  // empty on success
-
-  bool ok() const { return error.empty(); }
 };
 
 }  // namespace rct::app

@@ -177,18 +177,18 @@ BuildResult BuildKeyDataPayload(const KeyDataSource& source) {
   for (std::size_t i = 0; i < source.items.size(); ++i) {
     const auto& item = source.items[i];
     if (item.codeNumber > kMaxCodeNumber) {
-      result.error = "item " + std::to_string(i) + ": code number over five digits";
+      result.message = "item " + std::to_string(i) + ": code number over five digits";
       return result;
     }
     if (item.records.size() > std::numeric_limits<std::uint8_t>::max()) {
-      result.error = "item " + std::to_string(i) + ": more than 255 key records";
+      result.message = "item " + std::to_string(i) + ": more than 255 key records";
       return result;
     }
     total += 4 + kItemHeadBytes + sizeof(KeyDataRecord) * item.records.size();
   }
   if (total > std::numeric_limits<std::uint32_t>::max() ||
       source.items.size() > std::numeric_limits<std::uint32_t>::max()) {
-    result.error = "key data larger than 4 GiB";
+    result.message = "key data larger than 4 GiB";
     return result;
   }
 

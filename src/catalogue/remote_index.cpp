@@ -112,14 +112,14 @@ BuildResult BuildRemoteIndexPayload(const RemoteIndexSource& source) {
 
   for (std::size_t i = 0; i < typeCount; ++i) {
     if (source.deviceTypes[i].size() > ShortString<8>::kCapacity) {
-      result.error = TooLong("device type", i, ShortString<8>::kCapacity);
+      result.message = TooLong("device type", i, ShortString<8>::kCapacity);
       return result;
     }
   }
   for (std::size_t i = 0; i < brandCount; ++i) {
     const auto& brand = source.brands[i];
     if (brand.name.size() > ShortString<28>::kCapacity) {
-      result.error = TooLong("brand", i, ShortString<28>::kCapacity);
+      result.message = TooLong("brand", i, ShortString<28>::kCapacity);
       return result;
     }
     const std::uint32_t first = brand.firstModel;
@@ -129,8 +129,8 @@ BuildResult BuildRemoteIndexPayload(const RemoteIndexSource& source) {
             : first < modelCount &&
                   (first == 0 || source.models[first - 1].brand != source.models[first].brand);
     if (!runStart) {
-      result.error = "brand " + std::to_string(i) + ": first model " + std::to_string(first) +
-                     " is not the start of a run of models";
+      result.message = "brand " + std::to_string(i) + ": first model " + std::to_string(first) +
+                       " is not the start of a run of models";
       return result;
     }
   }
@@ -138,18 +138,18 @@ BuildResult BuildRemoteIndexPayload(const RemoteIndexSource& source) {
   for (std::size_t i = 0; i < modelCount; ++i) {
     const auto& model = source.models[i];
     if (model.name.size() > ShortString<48>::kCapacity) {
-      result.error = TooLong("model", i, ShortString<48>::kCapacity);
+      result.message = TooLong("model", i, ShortString<48>::kCapacity);
       return result;
     }
     if (model.brand >= brandCount || model.deviceType >= typeCount) {
-      result.error = "model " + std::to_string(i) + ": unknown brand or device type";
+      result.message = "model " + std::to_string(i) + ": unknown brand or device type";
       return result;
     }
     if (i > 0 && source.models[i - 1].brand != model.brand) {
       finishedRuns.insert(source.models[i - 1].brand);
       if (finishedRuns.contains(model.brand)) {
-        result.error = "model " + std::to_string(i) + ": brand " + std::to_string(model.brand) +
-                       " has a second run of models";
+        result.message = "model " + std::to_string(i) + ": brand " + std::to_string(model.brand) +
+                         " has a second run of models";
         return result;
       }
     }
@@ -158,7 +158,7 @@ BuildResult BuildRemoteIndexPayload(const RemoteIndexSource& source) {
   const std::uint64_t total = kRemoteIndexHeaderBytes + std::uint64_t{9} * typeCount +
                               std::uint64_t{33} * brandCount + std::uint64_t{57} * modelCount;
   if (total > std::numeric_limits<std::uint32_t>::max()) {
-    result.error = "remote index larger than 4 GiB";
+    result.message = "remote index larger than 4 GiB";
     return result;
   }
 
@@ -200,26 +200,26 @@ BuildResult BuildCatalogueFile(const CatalogueSource& source) {
   const std::size_t entryCount = source.crossRefs.size();
   for (std::size_t i = 0; i < nameCount; ++i) {
     if (source.codeListNames[i].size() > ShortString<20>::kCapacity) {
-      result.error = TooLong("code list", i, ShortString<20>::kCapacity);
+      result.message = TooLong("code list", i, ShortString<20>::kCapacity);
       return result;
     }
   }
   if (entryCount > std::numeric_limits<std::uint16_t>::max()) {
-    result.error = "more than 65535 cross-reference entries";
+    result.message = "more than 65535 cross-reference entries";
     return result;
   }
   std::unordered_set<std::uint16_t> finishedCodes;
   for (std::size_t i = 0; i < entryCount; ++i) {
     const auto& entry = source.crossRefs[i];
     if (entry.codeList >= nameCount || entry.codeList > std::numeric_limits<std::uint8_t>::max()) {
-      result.error = "cross-reference " + std::to_string(i) + ": unknown code list";
+      result.message = "cross-reference " + std::to_string(i) + ": unknown code list";
       return result;
     }
     if (i > 0 && source.crossRefs[i - 1].codeNumber != entry.codeNumber) {
       finishedCodes.insert(source.crossRefs[i - 1].codeNumber);
       if (finishedCodes.contains(entry.codeNumber)) {
-        result.error = "cross-reference " + std::to_string(i) + ": entries of code " +
-                       std::to_string(entry.codeNumber) + " are not adjacent";
+        result.message = "cross-reference " + std::to_string(i) + ": entries of code " +
+                         std::to_string(entry.codeNumber) + " are not adjacent";
         return result;
       }
     }
@@ -227,7 +227,7 @@ BuildResult BuildCatalogueFile(const CatalogueSource& source) {
   const std::uint64_t total =
       kCatalogueHeaderBytes + std::uint64_t{21} * nameCount + std::uint64_t{5} * entryCount;
   if (total > std::numeric_limits<std::uint32_t>::max()) {
-    result.error = "catalogue larger than 4 GiB";
+    result.message = "catalogue larger than 4 GiB";
     return result;
   }
 

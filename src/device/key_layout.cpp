@@ -171,21 +171,21 @@ TemplateContent LoadTemplateKeys(const std::filesystem::path& file) {
 TemplateBuild BuildTemplate(const TKeyTitle& header, std::span<const TNetKeyInfoItem> entries) {
   TemplateBuild build;
   if (header.title.size() > kTemplateTitleChars) {
-    build.error = "template title longer than 32 characters";
+    build.message = "template title longer than 32 characters";
   } else if (std::any_of(header.texts.begin(), header.texts.end(),
                          [](const std::string& t) { return t.size() > kTemplateTextChars; })) {
-    build.error = "template text longer than 64 characters";
+    build.message = "template text longer than 64 characters";
   } else if (header.slotNames.size() > kMaxSlots) {
-    build.error = "more than 10 slot names";
+    build.message = "more than 10 slot names";
   } else if (std::any_of(header.slotNames.begin(), header.slotNames.end(),
                          [](const std::string& n) { return n.size() > kTemplateSlotNameChars; })) {
-    build.error = "slot name longer than 32 characters";
+    build.message = "slot name longer than 32 characters";
   } else if (entries.size() > static_cast<std::size_t>(INT32_MAX / kTemplateEntrySize)) {
-    build.error = "too many key entries";
+    build.message = "too many key entries";
   } else {
     for (const TNetKeyInfoItem& entry : entries) {
       if (entry.name.size() > kTemplateKeyNameChars) {
-        build.error = "key name longer than 24 characters: " + entry.name;
+        build.message = "key name longer than 24 characters: " + entry.name;
         break;
       }
     }
@@ -213,12 +213,13 @@ TemplateBuild BuildTemplate(const TKeyTitle& header, std::span<const TNetKeyInfo
   return build;
 }
 
-std::string SaveTemplate(const std::filesystem::path& file, const TKeyTitle& header,
+app::Status SaveTemplate(const std::filesystem::path& file, const TKeyTitle& header,
                          std::span<const TNetKeyInfoItem> entries) {
   TemplateBuild build = BuildTemplate(header, entries);
-  if (!build.ok()) return build.error;
+  if (!build.ok()) return build;
   const std::error_code ec = app::AtomicWriteFile(file, build.bytes);
-  return ec ? "cannot write " + file.string() + ": " + ec.message() : std::string();
+  if (ec) return app::Status::Failed("cannot write " + file.string() + ": " + ec.message());
+  return app::Status::Ok();
 }
 
 int CountListedKeys(std::span<const TNetKeyInfoItem> entries) {

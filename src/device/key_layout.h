@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/file_bytes.h"
+
 namespace rct::device {
 
 struct TCurrCodeInfo;
@@ -108,14 +110,10 @@ TemplateContent LoadTemplateKeys(const std::filesystem::path& file);
 // (header.keyCount and header.slotCount are not consulted), not interpreted
 // bytes zero. Refused (error set) when a text is longer than its field or
 // there are more than 10 slot names.
-struct [[nodiscard]] TemplateBuild {
-  std::vector<std::uint8_t> bytes;
-  std::string error;  // empty on success
-  bool ok() const { return error.empty(); }
-};
+using TemplateBuild = app::BuildResult;
 TemplateBuild BuildTemplate(const TKeyTitle& header, std::span<const TNetKeyInfoItem> entries);
-// Builds and writes the file whole (temporary file + rename). Empty on success.
-std::string SaveTemplate(const std::filesystem::path& file, const TKeyTitle& header,
+// Builds and writes the file whole (temporary file + rename).
+app::Status SaveTemplate(const std::filesystem::path& file, const TKeyTitle& header,
                          std::span<const TNetKeyInfoItem> entries);
 
 // The number of entries whose listed flag is non-zero.

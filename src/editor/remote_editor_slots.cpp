@@ -1,15 +1,14 @@
 // RemoteEditor, Filling slots: from a catalogue model, a code number typed in, an own
 // database entry or the test codes.
 
-#include "editor/remote_editor.h"
-#include "editor/remote_editor_parts.h"
-
 #include <algorithm>
 #include <utility>
 
 #include "app/byte_layout.h"
 #include "catalogue/key_data.h"
 #include "device/key_layout.h"
+#include "editor/remote_editor.h"
+#include "editor/remote_editor_parts.h"
 #include "protocol/library.h"
 #include "protocol/tree.h"
 #include "userdata/history.h"

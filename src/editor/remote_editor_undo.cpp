@@ -1,14 +1,13 @@
 // RemoteEditor, Undo and redo: the state before an edit, kept and restored.
 
-#include "editor/remote_editor.h"
-#include "editor/remote_editor_parts.h"
-
 #include <algorithm>
 #include <utility>
 
 #include "app/byte_layout.h"
 #include "catalogue/key_data.h"
 #include "device/key_layout.h"
+#include "editor/remote_editor.h"
+#include "editor/remote_editor_parts.h"
 #include "protocol/library.h"
 #include "protocol/tree.h"
 #include "userdata/history.h"

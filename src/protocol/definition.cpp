@@ -749,16 +749,17 @@ DefinitionFolder ReadDefinitionFolder(const std::filesystem::path& folder) {
   return result;
 }
 
-std::string WriteDefinitionFolder(std::span<const TMyClientGs> protocols,
+app::Status WriteDefinitionFolder(std::span<const TMyClientGs> protocols,
                                   const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return "cannot create " + folder.string() + ": " + ec.message();
+  if (ec) return app::Status::Failed("cannot create " + folder.string() + ": " + ec.message());
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
-    if (IsDefinitionFile(*it)) return folder.string() + " already holds definitions";
+    if (IsDefinitionFile(*it))
+      return app::Status::Failed(folder.string() + " already holds definitions");
   }
-  if (ec) return "cannot list " + folder.string() + ": " + ec.message();
+  if (ec) return app::Status::Failed("cannot list " + folder.string() + ": " + ec.message());
 
   const std::size_t width = std::max<std::size_t>(4, std::to_string(protocols.size()).size());
   for (std::size_t i = 0; i < protocols.size(); ++i) {
@@ -774,10 +775,10 @@ std::string WriteDefinitionFolder(std::span<const TMyClientGs> protocols,
     const std::filesystem::path file = folder / (index + "_" + name + ".json");
     if (!app::WriteFileBytes(file,
                              {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
-      return "cannot write " + file.string();
+      return app::Status::Failed("cannot write " + file.string());
     }
   }
-  return {};
+  return app::Status::Ok();
 }
 
 }  // namespace rct::protocol

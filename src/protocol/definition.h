@@ -121,8 +121,8 @@ DefinitionFolder ReadDefinitionFolder(const std::filesystem::path& folder);
 // Writes one definition per protocol into `folder` (created when missing) as
 // "<index>_<name>.json", the index zero-padded to at least four digits, so
 // that reading the folder back gives the same order. Refuses a folder that
-// already holds definitions. Returns an empty text on success, else the reason.
-std::string WriteDefinitionFolder(std::span<const TMyClientGs> protocols,
+// already holds definitions.
+app::Status WriteDefinitionFolder(std::span<const TMyClientGs> protocols,
                                   const std::filesystem::path& folder);
 
 }  // namespace rct::protocol

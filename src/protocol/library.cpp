@@ -17,8 +17,10 @@ namespace {
 
 using app::LoadLe16;
 using app::LoadLe32;
+using app::LoadLe64;
 using app::StoreLe16;
 using app::StoreLe32;
+using app::StoreLe64;
 
 constexpr std::size_t kMaxTreeStreamBytes = 0xFFFF;  // DataSize is 16 bits
 
@@ -70,8 +72,7 @@ int LoadProtocolLibraryPayload(std::span<const std::uint8_t> payload, TMyClientG
   if (magic != kLibMagic) return kLibraryBadMagic;
   const auto count = static_cast<std::int32_t>(LoadLe32(header + 4));
   const ShortString<32> title = LoadShortString<32>(header + 8);
-  const auto size = static_cast<std::int64_t>(std::uint64_t{LoadLe32(header + 48)} |
-                                              (std::uint64_t{LoadLe32(header + 52)} << 32));
+  const auto size = static_cast<std::int64_t>(LoadLe64(header + 48));
   const std::uint32_t check = LoadLe32(header + 72);
   if (size < 0 || static_cast<std::uint64_t>(size) != payload.size()) return kLibraryDamaged;
   if (LibCheckValue(count, magic, title.View(), size) != check) return kLibraryDamaged;
@@ -152,7 +153,7 @@ app::BuildResult BuildProtocolLibrary(std::span<const TMyClientGs> entries,
                                       std::string_view title) {
   app::BuildResult result;
   if (title.size() > 32) {
-    result.error = "library title longer than 32 characters";
+    result.message = "library title longer than 32 characters";
     return result;
   }
   std::vector<std::vector<std::uint8_t>> streams(entries.size());
@@ -160,19 +161,19 @@ app::BuildResult BuildProtocolLibrary(std::span<const TMyClientGs> entries,
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string_view name = entries[i].tree.Protocol().name.View();
     if (!WriteTree(entries[i].tree, streams[i])) {
-      result.error = "protocol " + std::string(name) +
-                     ": a node text holds a line break or starts with a blank, or the text block "
-                     "is 65536 bytes or longer";
+      result.message = "protocol " + std::string(name) +
+                       ": a node text holds a line break or starts with a blank, or the text block "
+                       "is 65536 bytes or longer";
       return result;
     }
     if (streams[i].size() > kMaxTreeStreamBytes) {
-      result.error = "protocol " + std::string(name) + ": tree stream longer than 65535 bytes";
+      result.message = "protocol " + std::string(name) + ": tree stream longer than 65535 bytes";
       return result;
     }
     size += kLibBlockTagSize + streams[i].size();
   }
   if (entries.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    result.error = "too many protocols";
+    result.message = "too many protocols";
     return result;
   }
   const auto count = static_cast<std::int32_t>(entries.size());
@@ -184,8 +185,7 @@ app::BuildResult BuildProtocolLibrary(std::span<const TMyClientGs> entries,
   StoreLe32(header, static_cast<std::uint32_t>(kLibMagic));
   StoreLe32(header + 4, static_cast<std::uint32_t>(count));
   StoreShortString<32>(header + 8, title);
-  StoreLe32(header + 48, static_cast<std::uint32_t>(size));
-  StoreLe32(header + 52, static_cast<std::uint32_t>(std::uint64_t{size} >> 32));
+  StoreLe64(header + 48, std::uint64_t{size});
   StoreLe32(header + 72, LibCheckValue(count, kLibMagic, title, static_cast<std::int64_t>(size)));
 
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -206,13 +206,14 @@ app::BuildResult BuildProtocolLibrary(std::span<const TMyClientGs> entries,
   return result;
 }
 
-std::string WriteProtocolLibrary(const std::filesystem::path& file,
+app::Status WriteProtocolLibrary(const std::filesystem::path& file,
                                  std::span<const TMyClientGs> entries, std::string_view title) {
   const app::BuildResult payload = BuildProtocolLibrary(entries, title);
-  if (!payload.ok()) return payload.error;
+  if (!payload.ok()) return payload;
   const std::vector<std::uint8_t> container = app::CompressContainer(payload.bytes);
-  if (!app::WriteFileBytes(file, container)) return "cannot write " + file.string();
-  return {};
+  if (!app::WriteFileBytes(file, container))
+    return app::Status::Failed("cannot write " + file.string());
+  return app::Status::Ok();
 }
 
 }  // namespace rct::protocol

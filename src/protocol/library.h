@@ -108,9 +108,8 @@ std::uint32_t LibCheckValue(std::int32_t count, std::int32_t magic, std::string_
 app::BuildResult BuildProtocolLibrary(std::span<const TMyClientGs> entries, std::string_view title);
 
 // BuildProtocolLibrary, compressed and written through a temporary file that
-// replaces `file` only when complete. Returns an empty text on success, else
-// the reason.
-std::string WriteProtocolLibrary(const std::filesystem::path& file,
+// replaces `file` only when complete.
+app::Status WriteProtocolLibrary(const std::filesystem::path& file,
                                  std::span<const TMyClientGs> entries, std::string_view title);
 
 }  // namespace rct::protocol

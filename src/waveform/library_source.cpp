@@ -6,46 +6,46 @@
 
 namespace rct::waveform {
 
-std::string LoadLibraryFile(const std::filesystem::path& file, protocol::TMyClientGsList& list) {
+app::Status LoadLibraryFile(const std::filesystem::path& file, protocol::TMyClientGsList& list) {
   switch (protocol::LoadProtocolLibrary(file, list)) {
     case protocol::kLibraryLoaded:
-      return {};
+      return app::Status::Ok();
     case protocol::kLibraryMissing:
-      return file.string() + ": missing or unreadable";
+      return app::Status::Failed(file.string() + ": missing or unreadable");
     case protocol::kLibraryBadMagic:
-      return file.string() + ": not a protocol library";
+      return app::Status::Failed(file.string() + ": not a protocol library");
     default:
-      return file.string() + ": damaged (size or check value disagree)";
+      return app::Status::Failed(file.string() + ": damaged (size or check value disagree)");
   }
 }
 
-std::string LoadLibraryFromEntries(std::span<const protocol::TMyClientGs> entries,
+app::Status LoadLibraryFromEntries(std::span<const protocol::TMyClientGs> entries,
                                    protocol::TMyClientGsList& list) {
   list.clear();
   const app::BuildResult built =
       protocol::BuildProtocolLibrary(entries, protocol::kCompiledLibraryTitle);
-  if (!built.ok()) return built.error;
+  if (!built.ok()) return built;
   if (protocol::LoadProtocolLibraryPayload(built.bytes, list) != protocol::kLibraryLoaded) {
-    return "the definitions do not form a loadable library";
+    return app::Status::Failed("the definitions do not form a loadable library");
   }
-  return {};
+  return app::Status::Ok();
 }
 
-std::string LoadLibraryFromDefinitionFolder(const std::filesystem::path& folder,
+app::Status LoadLibraryFromDefinitionFolder(const std::filesystem::path& folder,
                                             protocol::TMyClientGsList& list) {
   list.clear();
   protocol::DefinitionFolder read = protocol::ReadDefinitionFolder(folder);
-  if (!read.ok()) return read.errors.front().ToString();
+  if (!read.ok()) return app::Status::Failed(read.errors.front().ToString());
   return LoadLibraryFromEntries(read.protocols, list);
 }
 
-std::string LoadLibraryFromDefinitions(std::span<const std::filesystem::path> files,
+app::Status LoadLibraryFromDefinitions(std::span<const std::filesystem::path> files,
                                        protocol::TMyClientGsList& list) {
   list.clear();
   std::vector<protocol::TMyClientGs> entries;
   for (const auto& file : files) {
     protocol::DefinitionResult r = protocol::ReadProtocolDefinition(file);
-    if (!r.ok()) return r.error->ToString();
+    if (!r.ok()) return app::Status::Failed(r.error->ToString());
     entries.push_back(std::move(r.protocol));
   }
   return LoadLibraryFromEntries(entries, list);

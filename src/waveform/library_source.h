@@ -9,20 +9,20 @@
 #include <span>
 #include <string>
 
+#include "app/status.h"
 #include "protocol/library.h"
 
 namespace rct::waveform {
 
-// Each returns an empty text on success, else the reason; `list` is emptied
-// first and holds the protocols only on success.
-std::string LoadLibraryFile(const std::filesystem::path& file, protocol::TMyClientGsList& list);
-std::string LoadLibraryFromDefinitionFolder(const std::filesystem::path& folder,
+// Each empties `list` first; it holds the protocols only when the result is ok.
+app::Status LoadLibraryFile(const std::filesystem::path& file, protocol::TMyClientGsList& list);
+app::Status LoadLibraryFromDefinitionFolder(const std::filesystem::path& folder,
                                             protocol::TMyClientGsList& list);
 // Definitions given one by one, in this order.
-std::string LoadLibraryFromDefinitions(std::span<const std::filesystem::path> files,
+app::Status LoadLibraryFromDefinitions(std::span<const std::filesystem::path> files,
                                        protocol::TMyClientGsList& list);
 // Library entries built in memory (their flags need not be set).
-std::string LoadLibraryFromEntries(std::span<const protocol::TMyClientGs> entries,
+app::Status LoadLibraryFromEntries(std::span<const protocol::TMyClientGs> entries,
                                    protocol::TMyClientGsList& list);
 
 }  // namespace rct::waveform

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/byte_layout.h"
 #include "protocol/conversions.h"
 #include "waveform/ir_decoding.h"
 #include "waveform/parsed_protocol.h"
@@ -397,12 +398,9 @@ bool StorePair(const Pair& pair, TSSByteArray& out, std::string& reason) {
   }
   code = (tag << 20) | (magnitude / kChipStepUs);
   const std::uint32_t stored = LowByteRule(static_cast<std::uint32_t>(code));
-  const std::uint32_t m = static_cast<std::uint32_t>(mark);
-  out.push_back(static_cast<std::uint8_t>(m & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(m >> 8));
-  out.push_back(static_cast<std::uint8_t>(stored & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((stored >> 8) & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((stored >> 16) & 0xFF));
+  app::ByteWriter writer(out);
+  writer.PutLe16(static_cast<std::uint16_t>(mark));
+  writer.PutLe24(stored);
   return true;
 }
 
@@ -591,8 +589,7 @@ ProgramOutcome Fail(CompileError error, std::string reason, std::int32_t length 
 bool WriteTiming(std::array<std::uint8_t, kTimingSlots * 2>& area, std::size_t slot,
                  std::int32_t chip) {
   if (slot >= kTimingSlots || chip < 0) return false;
-  area[slot * 2] = static_cast<std::uint8_t>(chip & 0xFF);
-  area[slot * 2 + 1] = static_cast<std::uint8_t>((chip >> 8) & 0xFF);
+  app::StoreLe16(area.data() + slot * 2, static_cast<std::uint16_t>(chip));
   return true;
 }
 

@@ -87,7 +87,7 @@ TEST_F(KeyDataTest, WrittenFileLoadsBackItemForItem) {
     source.items.push_back({code, std::vector<KeyDataRecord>(40, Key("PID0100", 9, code))});
   }
   const BuildResult file = BuildKeyDataFile(source);
-  ASSERT_TRUE(file.ok()) << file.error;
+  ASSERT_TRUE(file.ok()) << file.message;
   ASSERT_EQ(LoadFile(file.bytes), 0);
 
   ASSERT_EQ(list_.size(), source.items.size());

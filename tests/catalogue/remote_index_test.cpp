@@ -38,7 +38,7 @@ CatalogueSource SmallCatalogue() {
 
 Bytes Payload(const RemoteIndexSource& source) {
   BuildResult built = BuildRemoteIndexPayload(source);
-  EXPECT_TRUE(built.ok()) << built.error;
+  EXPECT_TRUE(built.ok()) << built.message;
   return built.bytes;
 }
 
@@ -61,7 +61,7 @@ class RemoteIndexTest : public ::testing::Test {
 TEST_F(RemoteIndexTest, WrittenIndexLoadsBackRecordForRecord) {
   const RemoteIndexSource source = SmallIndex();
   const BuildResult file = BuildRemoteIndexFile(source);
-  ASSERT_TRUE(file.ok()) << file.error;
+  ASSERT_TRUE(file.ok()) << file.message;
   ASSERT_EQ(LoadIndexFile(file.bytes), kLoadOk);
 
   ASSERT_EQ(tables_.deviceTypes.size(), 2u);
@@ -163,7 +163,7 @@ TEST_F(RemoteIndexTest, CountsBeyondThePayloadCostNothing) {
 
 TEST_F(RemoteIndexTest, CatalogueRoundTripAndSizeCheck) {
   const BuildResult file = BuildCatalogueFile(SmallCatalogue());
-  ASSERT_TRUE(file.ok()) << file.error;
+  ASSERT_TRUE(file.ok()) << file.message;
   ASSERT_EQ(LoadCatalogueFile(file.bytes), kLoadOk);
   ASSERT_EQ(tables_.codeListNames.size(), 2u);
   EXPECT_EQ(tables_.codeListNames[1].Name(), std::string(20, 'L'));

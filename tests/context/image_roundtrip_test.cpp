@@ -42,8 +42,8 @@ using waveform::test::MakeRemote;
 
 std::string LoadLibrary(protocol::TMyClientGsList& list) {
   if (const char* path = std::getenv("RCT_IMAGE_LIBRARY")) {
-    return fs::is_directory(path) ? waveform::LoadLibraryFromDefinitionFolder(path, list)
-                                  : waveform::LoadLibraryFile(path, list);
+    return fs::is_directory(path) ? waveform::LoadLibraryFromDefinitionFolder(path, list).message
+                                  : waveform::LoadLibraryFile(path, list).message;
   }
   std::vector<fs::path> files;
   for (const char* folder : {"protocols", "image_protocols"}) {
@@ -54,7 +54,7 @@ std::string LoadLibrary(protocol::TMyClientGsList& list) {
     std::sort(here.begin(), here.end());
     files.insert(files.end(), here.begin(), here.end());
   }
-  return waveform::LoadLibraryFromDefinitions(files, list);
+  return waveform::LoadLibraryFromDefinitions(files, list).message;
 }
 
 std::vector<std::string> ProtocolNames() {
@@ -108,7 +108,7 @@ catalogue::KeyDataWorkStream KeyData(const std::vector<std::vector<CatalogueKey>
     }
   }
   const app::BuildResult file = catalogue::BuildKeyDataFile(source);
-  EXPECT_TRUE(file.ok()) << file.error;
+  EXPECT_TRUE(file.ok()) << file.message;
   catalogue::KeyDataWorkStream stream;
   catalogue::TIRIntegerArr list;
   EXPECT_EQ(stream.LoadCodeListContainer(file.bytes, list), 0);

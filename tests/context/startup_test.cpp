@@ -38,7 +38,8 @@ void WriteDataSet(const TempDir& home) {
   auto protocols = protocol::ReadDefinitionFolder(RCT_TEST_DATA_DIR "/protocols");
   ASSERT_TRUE(protocols.ok());
   ASSERT_EQ(protocol::WriteProtocolLibrary(home / "data/sys02.lib", protocols.protocols,
-                                           protocol::kCompiledLibraryTitle),
+                                           protocol::kCompiledLibraryTitle)
+                .message,
             "");
 
   catalogue::KeyDataSource keys;

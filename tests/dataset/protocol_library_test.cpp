@@ -64,7 +64,8 @@ const std::filesystem::path kProtocolFolder =
 TMyClientGsList& Library() {
   static TMyClientGsList* library = [] {
     auto* list = new TMyClientGsList;
-    const std::string error = waveform::LoadLibraryFromDefinitionFolder(kProtocolFolder, *list);
+    const std::string error =
+        waveform::LoadLibraryFromDefinitionFolder(kProtocolFolder, *list).message;
     if (!error.empty()) ADD_FAILURE() << error;
     return list;
   }();

@@ -38,13 +38,13 @@ TKeyTitle FourSlotHeader() {
 
 std::vector<std::uint8_t> Build(const TKeyTitle& header, const std::vector<TNetKeyInfoItem>& keys) {
   TemplateBuild build = BuildTemplate(header, keys);
-  EXPECT_TRUE(build.ok()) << build.error;
+  EXPECT_TRUE(build.ok()) << build.message;
   return build.bytes;
 }
 
 void WriteTemplate(const std::filesystem::path& file, const TKeyTitle& header,
                    const std::vector<TNetKeyInfoItem>& keys) {
-  ASSERT_EQ(SaveTemplate(file, header, keys), "");
+  ASSERT_EQ(SaveTemplate(file, header, keys).message, "");
 }
 
 TEST(KeyLayoutTemplate, WriterProducesTheFileLayoutAndTheReaderReadsItBack) {

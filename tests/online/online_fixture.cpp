@@ -28,7 +28,8 @@ std::string ProtocolLibraryBytes() {
     if (!protocols.ok()) throw std::runtime_error("test protocols do not load");
     rct::test::TempDir dir;
     const std::string error = protocol::WriteProtocolLibrary(dir / "sys02.lib", protocols.protocols,
-                                                             protocol::kCompiledLibraryTitle);
+                                                             protocol::kCompiledLibraryTitle)
+                                  .message;
     if (!error.empty()) throw std::runtime_error(error);
     return rct::test::ReadFile(dir / "sys02.lib");
   }();

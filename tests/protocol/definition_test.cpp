@@ -25,7 +25,7 @@ json Value(const std::string& text) {
 // Library bytes of a set of protocols: equal bytes, equal trees and entries.
 std::vector<std::uint8_t> LibraryBytes(const std::vector<TMyClientGs>& protocols) {
   app::BuildResult built = BuildProtocolLibrary(protocols, kCompiledLibraryTitle);
-  EXPECT_TRUE(built.ok()) << built.error;
+  EXPECT_TRUE(built.ok()) << built.message;
   return built.bytes;
 }
 
@@ -49,7 +49,7 @@ TEST(ProtocolDefinition, TestProtocolsRoundTripThroughTheLibrary) {
   TMyClientGsList loaded;
   ASSERT_EQ(LoadProtocolLibraryPayload(library, loaded), kLibraryLoaded);
   rct::test::TempDir dump;
-  ASSERT_EQ(WriteDefinitionFolder(loaded, dump.path()), "");
+  ASSERT_EQ(WriteDefinitionFolder(loaded, dump.path()).message, "");
 
   // definition -> library -> dump -> definition: the same protocols in the
   // same order, and the same library bytes.
@@ -321,7 +321,7 @@ TEST(ProtocolDefinition, FolderReportsEveryBadFileAndDuplicateNames) {
   EXPECT_TRUE(folder.protocols.empty());
 
   // A dump never mixes with existing definitions.
-  EXPECT_NE(WriteDefinitionFolder({}, dir.path()), "");
+  EXPECT_NE(WriteDefinitionFolder({}, dir.path()).message, "");
 }
 
 }  // namespace

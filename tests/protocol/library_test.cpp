@@ -23,7 +23,7 @@ using test::Stream;
 std::vector<std::uint8_t> Payload(const std::vector<TMyClientGs>& entries,
                                   std::string_view title = kCompiledLibraryTitle) {
   app::BuildResult built = BuildProtocolLibrary(entries, title);
-  EXPECT_TRUE(built.ok()) << built.error;
+  EXPECT_TRUE(built.ok()) << built.message;
   return std::move(built.bytes);
 }
 
@@ -105,7 +105,7 @@ TEST(ProtocolLibrary, FileResultCodes) {
   EXPECT_EQ(LoadProtocolLibrary(dir / "sys02.lib", list), kLibraryMissing);
 
   const std::vector<TMyClientGs> entries = ThreeEntries();
-  ASSERT_EQ(WriteProtocolLibrary(dir / "sys02.lib", entries, kCompiledLibraryTitle), "");
+  ASSERT_EQ(WriteProtocolLibrary(dir / "sys02.lib", entries, kCompiledLibraryTitle).message, "");
   EXPECT_EQ(LoadProtocolLibrary(dir / "sys02.lib", list), kLibraryLoaded);
   EXPECT_EQ(list.size(), 3u);
 
@@ -182,7 +182,7 @@ TEST(ProtocolLibrary, WriterAndLoaderRoundTrip) {
   EXPECT_EQ(Payload(list, "  A title  "), first);
 
   rct::test::TempDir dir;
-  ASSERT_EQ(WriteProtocolLibrary(dir / "lib", list, "x"), "");
+  ASSERT_EQ(WriteProtocolLibrary(dir / "lib", list, "x").message, "");
   const std::optional<std::vector<std::uint8_t>> inflated =
       app::DecompressContainer(app::CompressContainer(Payload(list, "x")));
   ASSERT_TRUE(inflated);
@@ -201,7 +201,7 @@ TEST(ProtocolLibrary, WriterRefusesWhatCannotBeStored) {
   entries[0].tree.FrameNode(0).SetText("line\nbreak");
   const app::BuildResult bad = BuildProtocolLibrary(entries, "t");
   EXPECT_FALSE(bad.ok());
-  EXPECT_NE(bad.error.find("PID0001"), std::string::npos);
+  EXPECT_NE(bad.message.find("PID0001"), std::string::npos);
   // 480 code parts: the tree stream passes 65535 bytes.
   entries[0] = MakeEntry("PID0002");
   for (int i = 0; i < 480; ++i) {

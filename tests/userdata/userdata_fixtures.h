@@ -55,7 +55,7 @@ inline protocol::TMyClientGsList TestLibrary() {
   EXPECT_TRUE(nec.ok()) << (nec.error ? nec.error->ToString() : "");
   folder.protocols.push_back(std::move(nec.protocol));
   protocol::TMyClientGsList list;
-  EXPECT_EQ(waveform::LoadLibraryFromEntries(folder.protocols, list), "");
+  EXPECT_EQ(waveform::LoadLibraryFromEntries(folder.protocols, list).message, "");
   return list;
 }
 

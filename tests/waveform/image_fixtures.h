@@ -38,7 +38,7 @@ inline protocol::TMyClientGsList LoadImageLibrary() {
     files.insert(files.end(), here.begin(), here.end());
   }
   protocol::TMyClientGsList list;
-  EXPECT_EQ(LoadLibraryFromDefinitions(files, list), "");
+  EXPECT_EQ(LoadLibraryFromDefinitions(files, list).message, "");
   return list;
 }
 

@@ -548,8 +548,8 @@ TEST_F(ImageTest, ReaderLeavesCatalogueAndFlaglessSlotsAlone) {
 std::string LoadRoundTripLibrary(protocol::TMyClientGsList& list) {
   namespace fs = std::filesystem;
   if (const char* path = std::getenv("RCT_IMAGE_LIBRARY")) {
-    return fs::is_directory(path) ? LoadLibraryFromDefinitionFolder(path, list)
-                                  : LoadLibraryFile(path, list);
+    return fs::is_directory(path) ? LoadLibraryFromDefinitionFolder(path, list).message
+                                  : LoadLibraryFile(path, list).message;
   }
   std::vector<fs::path> files;
   for (const char* folder : {"protocols", "image_protocols"}) {
@@ -560,7 +560,7 @@ std::string LoadRoundTripLibrary(protocol::TMyClientGsList& list) {
     std::sort(here.begin(), here.end());
     files.insert(files.end(), here.begin(), here.end());
   }
-  return LoadLibraryFromDefinitions(files, list);
+  return LoadLibraryFromDefinitions(files, list).message;
 }
 
 protocol::TMyClientGsList RoundTripLibrary() {

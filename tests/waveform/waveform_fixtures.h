@@ -27,7 +27,7 @@ inline std::string TestProtocolFolder() {
 // Every definition of tests/data/protocols, loaded as a library.
 inline protocol::TMyClientGsList LoadTestLibrary() {
   protocol::TMyClientGsList list;
-  const std::string error = LoadLibraryFromDefinitionFolder(TestProtocolFolder(), list);
+  const std::string error = LoadLibraryFromDefinitionFolder(TestProtocolFolder(), list).message;
   EXPECT_EQ(error, "");
   return list;
 }
@@ -41,7 +41,7 @@ inline protocol::TMyClientGsList LibraryFromJson(std::initializer_list<std::stri
     entries.push_back(std::move(r.protocol));
   }
   protocol::TMyClientGsList list;
-  EXPECT_EQ(LoadLibraryFromEntries(entries, list), "");
+  EXPECT_EQ(LoadLibraryFromEntries(entries, list).message, "");
   return list;
 }
 

@@ -410,9 +410,10 @@ int Decode(Args& args, Io& io) {
   context::AppContext context(app::AppPaths::FromEnvironment());
   protocol::TMyClientGsList library;
   if (ownLibrary) {
-    const std::string error = fs::is_directory(libraryPath)
-                                  ? wf::LoadLibraryFromDefinitionFolder(libraryPath, library)
-                                  : wf::LoadLibraryFile(libraryPath, library);
+    const std::string error =
+        fs::is_directory(libraryPath)
+            ? wf::LoadLibraryFromDefinitionFolder(libraryPath, library).message
+            : wf::LoadLibraryFile(libraryPath, library).message;
     if (!error.empty()) {
       io.err << "rctools-cli: " << libraryPath << ": " << error << "\n";
       return 1;

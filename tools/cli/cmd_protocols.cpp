@@ -52,11 +52,12 @@ int RunProtocols(const Args& argsIn, Io& io) {
   }
   protocol::TMyClientGsList library;
   const std::string error =
-      haveFolder ? waveform::LoadLibraryFromDefinitionFolder(folder, library)
+      haveFolder ? waveform::LoadLibraryFromDefinitionFolder(folder, library).message
                  : waveform::LoadLibraryFile(
                        haveFile ? std::filesystem::path(file)
                                 : app::AppPaths::FromEnvironment().Resolve("data\\sys02.lib"),
-                       library);
+                       library)
+                       .message;
   if (!error.empty()) {
     io.err << "rctools-cli: " << error << "\n";
     return 1;

@@ -61,12 +61,13 @@ bool LoadLibrary(Args& args, TMyClientGsList& library, Io& io) {
   const bool haveFolder = TakeOption(args, "--protocols", folder);
   std::string error;
   if (haveFolder) {
-    error = waveform::LoadLibraryFromDefinitionFolder(folder, library);
+    error = waveform::LoadLibraryFromDefinitionFolder(folder, library).message;
   } else if (haveFile) {
-    error = waveform::LoadLibraryFile(file, library);
+    error = waveform::LoadLibraryFile(file, library).message;
   } else {
     error = waveform::LoadLibraryFile(app::AppPaths::FromEnvironment().Resolve("data\\sys02.lib"),
-                                      library);
+                                      library)
+                .message;
   }
   if (!error.empty()) {
     io.err << "rctools-cli: " << error << "\n";

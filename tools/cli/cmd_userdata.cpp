@@ -223,10 +223,10 @@ bool Setup(const std::string& libraryPath, IrFileSetup& setup, Io& io) {
   std::string error;
   if (!libraryPath.empty()) {
     error = std::filesystem::is_directory(libraryPath)
-                ? waveform::LoadLibraryFromDefinitionFolder(libraryPath, setup.library)
-                : waveform::LoadLibraryFile(libraryPath, setup.library);
+                ? waveform::LoadLibraryFromDefinitionFolder(libraryPath, setup.library).message
+                : waveform::LoadLibraryFile(libraryPath, setup.library).message;
   } else {
-    error = waveform::LoadLibraryFile(paths.Resolve("data\\sys02.lib"), setup.library);
+    error = waveform::LoadLibraryFile(paths.Resolve("data\\sys02.lib"), setup.library).message;
   }
   if (!error.empty()) {
     io.err << "protocol library: " << error << "\n";

@@ -67,7 +67,7 @@ bool TakeSimulatedPresses(Args& args, const app::AppPaths& paths,
   if (presses.empty()) return true;
   protocol::TMyClientGsList library;
   if (const std::string error =
-          waveform::LoadLibraryFile(paths.Resolve("data\\sys02.lib"), library);
+          waveform::LoadLibraryFile(paths.Resolve("data\\sys02.lib"), library).message;
       !error.empty()) {
     io.err << "rctools-cli: " << error << "\n";
     return false;

@@ -393,7 +393,7 @@ bool CompileCatalogue(const CatalogueSources& s, const TemplateSource& layout,
 bool WriteOutput(const fs::path& file, const app::BuildResult& built, std::string_view what,
                  SourceErrors& errors) {
   if (!built.ok()) {
-    errors.push_back({std::string(what), 0, built.error});
+    errors.push_back({std::string(what), 0, built.message});
     return false;
   }
   if (!app::WriteFileBytes(file, built.bytes)) {
@@ -446,8 +446,10 @@ int RunBuild(const Args& args, Io& io) {
     errors.push_back({(data / "protocols").string(), 0, "holds no protocol definitions"});
   }
   if (!errors.empty()) return report();
-  const std::string libraryError = protocol::WriteProtocolLibrary(
-      staging.Path() / kLibraryFile, definitions.protocols, protocol::kCompiledLibraryTitle);
+  const std::string libraryError =
+      protocol::WriteProtocolLibrary(staging.Path() / kLibraryFile, definitions.protocols,
+                                     protocol::kCompiledLibraryTitle)
+          .message;
   if (!libraryError.empty()) {
     errors.push_back({(data / "protocols").string(), 0, libraryError});
     return report();
@@ -467,7 +469,7 @@ int RunBuild(const Args& args, Io& io) {
     if (!ReadTemplateSource(file, layout, errors)) continue;
     const device::TemplateBuild built = device::BuildTemplate(layout.header, layout.entries);
     const std::string name = file.stem().string() + ".rk";
-    WriteOutput(staging.Path() / name, {built.bytes, built.error}, file.string(), errors);
+    WriteOutput(staging.Path() / name, built, file.string(), errors);
     written.push_back(name);
     layouts.push_back(std::move(layout));
   }

@@ -166,7 +166,7 @@ bool LoadContext(const Options& o, Context& c, SourceErrors& errors) {
 
   // The library exactly as the program loads it (computed flags included).
   const std::string libraryError =
-      waveform::LoadLibraryFromDefinitionFolder(o.data / "protocols", c.library);
+      waveform::LoadLibraryFromDefinitionFolder(o.data / "protocols", c.library).message;
   if (!libraryError.empty()) {
     errors.push_back({(o.data / "protocols").string(), 0, libraryError});
     return false;

@@ -29,7 +29,8 @@ int RunProtocols(const Args& args, Io& io) {
   }
   // The library replaces the old file only once it is complete.
   const std::string error = protocol::WriteProtocolLibrary(library, definitions.protocols,
-                                                           protocol::kCompiledLibraryTitle);
+                                                           protocol::kCompiledLibraryTitle)
+                                .message;
   if (!error.empty()) {
     io.err << "rctools-data: " << error << "\n";
     return 1;
@@ -56,7 +57,7 @@ int RunDumpLibrary(const Args& args, Io& io) {
     io.err << "rctools-data: " << library.string() << ": " << why << " (result " << result << ")\n";
     return 1;
   }
-  const std::string error = protocol::WriteDefinitionFolder(list, folder);
+  const std::string error = protocol::WriteDefinitionFolder(list, folder).message;
   if (!error.empty()) {
     io.err << "rctools-data: " << error << "\n";
     return 1;
