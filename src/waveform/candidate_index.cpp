@@ -202,6 +202,30 @@ void DigitRules(const ParsedProtocol& parsed, std::int32_t firstFrame, bool mark
   }
 }
 
+// The entries frame `f`'s leading fixed parts send, up to its first data,
+// linked, alternative or fill part; `alternatives` is set when that first
+// stop is a part with alternatives.
+std::int64_t LeadingFixedEntries(const ParsedProtocol& parsed, const ParsedFrame& f,
+                                 bool& alternatives) {
+  std::int64_t entries = 0;
+  for (std::int32_t i = 0; i < f.partCount; ++i) {
+    const ParsedPart& p = parsed.parts[static_cast<std::size_t>(f.firstPart + i)];
+    if (p.linked || p.isData || p.definition != f.firstPart + i) break;
+    if (p.fixed.hasAlternatives) alternatives = true;
+    if (p.fixed.hasAlternatives || p.fixed.alternatives.empty() ||
+        !p.fixed.alternatives.front().ok) {
+      break;
+    }
+    bool fill = false;
+    for (const std::int64_t v : p.fixed.alternatives.front().us) {
+      fill = fill || v == protocol::kMarkFill || v == protocol::kGapFill;
+    }
+    if (fill) break;
+    entries += static_cast<std::int64_t>(p.fixed.alternatives.front().us.size());
+  }
+  return entries;
+}
+
 }  // namespace
 
 ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFirst,
@@ -268,23 +292,9 @@ ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFi
     if (index < 0) return -1;
     const ParsedFrame& frame = parsed->frames[static_cast<std::size_t>(index)];
     if (frame.inversion != 0) return -1;
-    const ParsedFrame& f = parsed->frames[static_cast<std::size_t>(frame.source)];
-    std::int64_t entries = 0;
-    for (std::int32_t i = 0; i < f.partCount; ++i) {
-      const ParsedPart& p = parsed->parts[static_cast<std::size_t>(f.firstPart + i)];
-      if (p.linked || p.isData || p.definition != f.firstPart + i) break;
-      if (p.fixed.hasAlternatives || p.fixed.alternatives.empty() ||
-          !p.fixed.alternatives.front().ok) {
-        break;
-      }
-      bool fill = false;
-      for (const std::int64_t v : p.fixed.alternatives.front().us) {
-        fill = fill || v == protocol::kMarkFill || v == protocol::kGapFill;
-      }
-      if (fill) break;
-      entries += static_cast<std::int64_t>(p.fixed.alternatives.front().us.size());
-    }
-    return entries;
+    bool alternatives = false;
+    return LeadingFixedEntries(*parsed, parsed->frames[static_cast<std::size_t>(frame.source)],
+                               alternatives);
   };
   // Entries the first frame's leading fixed parts send (without fills).
   std::size_t leadEntries = 0;
@@ -295,22 +305,8 @@ ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFi
   if (firstFrame < 0 || parsed->frames[static_cast<std::size_t>(firstFrame)].copy) {
     leadingAlternatives = true;  // unknown: take no first-run figures
   } else {
-    const ParsedFrame& f = parsed->frames[static_cast<std::size_t>(firstFrame)];
-    for (std::int32_t i = 0; i < f.partCount; ++i) {
-      const ParsedPart& p = parsed->parts[static_cast<std::size_t>(f.firstPart + i)];
-      if (p.linked || p.isData || p.definition != f.firstPart + i) break;
-      if (p.fixed.hasAlternatives) leadingAlternatives = true;
-      if (p.fixed.hasAlternatives || p.fixed.alternatives.empty() ||
-          !p.fixed.alternatives.front().ok) {
-        break;
-      }
-      bool fill = false;
-      for (const std::int64_t v : p.fixed.alternatives.front().us) {
-        fill = fill || v == protocol::kMarkFill || v == protocol::kGapFill;
-      }
-      if (fill) break;
-      leadEntries += p.fixed.alternatives.front().us.size();
-    }
+    leadEntries = static_cast<std::size_t>(LeadingFixedEntries(
+        *parsed, parsed->frames[static_cast<std::size_t>(firstFrame)], leadingAlternatives));
   }
 
   // Renders: lowest and highest symbols, the symbols in turn, and a few
