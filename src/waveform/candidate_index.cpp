@@ -292,9 +292,9 @@ ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFi
     if (index < 0) return -1;
     const ParsedFrame& frame = parsed->frames[static_cast<std::size_t>(index)];
     if (frame.inversion != 0) return -1;
-    bool alternatives = false;
+    bool ignored = false;
     return LeadingFixedEntries(*parsed, parsed->frames[static_cast<std::size_t>(frame.source)],
-                               alternatives);
+                               ignored);
   };
   // Entries the first frame's leading fixed parts send (without fills).
   std::size_t leadEntries = 0;
