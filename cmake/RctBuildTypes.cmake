@@ -6,11 +6,11 @@ set(CMAKE_EXE_LINKER_FLAGS_ASAN "-fsanitize=address,undefined" CACHE STRING "" F
 set(CMAKE_SHARED_LINKER_FLAGS_ASAN "-fsanitize=address,undefined" CACHE STRING "" FORCE)
 # Build type "tsan": the thread sanitizer, debug info (the threaded suites:
 # device, editor, online and the windows; see tests/CMakeLists.txt). GCC 12's
-# flow warnings misfire on library code under this instrumentation (a moved
-# string's buffer "out of bounds", an engaged optional "uninitialised"): the
-# asan build keeps them.
+# flow warnings misfire on standard-library code under this instrumentation
+# (a string's buffer "out of bounds" or "overflowed", an engaged optional
+# "uninitialised"): the asan build keeps them.
 set(CMAKE_CXX_FLAGS_TSAN
-    "-O1 -g -fsanitize=thread -fno-omit-frame-pointer -Wno-array-bounds -Wno-maybe-uninitialized"
+    "-O1 -g -fsanitize=thread -fno-omit-frame-pointer -Wno-array-bounds -Wno-maybe-uninitialized -Wno-stringop-overflow"
     CACHE STRING "C++ flags of the tsan build" FORCE)
 set(CMAKE_EXE_LINKER_FLAGS_TSAN "-fsanitize=thread" CACHE STRING "" FORCE)
 set(CMAKE_SHARED_LINKER_FLAGS_TSAN "-fsanitize=thread" CACHE STRING "" FORCE)

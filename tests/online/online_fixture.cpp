@@ -45,7 +45,7 @@ std::string KeyDataBytes(int codeCount) {
     keys.items.push_back({static_cast<std::uint32_t>(code), {record}});
   }
   const auto file = catalogue::BuildKeyDataFile(keys);
-  if (!file.ok()) throw std::runtime_error(file.error);
+  if (!file.ok()) throw std::runtime_error(file.message);
   return AsText(file.bytes);
 }
 
@@ -57,7 +57,7 @@ std::string RemoteIndexBytes(int modelCount) {
     index.models.push_back({0, "Model " + std::to_string(i), 0, static_cast<std::uint16_t>(i + 1)});
   }
   const auto file = catalogue::BuildRemoteIndexFile(index);
-  if (!file.ok()) throw std::runtime_error(file.error);
+  if (!file.ok()) throw std::runtime_error(file.message);
   return AsText(file.bytes);
 }
 
