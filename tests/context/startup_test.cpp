@@ -50,7 +50,7 @@ void WriteDataSet(const TempDir& home) {
     keys.items.push_back({code, {record}});
   }
   auto keyFile = catalogue::BuildKeyDataFile(keys);
-  ASSERT_TRUE(keyFile.ok()) << keyFile.error;
+  ASSERT_TRUE(keyFile.ok()) << keyFile.message;
   WriteFile(home / "data/keysData.rif", AsText(keyFile.bytes));
 
   catalogue::RemoteIndexSource index;
@@ -58,14 +58,14 @@ void WriteDataSet(const TempDir& home) {
   index.brands = {{"Acme", 0}, {"Acme Corp", 0}, {"Zeta", 2}};
   index.models = {{0, "KDL 40-S", 0, 12}, {0, "RC-1", 1, 345}, {2, "Z1", 0, 12}};
   auto indexFile = catalogue::BuildRemoteIndexFile(index);
-  ASSERT_TRUE(indexFile.ok()) << indexFile.error;
+  ASSERT_TRUE(indexFile.ok()) << indexFile.message;
   WriteFile(home / "data/remote.db", AsText(indexFile.bytes));
 
   catalogue::CatalogueSource cat;
   cat.codeListNames = {"NEC device"};
   cat.crossRefs = {{0, 12, 4}};
   auto catFile = catalogue::BuildCatalogueFile(cat);
-  ASSERT_TRUE(catFile.ok()) << catFile.error;
+  ASSERT_TRUE(catFile.ok()) << catFile.message;
   WriteFile(home / "data/Catalogue.dat", AsText(catFile.bytes));
 }
 
