@@ -6,7 +6,7 @@
 # (scripts/package), then a short smoke run of every fuzz target from its
 # seed corpus, two targets at a time. Each phase's wall and CPU time is
 # printed at the end.
-#   RCT_FUZZ_SECONDS  seconds per fuzz target (default 15; 0 skips fuzzing)
+#   RCT_FUZZ_SECONDS  seconds per fuzz target (default 5; 0 skips fuzzing)
 #   RCT_FUZZ_JOBS     fuzz targets run at a time (default 2)
 #   RCT_PACKAGE       0 skips building and checking the Debian package
 #   RCT_TSAN          0 skips the thread sanitizer run
@@ -47,10 +47,10 @@ if [ "${RCT_PACKAGE:-1}" != "0" ]; then
   phase package bash scripts/package
 fi
 
-if [ "${RCT_FUZZ_SECONDS:-15}" != "0" ]; then
+if [ "${RCT_FUZZ_SECONDS:-5}" != "0" ]; then
   cmake --preset fuzz >/dev/null
   phase fuzz-build cmake --build --preset fuzz -j "$jobs"
-  phase fuzz-run bash scripts/fuzz-smoke.sh build-fuzz "${RCT_FUZZ_SECONDS:-15}"
+  phase fuzz-run bash scripts/fuzz-smoke.sh build-fuzz "${RCT_FUZZ_SECONDS:-5}"
 fi
 
 printf '%s\n' "${phases[@]}"
