@@ -44,14 +44,6 @@ constexpr std::string_view kCatalogueFile = "Catalogue.dat";
 constexpr std::string_view kKeyDataFile = "keysData.rif";
 constexpr std::array<std::string_view, 2> kLanguageFiles = {"Language.sil", "Language.ini"};
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
-
 // A folder beside the output files that is removed unless released.
 class StagingFolder {
  public:
@@ -101,7 +93,7 @@ std::map<std::string, ProtocolShape> ProtocolShapes(std::vector<protocol::TMyCli
             para.digits == 0 ? 0xFFFFFFFFULL : std::min<std::uint64_t>(max - 1, 0xFFFFFFFFULL));
       }
     }
-    shapes.emplace(Lower(shape.name), std::move(shape));
+    shapes.emplace(LowerAscii(shape.name), std::move(shape));
   }
   return shapes;
 }
@@ -142,7 +134,7 @@ void CompileTypes(CatalogueCompile& c) {
     } else if (typeIndex.size() >= 0xFFFF) {
       fail(kTypesFile, t.line, "too many device types");
     } else if (!typeIndex
-                    .emplace(Lower(t.name),
+                    .emplace(LowerAscii(t.name),
                              static_cast<std::uint16_t>(out.index.deviceTypes.size()))
                     .second) {
       fail(kTypesFile, t.line, "type \"" + t.name + "\" listed twice");
@@ -161,13 +153,13 @@ void CompileBrands(CatalogueCompile& c) {
   for (const BrandRow& b : s.brands) {
     if (b.name.empty() || b.name.size() > 28) {
       fail(kBrandsFile, b.line, "brand \"" + b.name + "\" must have 1 to 28 characters");
-    } else if (!brandByName.emplace(Lower(b.name), &b).second) {
+    } else if (!brandByName.emplace(LowerAscii(b.name), &b).second) {
       fail(kBrandsFile, b.line, "brand \"" + b.name + "\" listed twice");
     }
   }
   for (const BrandRow& b : s.brands) {
     if (b.aliasOf.empty()) continue;
-    const auto owner = brandByName.find(Lower(b.aliasOf));
+    const auto owner = brandByName.find(LowerAscii(b.aliasOf));
     if (owner == brandByName.end()) {
       fail(kBrandsFile, b.line, "alias_of names an unknown brand \"" + b.aliasOf + "\"");
     } else if (!owner->second->aliasOf.empty() || owner->second == &b) {
@@ -194,7 +186,7 @@ void CompileKeyRecords(CatalogueCompile& c, const TemplateSource& layout,
            "key \"" + k.key + "\" is not a key of the template " + layout.path.filename().string());
       continue;
     }
-    const auto shape = shapes.find(Lower(k.protocol));
+    const auto shape = shapes.find(LowerAscii(k.protocol));
     if (shape == shapes.end()) {
       fail(kKeysFile, k.line, "protocol \"" + k.protocol + "\" is not in the library");
       continue;
@@ -258,12 +250,12 @@ void CompileModels(CatalogueCompile& c) {
   std::vector<const BrandRow*> brandOrder;
   for (const BrandRow& b : s.brands) brandOrder.push_back(&b);
   std::stable_sort(brandOrder.begin(), brandOrder.end(), [](const BrandRow* a, const BrandRow* b) {
-    return Lower(a->name) < Lower(b->name);
+    return LowerAscii(a->name) < LowerAscii(b->name);
   });
   std::map<const BrandRow*, std::vector<const ModelRow*>> modelsOf;
   std::set<std::string> seenModels;
   for (const ModelRow& m : s.models) {
-    const auto brand = brandByName.find(Lower(m.brand));
+    const auto brand = brandByName.find(LowerAscii(m.brand));
     if (brand == brandByName.end()) {
       fail(kModelsFile, m.line, "brand \"" + m.brand + "\" is not in " + std::string(kBrandsFile));
       continue;
@@ -274,7 +266,7 @@ void CompileModels(CatalogueCompile& c) {
                "\"; list the model there");
       continue;
     }
-    if (!typeIndex.contains(Lower(m.type))) {
+    if (!typeIndex.contains(LowerAscii(m.type))) {
       fail(kModelsFile, m.line, "type \"" + m.type + "\" is not in " + std::string(kTypesFile));
       continue;
     }
@@ -287,7 +279,9 @@ void CompileModels(CatalogueCompile& c) {
            "code " + std::to_string(m.code) + " has no key records in " + std::string(kKeysFile));
       continue;
     }
-    if (!seenModels.insert(Lower(m.brand) + "\n" + Lower(m.model) + "\n" + Lower(m.type)).second) {
+    if (!seenModels
+             .insert(LowerAscii(m.brand) + "\n" + LowerAscii(m.model) + "\n" + LowerAscii(m.type))
+             .second) {
       fail(kModelsFile, m.line, "model \"" + m.model + "\" of " + m.brand + " listed twice");
       continue;
     }
@@ -306,18 +300,18 @@ void CompileModels(CatalogueCompile& c) {
       continue;
     }
     std::stable_sort(models.begin(), models.end(), [](const ModelRow* x, const ModelRow* y) {
-      return Lower(x->model) < Lower(y->model);
+      return LowerAscii(x->model) < LowerAscii(y->model);
     });
     firstModel[b] = static_cast<std::uint32_t>(out.index.models.size());
     for (const ModelRow* m : models) {
-      out.index.models.push_back({brandIndex[b], m->model, typeIndex[Lower(m->type)],
+      out.index.models.push_back({brandIndex[b], m->model, typeIndex[LowerAscii(m->type)],
                                   static_cast<std::uint16_t>(m->code)});
     }
   }
   for (const BrandRow* b : brandOrder) {
     const BrandRow* owner = b;
     if (!b->aliasOf.empty()) {
-      const auto found = brandByName.find(Lower(b->aliasOf));
+      const auto found = brandByName.find(LowerAscii(b->aliasOf));
       owner = found == brandByName.end() ? nullptr : found->second;
     }
     const auto first = owner != nullptr ? firstModel.find(owner) : firstModel.end();
@@ -339,7 +333,7 @@ void CompileCrossReferences(CatalogueCompile& c) {
       fail(kCodeListsFile, l.line, "list name \"" + l.name + "\" must have 1 to 20 characters");
     } else if (listIndex.size() >= 256) {
       fail(kCodeListsFile, l.line, "more than 256 code lists");
-    } else if (!listIndex.emplace(Lower(l.name), static_cast<std::uint32_t>(listIndex.size()))
+    } else if (!listIndex.emplace(LowerAscii(l.name), static_cast<std::uint32_t>(listIndex.size()))
                     .second) {
       fail(kCodeListsFile, l.line, "list \"" + l.name + "\" listed twice");
     }
@@ -347,7 +341,7 @@ void CompileCrossReferences(CatalogueCompile& c) {
   }
   std::set<std::pair<std::uint32_t, std::uint32_t>> seenRefs;
   for (const CrossRefRow& x : s.crossRefs) {
-    const auto list = listIndex.find(Lower(x.list));
+    const auto list = listIndex.find(LowerAscii(x.list));
     if (list == listIndex.end()) {
       fail(kCrossRefsFile, x.line,
            "list \"" + x.list + "\" is not in " + std::string(kCodeListsFile));
@@ -516,7 +510,7 @@ int RunBuild(const Args& args, Io& io) {
   }
   for (const auto& entry : fs::directory_iterator(outFolder, fsError)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && Lower(entry.path().extension().string()) == ".rk" &&
+    if (entry.is_regular_file() && LowerAscii(entry.path().extension().string()) == ".rk" &&
         std::find(written.begin(), written.end(), name) == written.end()) {
       io.err << "rctools-data: warning: " << (outFolder / name).string()
              << " is not built from data/templates; the program uses the first template listed\n";

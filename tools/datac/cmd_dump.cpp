@@ -28,16 +28,9 @@ namespace fs = std::filesystem;
 
 enum class FileKind { kUnknown, kLibrary, kRemoteIndex, kCatalogue, kKeyData, kTemplate };
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return s;
-}
-
 FileKind KindOf(const fs::path& file, std::span<const std::uint8_t> bytes,
                 std::optional<std::vector<std::uint8_t>>& payload) {
-  if (Lower(file.extension().string()) == ".rk") return FileKind::kTemplate;
+  if (LowerAscii(file.extension().string()) == ".rk") return FileKind::kTemplate;
   payload = app::DecompressContainer(bytes);
   if (payload) {
     const auto& p = *payload;

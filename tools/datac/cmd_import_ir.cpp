@@ -43,14 +43,6 @@ constexpr std::uint32_t kCodeBlock = 1000;
 constexpr std::size_t kMaxModelChars = 48;
 constexpr std::size_t kMaxBrandChars = 28;
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
-
 // Button names compare in lower case without blanks and underscores:
 // "Vol_up", "VOL UP" and "vol up" are one name.
 std::string ButtonKey(std::string_view name) {
@@ -159,7 +151,7 @@ bool LoadContext(const Options& o, Context& c, SourceErrors& errors) {
   if (ReadCsv(catalogueFolder / kCategoriesFile, {"folder", "type"}, false, csv, errors)) {
     const int folder = csv.Column("folder"), type = csv.Column("type");
     for (const CsvRecord& r : csv.records) {
-      c.categories[Lower(r.fields[static_cast<std::size_t>(folder)])] =
+      c.categories[LowerAscii(r.fields[static_cast<std::size_t>(folder)])] =
           r.fields[static_cast<std::size_t>(type)];
     }
   }
@@ -231,8 +223,8 @@ std::optional<ModelRow> ModelOfFile(const Options& o, const fs::path& file, Cont
     model.source = source;
     if (o.type) {
       model.type = *o.type;
-    } else if (!folders.empty() && c.categories.contains(Lower(folders.front()))) {
-      model.type = c.categories[Lower(folders.front())];
+    } else if (!folders.empty() && c.categories.contains(LowerAscii(folders.front()))) {
+      model.type = c.categories[LowerAscii(folders.front())];
     } else {
       io.err << "rctools-data: " << file.string()
              << ": no device type (give --type, or map the folder \""
@@ -254,7 +246,7 @@ std::optional<ModelRow> ModelOfFile(const Options& o, const fs::path& file, Cont
       // "Samsung_AA59-00484A" of brand Samsung is model "AA59-00484A".
       std::string name = Tidy(stem);
       const std::size_t n = model.brand.size();
-      if (name.size() > n + 1 && Lower(name).starts_with(Lower(model.brand)) &&
+      if (name.size() > n + 1 && LowerAscii(name).starts_with(LowerAscii(model.brand)) &&
           (name[n] == ' ' || name[n] == '-')) {
         name = Tidy(name.substr(n + 1));
       }
@@ -263,7 +255,7 @@ std::optional<ModelRow> ModelOfFile(const Options& o, const fs::path& file, Cont
   }
   model.brand = model.brand.substr(0, kMaxBrandChars);
   const auto type = std::find_if(s.types.begin(), s.types.end(), [&](const TypeRow& t) {
-    return Lower(t.name) == Lower(model.type);
+    return LowerAscii(t.name) == LowerAscii(model.type);
   });
   if (type == s.types.end()) {
     io.err << "rctools-data: " << file.string() << ": type \"" << model.type << "\" is not in "
@@ -401,7 +393,7 @@ void ReplaceCodeInSources(Context& c, const ModelRow& model, std::map<int, Candi
     s.models.push_back(model);
   }
   const bool brandKnown = std::any_of(s.brands.begin(), s.brands.end(), [&](const BrandRow& b) {
-    return Lower(b.name) == Lower(model.brand);
+    return LowerAscii(b.name) == LowerAscii(model.brand);
   });
   if (!brandKnown) s.brands.push_back({0, model.brand, ""});
   std::erase_if(s.crossRefs, [&](const CrossRefRow& x) { return x.code == model.code; });
@@ -414,7 +406,7 @@ void ReplaceCodeInSources(Context& c, const ModelRow& model, std::map<int, Candi
     s.crossRefs.push_back({0, model.code, std::string(list), choice.first});
     const bool listed =
         std::any_of(s.codeLists.begin(), s.codeLists.end(),
-                    [&](const CodeListRow& l) { return Lower(l.name) == Lower(list); });
+                    [&](const CodeListRow& l) { return LowerAscii(l.name) == LowerAscii(list); });
     if (!listed) s.codeLists.push_back({0, std::string(list)});
   }
 }

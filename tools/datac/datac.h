@@ -18,6 +18,10 @@ struct Io {
 using Args = tools::Args;
 using Verb = tools::VerbOf<Io>;
 
+// The text with its ASCII letters in lower case: names are matched without
+// letter case (sources.cpp).
+std::string LowerAscii(std::string_view text);
+
 // Verb families (cmd_*.cpp).
 int RunProtocols(const Args& args, Io& io);
 int RunDumpLibrary(const Args& args, Io& io);

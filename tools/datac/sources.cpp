@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/atomic_file.h"
+#include "datac.h"
 
 namespace rct::datac {
 
@@ -17,6 +18,14 @@ std::string SourceError::ToString() const {
   std::string out = file;
   if (line > 0) out += ":" + std::to_string(line);
   return out + ": " + message;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
 }
 
 namespace {
@@ -27,14 +36,6 @@ std::string_view TrimView(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
     s.remove_suffix(1);
   return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
 }
 
 // Splits one CSV line. False when a quoted field is not closed.
@@ -324,9 +325,9 @@ bool ReadCatalogueSources(const std::filesystem::path& folder, CatalogueSources&
 
 std::string WriteCatalogueSources(CatalogueSources& s) {
   std::stable_sort(s.models.begin(), s.models.end(), [](const ModelRow& a, const ModelRow& b) {
-    const std::string la = Lower(a.brand), lb = Lower(b.brand);
+    const std::string la = LowerAscii(a.brand), lb = LowerAscii(b.brand);
     if (la != lb) return la < lb;
-    return Lower(a.model) < Lower(b.model);
+    return LowerAscii(a.model) < LowerAscii(b.model);
   });
   std::stable_sort(s.keys.begin(), s.keys.end(),
                    [](const KeyRow& a, const KeyRow& b) { return a.code < b.code; });
@@ -456,7 +457,7 @@ bool ReadTemplateSource(const std::filesystem::path& path, TemplateSource& out,
       item.name = text64(key.at("name"), device::kTemplateKeyNameChars, field + ".name");
       if (item.name.empty() || item.name.starts_with(kShiftPrefix)) {
         fail(field + ": a key name is not empty and does not start with \"Shift \"");
-      } else if (!names.insert(Lower(item.name)).second) {
+      } else if (!names.insert(LowerAscii(item.name)).second) {
         fail(field + ": key name \"" + item.name + "\" used twice");
       }
       out.entries.push_back(std::move(item));
@@ -474,13 +475,13 @@ bool ReadTemplateSource(const std::filesystem::path& path, TemplateSource& out,
 
 int KeyDataKeyNumber(const TemplateSource& layout, std::string_view keyName) {
   bool shifted = false;
-  std::string wanted = Lower(TrimView(keyName));
-  if (wanted.starts_with(Lower(kShiftPrefix))) {
+  std::string wanted = LowerAscii(TrimView(keyName));
+  if (wanted.starts_with(LowerAscii(kShiftPrefix))) {
     shifted = true;
-    wanted = Lower(TrimView(std::string_view(wanted).substr(kShiftPrefix.size())));
+    wanted = LowerAscii(TrimView(std::string_view(wanted).substr(kShiftPrefix.size())));
   }
   for (const auto& entry : layout.entries) {
-    if (Lower(entry.name) != wanted) continue;
+    if (LowerAscii(entry.name) != wanted) continue;
     // Plain key k < 43 is the entry at position k + 1; shifted key k >= 43
     // the entry at position k - 42.
     return shifted ? entry.position + device::kKeysPerHalf - 1 : entry.position - 1;
