@@ -104,7 +104,7 @@ class Inflater {
   std::vector<std::uint8_t> out_;
 };
 
-struct FileCloser {
+struct ContainerFileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
@@ -131,7 +131,7 @@ ContainerFile ReadContainerFile(const std::filesystem::path& file,
     return result;
   }
   result.status = ContainerStatus::kUnreadable;
-  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
+  std::unique_ptr<std::FILE, ContainerFileCloser> in(std::fopen(file.c_str(), "rb"));
   if (!in) return result;
 
   const std::uint64_t fileBytes = std::filesystem::file_size(file, ec);

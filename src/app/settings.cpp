@@ -19,7 +19,7 @@ int HexValue(char c) {
   return -1;
 }
 
-IniFile LoadOrEmpty(const std::filesystem::path& file) {
+IniFile LoadSettingsOrEmpty(const std::filesystem::path& file) {
   std::optional<IniFile> ini = IniFile::Load(file);
   return ini ? std::move(*ini) : IniFile();
 }
@@ -56,16 +56,16 @@ std::filesystem::path Settings::File() const {
 
 std::string Settings::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
-  return LoadOrEmpty(File()).ReadString(section, key, defaultValue);
+  return LoadSettingsOrEmpty(File()).ReadString(section, key, defaultValue);
 }
 
 std::int32_t Settings::ReadInteger(std::string_view section, std::string_view key,
                                    std::int32_t defaultValue) const {
-  return LoadOrEmpty(File()).ReadInteger(section, key, defaultValue);
+  return LoadSettingsOrEmpty(File()).ReadInteger(section, key, defaultValue);
 }
 
 bool Settings::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
-  return LoadOrEmpty(File()).ReadBool(section, key, defaultValue);
+  return LoadSettingsOrEmpty(File()).ReadBool(section, key, defaultValue);
 }
 
 std::error_code Settings::WriteString(std::string_view section, std::string_view key,
@@ -158,7 +158,7 @@ std::error_code Settings::SetCodePage(std::string_view codePage) const {
 }
 
 ConfigValues Settings::ReadConfigValues() const {
-  const IniFile ini = LoadOrEmpty(File());
+  const IniFile ini = LoadSettingsOrEmpty(File());
   ConfigValues values;
   values.email = ini.ReadString(kConfigSection, "email", "");
   values.direct = ini.ReadBool(kConfigSection, "direct", true);

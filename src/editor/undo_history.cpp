@@ -14,7 +14,7 @@ constexpr std::array<std::uint8_t, 4> kMagic = {'R', 'C', 'T', 'U'};
 constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kFileHeader = 16;
 // Far above what a hundred real states take (tens of kilobytes each).
-constexpr std::uint64_t kMaxFileBytes = 64ULL << 20;
+constexpr std::uint64_t kMaxHistoryFileBytes = 64ULL << 20;
 
 void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.resize(out.size() + 4);
@@ -143,7 +143,7 @@ std::optional<UndoHistory> UndoHistory::Parse(std::span<const std::uint8_t> byte
 
 std::optional<UndoHistory> LoadUndoHistory(const std::filesystem::path& file) {
   std::error_code error;
-  const auto bytes = userdata::ReadUserFile(file, kMaxFileBytes, error);
+  const auto bytes = userdata::ReadUserFile(file, kMaxHistoryFileBytes, error);
   if (!bytes) return std::nullopt;
   return UndoHistory::Parse(*bytes);
 }

@@ -24,7 +24,7 @@ std::uint32_t KeyWord(std::string_view password, std::size_t k) {
   return app::LoadLe32(bytes);
 }
 
-constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
@@ -113,8 +113,8 @@ std::string TCryptLib::CryptString(std::string_view text) const {
     }
     for (std::size_t i = 0; i < n; ++i) std::swap(block[i], block[partner[i]]);
     for (const std::uint8_t byte : block) {
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
+      out.push_back(kHexDigits[byte >> 4]);
+      out.push_back(kHexDigits[byte & 0x0F]);
     }
   }
   SharedRandom::SetSeed(random.Seed());

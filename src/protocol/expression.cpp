@@ -114,7 +114,7 @@ Func FuncOf(std::string_view name) {
   return Func::kUnknown;
 }
 
-constexpr bool IsBlankChar(char c) {
+constexpr bool IsExpressionBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 constexpr bool IsDigit(char c) {
@@ -218,8 +218,8 @@ std::size_t SkipToken(std::string_view s, std::size_t pos) {
 std::optional<double> ParseNumber(std::string_view text) {
   std::size_t b = 0;
   std::size_t e = text.size();
-  while (b < e && IsBlankChar(text[b])) ++b;
-  while (e > b && IsBlankChar(text[e - 1])) --e;
+  while (b < e && IsExpressionBlank(text[b])) ++b;
+  while (e > b && IsExpressionBlank(text[e - 1])) --e;
   text = text.substr(b, e - b);
   if (text.size() <= 15 && !text.empty() &&
       std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c); })) {
@@ -639,7 +639,7 @@ EvalStatus CompileInfix(Program& p, std::vector<std::uint8_t>& ops) {
       place(code);
       continue;
     }
-    while (pos < s.size() && IsBlankChar(s[pos])) ++pos;
+    while (pos < s.size() && IsExpressionBlank(s[pos])) ++pos;
     if (pos == s.size() || (EndsToken(s[pos]) && s[pos] != '[')) continue;
     Instr operand;
     std::uint8_t keyword = 0;
@@ -673,7 +673,7 @@ EvalStatus CompilePostfix(Program& p) {
       ++pos;
       continue;
     }
-    if (IsBlankChar(c)) {  // a space, the unary plus (code 10) and other blanks do nothing
+    if (IsExpressionBlank(c)) {  // a space, the unary plus (code 10) and other blanks do nothing
       ++pos;
       continue;
     }

@@ -11,8 +11,8 @@ namespace {
 // Header offsets.
 constexpr std::size_t kVersionAt = 0;
 constexpr std::size_t kSignatureAt = 4;
-constexpr std::size_t kCountAt = 81;
-constexpr std::size_t kSizeAt = 85;
+constexpr std::size_t kDatabaseCountAt = 81;
+constexpr std::size_t kDatabaseSizeAt = 85;
 constexpr std::size_t kWrittenAt = 89;
 
 // Entry head offsets.
@@ -88,9 +88,9 @@ TMyDatabase ParseMyDatabase(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* h = bytes.data();
   if (LoadI32(h + kVersionAt) != kMyDbVersion) return Damaged("unknown format version");
   if (LoadText<17>(h + kSignatureAt) != kMyDbSignature) return Damaged("no database signature");
-  if (app::LoadLe32(h + kSizeAt) != bytes.size())
+  if (app::LoadLe32(h + kDatabaseSizeAt) != bytes.size())
     return Damaged("stored size differs from the file size");
-  const std::int32_t count = LoadI32(h + kCountAt);
+  const std::int32_t count = LoadI32(h + kDatabaseCountAt);
   if (count < 0) return Damaged("negative entry count");
 
   std::size_t pos = kMyDbHeaderSize;
@@ -148,7 +148,7 @@ std::optional<std::vector<std::uint8_t>> SerialiseMyDatabase(std::span<const TFi
   std::uint8_t* h = out.data();
   app::StoreLe32(h + kVersionAt, static_cast<std::uint32_t>(kMyDbVersion));
   StoreText(h + kSignatureAt, device::TextField<17>(kMyDbSignature));
-  app::StoreLe32(h + kCountAt, static_cast<std::uint32_t>(entries.size()));
+  app::StoreLe32(h + kDatabaseCountAt, static_cast<std::uint32_t>(entries.size()));
   StoreF64(h + kWrittenAt, now);
   std::size_t pos = kMyDbHeaderSize;
   for (const TFileMyData& e : entries) {
@@ -167,7 +167,7 @@ std::optional<std::vector<std::uint8_t>> SerialiseMyDatabase(std::span<const TFi
       pos += kMyDbKeyEntrySize;
     }
   }
-  app::StoreLe32(h + kSizeAt, static_cast<std::uint32_t>(out.size()));
+  app::StoreLe32(h + kDatabaseSizeAt, static_cast<std::uint32_t>(out.size()));
   return out;
 }
 

@@ -201,7 +201,7 @@ TEST_F(BuiltCatalogue, TemplateIsTheFourInOneLayout) {
 
 // A learned signal as the remote delivers it: runs of one sign merged, from
 // the first mark to the last.
-std::vector<std::int32_t> AsLearned(std::span<const std::int32_t> synthesised) {
+std::vector<std::int32_t> AsLearnedMerged(std::span<const std::int32_t> synthesised) {
   std::vector<std::int32_t> out;
   for (const std::int32_t d : synthesised) {
     if (d == 0) continue;
@@ -244,7 +244,7 @@ TEST_F(BuiltCatalogue, KeysSendWhatIdentificationReadsBack) {
       synth.SetRepetitionCount(1);
       synth.SetParamValues(values, static_cast<std::int32_t>(values.size()) - 1, false);
       synth.BuildWave();
-      const std::vector<std::int32_t> learned = AsLearned(synth.Durations());
+      const std::vector<std::int32_t> learned = AsLearnedMerged(synth.Durations());
       const std::uint32_t carrier = entry.tree.Protocol().carrier;
 
       protocol::TMyParamsListArr results;

@@ -21,7 +21,7 @@ using test::AppHome;
 using test::kDamagedFile;
 using test::Publisher;
 
-DataUpdateOptions Quick() {
+DataUpdateOptions QuickDataUpdate() {
   DataUpdateOptions options;
   options.readTimeoutMs = 2000;
   options.connectTimeoutMs = 2000;
@@ -39,11 +39,11 @@ DataUpdateView RunToEnd(DataUpdate& update, std::chrono::milliseconds limit = 10
 }
 
 DataUpdateView RunUpdate(const AppHome& home) {
-  DataUpdate update(home.Paths(), Quick());
+  DataUpdate update(home.Paths(), QuickDataUpdate());
   return RunToEnd(update);
 }
 
-updateserver::ServerOptions HandMadeList() {
+updateserver::ServerOptions HandMadeListServer() {
   updateserver::ServerOptions options;
   options.writeList = false;
   return options;
@@ -119,7 +119,7 @@ TEST(DataUpdate, NothingToFetch) {
        DataUpdateOutcome::kUpToDate, kMsgUpToDate},
   };
   for (const auto& c : cases) {
-    Publisher publisher(HandMadeList());
+    Publisher publisher(HandMadeListServer());
     publisher.List(c.list);
     publisher.Put("remote.db", test::RemoteIndexBytes());
     AppHome home;
@@ -223,7 +223,7 @@ TEST(DataUpdate, AFailedFileKeepsItsOldDateWhenOthersAreInstalled) {
 }
 
 TEST(DataUpdate, AFileNameThatIsNotBareIsSkipped) {
-  Publisher publisher(HandMadeList());
+  Publisher publisher(HandMadeListServer());
   publisher.List(
       "remoteCount=3\r\nsoftid=16\r\nfilecount=3\r\n"
       "filename0=../../escaped.txt\r\nfiledate0=1\r\n"
@@ -255,7 +255,7 @@ TEST(DataUpdate, AbortDuringADownloadInstallsNothing) {
   home.PointAt(publisher.Address());
   WriteFile(home.Data("remote.db"), "installed");
 
-  DataUpdate update(home.Paths(), Quick());
+  DataUpdate update(home.Paths(), QuickDataUpdate());
   update.Start();
   // Wait until the first file is in and the second one is arriving.
   const auto end = std::chrono::steady_clock::now() + 10s;

@@ -18,7 +18,7 @@ using test::Stream;
 
 const std::filesystem::path kProtocols = std::filesystem::path(RCT_TEST_DATA_DIR) / "protocols";
 
-json Value(const std::string& text) {
+json ParsedJson(const std::string& text) {
   return json::parse(text, nullptr, true, true);
 }
 
@@ -74,8 +74,8 @@ TEST(ProtocolDefinition, CanonicalTestProtocolsDumpAsWritten) {
   for (const char* file : {"nec1.json", "rc5.json", "sirc12.json"}) {
     const DefinitionResult read = ReadProtocolDefinition(kProtocols / file);
     ASSERT_TRUE(read.ok()) << read.error->ToString();
-    EXPECT_EQ(Value(WriteProtocolDefinition(read.protocol)),
-              Value(rct::test::ReadFile(kProtocols / file)))
+    EXPECT_EQ(ParsedJson(WriteProtocolDefinition(read.protocol)),
+              ParsedJson(rct::test::ReadFile(kProtocols / file)))
         << file;
   }
 }
@@ -199,7 +199,7 @@ TEST(ProtocolDefinition, EveryFieldRoundTrips) {
   EXPECT_EQ(tree.FrameNode(3).Frame().keepLast, 1);  // nothing to replace with
 
   const std::string written = WriteProtocolDefinition(gs);
-  EXPECT_EQ(Value(written), Value(kEveryField)) << written;
+  EXPECT_EQ(ParsedJson(written), ParsedJson(kEveryField)) << written;
   const DefinitionResult back = ParseProtocolDefinition(written, "written.json");
   ASSERT_TRUE(back.ok()) << back.error->ToString();
   EXPECT_EQ(Stream(back.protocol.tree), Stream(tree));

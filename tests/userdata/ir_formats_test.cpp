@@ -14,7 +14,7 @@
 namespace rct::userdata {
 namespace {
 
-std::span<const std::uint8_t> Bytes(const std::string& text) {
+std::span<const std::uint8_t> TextBytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
@@ -68,10 +68,11 @@ TEST(IrFormats, FormatsAreKnownByNameAndByContent) {
   EXPECT_EQ(DetectIrFormat("a/codes.csv", {}), IrFormat::kCodeList);
   EXPECT_EQ(DetectIrFormat("a/rc6_mce.toml", {}), IrFormat::kKeymap);
   EXPECT_EQ(DetectIrFormat("a/tv.girr", {}), IrFormat::kGirr);
-  EXPECT_EQ(DetectIrFormat("a/tv", Bytes(lirc)), IrFormat::kLircd);
-  EXPECT_EQ(DetectIrFormat("a/tv.txt", Bytes(girr)), IrFormat::kGirr);
-  EXPECT_EQ(DetectIrFormat("a/tv", Bytes(toml)), IrFormat::kKeymap);
-  EXPECT_EQ(DetectIrFormat("a/tv.txt", Bytes(std::string("FileFormat=VTXTOOL\r\n"))), std::nullopt);
+  EXPECT_EQ(DetectIrFormat("a/tv", TextBytes(lirc)), IrFormat::kLircd);
+  EXPECT_EQ(DetectIrFormat("a/tv.txt", TextBytes(girr)), IrFormat::kGirr);
+  EXPECT_EQ(DetectIrFormat("a/tv", TextBytes(toml)), IrFormat::kKeymap);
+  EXPECT_EQ(DetectIrFormat("a/tv.txt", TextBytes(std::string("FileFormat=VTXTOOL\r\n"))),
+            std::nullopt);
 }
 
 TEST(LircdConf, SpaceEncodedCodesRenderAsTheDaemonSendsThem) {
@@ -80,7 +81,7 @@ TEST(LircdConf, SpaceEncodedCodesRenderAsTheDaemonSendsThem) {
       "  header 9000 4500\n  one 560 1690\n  zero 560 560\n  ptrail 560\n"
       "  pre_data_bits 8\n  pre_data 0x81\n  gap 108000\n  frequency 38000\n"
       "  begin codes\n    KEY_POWER 0x03   # comment\n    KEY_MUTE\n  end codes\nend remote\n";
-  const IrReadResult r = ParseLircdConf(Bytes(conf));
+  const IrReadResult r = ParseLircdConf(TextBytes(conf));
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.file.signals.size(), 1u);
   ASSERT_EQ(r.issues.size(), 1u);  // KEY_MUTE has no code
@@ -105,7 +106,7 @@ TEST(LircdConf, Rc5PhasesMergeIntoRuns) {
   const std::string conf =
       "begin remote\n name r\n bits 3\n flags RC5\n one 889 889\n zero 889 889\n"
       " plead 889\n gap 90000\n begin codes\n  K 0x5\n end codes\nend remote\n";
-  const IrReadResult r = ParseLircdConf(Bytes(conf));
+  const IrReadResult r = ParseLircdConf(TextBytes(conf));
   ASSERT_EQ(r.file.signals.size(), 1u);
   // plead pulse, 1 (space pulse), 0 (pulse space), 1 (space pulse), gap
   EXPECT_EQ(r.file.signals[0].raw.durationsUs,
@@ -117,7 +118,7 @@ TEST(LircdConf, ARepeatCodeFollowsEachCode) {
       "begin remote\n name r\n bits 1\n flags SPACE_ENC|CONST_LENGTH\n one 500 1500\n"
       " zero 500 500\n ptrail 500\n gap 20000\n repeat 9000 2250\n"
       " begin codes\n  K 0x1\n end codes\nend remote\n";
-  const IrReadResult r = ParseLircdConf(Bytes(conf));
+  const IrReadResult r = ParseLircdConf(TextBytes(conf));
   ASSERT_EQ(r.file.signals.size(), 1u);
   // code, space to 20 ms; repeat pair and ptrail, space to 20 ms
   EXPECT_EQ(r.file.signals[0].raw.durationsUs,
@@ -132,7 +133,7 @@ TEST(Writers, EveryWrittenFileReadsBackToTheSameSignals) {
 
   IrSignalFile withOddName = file;  // a protocol name as read from a file, quotes and all
   withOddName.signals.push_back(Coded("Info", "X,\"y\"", {{"D", 1}, {"F", 2}}));
-  const IrReadResult csv = ParseCodeListCsv(Bytes(FormatCodeListCsv(withOddName)));
+  const IrReadResult csv = ParseCodeListCsv(TextBytes(FormatCodeListCsv(withOddName)));
   ASSERT_TRUE(csv.ok());
   ASSERT_EQ(csv.file.signals.size(), 3u);
   EXPECT_EQ(csv.file.signals[0].coded, file.signals[0].coded);
@@ -140,12 +141,12 @@ TEST(Writers, EveryWrittenFileReadsBackToTheSameSignals) {
   EXPECT_EQ(csv.file.signals[1].coded, file.signals[1].coded);
   EXPECT_EQ(csv.file.signals[2].coded, withOddName.signals[3].coded);
 
-  const IrReadResult girr = ParseGirrFile(Bytes(FormatGirrFile(file, "TV & <Co>")));
+  const IrReadResult girr = ParseGirrFile(TextBytes(FormatGirrFile(file, "TV & <Co>")));
   ASSERT_TRUE(girr.ok()) << (girr.issues.empty() ? "" : girr.issues[0].message);
   ASSERT_EQ(girr.file.signals.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(girr.file.signals[i], file.signals[i]) << i;
 
-  const IrReadResult lirc = ParseLircdConf(Bytes(FormatLircdConfRaw(file, "TV remote")));
+  const IrReadResult lirc = ParseLircdConf(TextBytes(FormatLircdConfRaw(file, "TV remote")));
   ASSERT_TRUE(lirc.ok());
   ASSERT_EQ(lirc.file.signals.size(), 1u);
   EXPECT_EQ(lirc.file.signals[0].raw, file.signals[2].raw);
@@ -157,7 +158,7 @@ TEST(CodeListCsv, RowsBecomeSignalsAndUnknownNamesAreLeftToTheLibrary) {
       "functionname,protocol,device,subdevice,function\r\n"
       "POWER,NEC1,4,-1,8\r\n\"VOL+, loud\",Sony12,1,,18\r\nX,JVC{2},3,-1,5\r\n"
       "Y,Tivo unit=0,133,48,9\r\nbad,NEC1,x,1,2\r\nshort,NEC1\r\nhuge,NEC1,99999999999999,1,2\r\n";
-  const IrReadResult r = ParseCodeListCsv(Bytes(csv));
+  const IrReadResult r = ParseCodeListCsv(TextBytes(csv));
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.file.signals.size(), 4u);
   EXPECT_EQ(r.issues.size(), 3u);
@@ -180,7 +181,7 @@ TEST(KeymapFile, ScancodesUnpackIntoTheProtocolFields) {
       "[[protocols]]\nprotocol = \"imon\"\n[protocols.scancodes]\n0x1 = \"KEY_X\"\n"
       "[[protocols]]\nprotocol = 'nec'\nvariant = 'nec32'\n[protocols.scancodes]\n"
       "0x3085f009 = 'KEY_MEDIA'\n";
-  const IrReadResult r = ParseKeymapFile(Bytes(toml));
+  const IrReadResult r = ParseKeymapFile(TextBytes(toml));
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.file.signals.size(), 3u);
   EXPECT_EQ(r.issues.size(), 2u);  // too wide for nec, imon
@@ -206,7 +207,7 @@ TEST(GirrFile, ParametersRawAndProntoCommandsAnywhereInTheTree) {
       "<command name=\"p\"><ccf>0000 006D 0001 0000 0010 0020</ccf></command>"
       "<command name=\"bad\"><parameters protocol=\"nec1\"><parameter name=\"D\" value=\"-1\"/>"
       "</parameters></command></commandSet></remote></remotes>";
-  const IrReadResult r = ParseGirrFile(Bytes(xml));
+  const IrReadResult r = ParseGirrFile(TextBytes(xml));
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.file.signals.size(), 3u);
   EXPECT_EQ(r.issues.size(), 1u);
@@ -257,7 +258,7 @@ TEST(IrFormats, BadFilesGiveReasonsWithinBounds) {
       {"gigantic numbers", IrFormat::kLircd, huge, 0},
   };
   for (const Case& c : cases) {
-    const IrReadResult r = ParseIrFormat(c.format, Bytes(c.text));
+    const IrReadResult r = ParseIrFormat(c.format, TextBytes(c.text));
     EXPECT_LE(r.file.signals.size(), c.maxSignals) << c.what;
     if (c.issue) {
       EXPECT_FALSE(r.issues.empty()) << c.what;
@@ -267,11 +268,11 @@ TEST(IrFormats, BadFilesGiveReasonsWithinBounds) {
   }
   for (const IrFormat f : {IrFormat::kLircd, IrFormat::kCodeList, IrFormat::kKeymap,
                            IrFormat::kGirr, IrFormat::kIrSignals}) {
-    const IrReadResult r = ParseIrFormat(f, Bytes(garbage));
+    const IrReadResult r = ParseIrFormat(f, TextBytes(garbage));
     EXPECT_TRUE(r.file.signals.empty()) << IrFormatName(f);
     for (std::size_t cut : {std::size_t{0}, manyLirc.size() / 3}) {
       const std::string truncated = (f == IrFormat::kGirr ? deepXml : manyLirc).substr(0, cut);
-      (void)ParseIrFormat(f, Bytes(truncated));
+      (void)ParseIrFormat(f, TextBytes(truncated));
     }
   }
 }

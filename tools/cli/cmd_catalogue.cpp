@@ -60,7 +60,7 @@ void PrintModels(const std::vector<ListedModel>& models, std::size_t limit, std:
 
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kCatalogueUsage[] =
     "usage: rctools-cli catalogue types\n"
     "       rctools-cli catalogue brands [--type T] [--filter F] [--search TEXT]\n"
     "       rctools-cli catalogue models [--brand B] [--type T] [--search TEXT] [--all]\n"
@@ -111,7 +111,7 @@ int Brands(Args& args, ed::CatalogueBrowser& browser, Io& io) {
   TakeOption(args, "--filter", filter);
   TakeOption(args, "--search", search);
   if (!args.empty()) {
-    io.err << kUsage;
+    io.err << kCatalogueUsage;
     return 2;
   }
   browser.SetBrandFilter(filter);
@@ -133,7 +133,7 @@ int Models(Args& args, ed::CatalogueBrowser& browser, Io& io) {
   const bool oneBrand = TakeOption(args, "--brand", brand);
   TakeOption(args, "--search", search);
   if (!args.empty() || (!oneBrand && ed::TrimText(search).empty())) {
-    io.err << kUsage << "(models wants --brand, --search or both)\n";
+    io.err << kCatalogueUsage << "(models wants --brand, --search or both)\n";
     return 2;
   }
   std::vector<ListedModel> models = SearchModels(browser, search);
@@ -160,7 +160,7 @@ int Models(Args& args, ed::CatalogueBrowser& browser, Io& io) {
 int CrossReferences(Args& args, ed::CatalogueBrowser& browser, Io& io) {
   int code = 0;
   if (args.size() != 1 || !ParseInt(args[0], code)) {
-    io.err << kUsage;
+    io.err << kCatalogueUsage;
     return 2;
   }
   browser.FillTypeFilter();
@@ -190,13 +190,13 @@ int CrossReferences(Args& args, ed::CatalogueBrowser& browser, Io& io) {
 
 int RunCatalogue(const Args& argsIn, Io& io) {
   if (argsIn.empty()) {
-    io.err << kUsage;
+    io.err << kCatalogueUsage;
     return 2;
   }
   Args args(argsIn.begin() + 1, argsIn.end());
   const std::string& verb = argsIn[0];
   if (verb != "types" && verb != "brands" && verb != "models" && verb != "xref") {
-    io.err << kUsage;
+    io.err << kCatalogueUsage;
     return 2;
   }
   std::string why;
@@ -206,7 +206,7 @@ int RunCatalogue(const Args& argsIn, Io& io) {
     return 1;
   }
   ed::CatalogueBrowser& browser = catalogue.editor->Browser();
-  if (verb == "types") return args.empty() ? Types(browser, io) : (io.err << kUsage, 2);
+  if (verb == "types") return args.empty() ? Types(browser, io) : (io.err << kCatalogueUsage, 2);
   if (verb == "brands") return Brands(args, browser, io);
   if (verb == "models") return Models(args, browser, io);
   return CrossReferences(args, browser, io);

@@ -45,7 +45,7 @@ constexpr std::size_t kMaxImageBytes = dev::layout::kMaxSendableImage;
 constexpr int kDefaultTransferTimeoutS = 120;
 constexpr int kDefaultLearnTimeoutS = 30;
 
-constexpr char kUsage[] =
+constexpr char kDeviceUsage[] =
     "usage: rctools-cli device status\n"
     "       rctools-cli device write <image-file> [--timeout s]\n"
     "       rctools-cli device read [--out file] [--timeout s]\n"
@@ -72,7 +72,7 @@ std::optional<dev::TransferOutcome> Transfer(DeviceLink& device, dev::TransferDi
 
 int Status(Args& args, Io& io, const app::AppPaths& paths) {
   if (!args.empty()) {
-    io.err << kUsage;
+    io.err << kDeviceUsage;
     return 2;
   }
   DeviceLink device(paths, {});
@@ -95,7 +95,7 @@ int Write(Args& args, Io& io, const app::AppPaths& paths) {
   int timeout = 0;
   if (!TakeTimeout(args, kDefaultTransferTimeoutS, timeout, io)) return 2;
   if (args.size() != 1) {
-    io.err << kUsage;
+    io.err << kDeviceUsage;
     return 2;
   }
   std::ifstream in(args[0], std::ios::binary);
@@ -171,7 +171,7 @@ int Read(Args& args, Io& io, const app::AppPaths& paths) {
   std::string outFile;
   const bool toFile = TakeOption(args, "--out", outFile);
   if (!args.empty()) {
-    io.err << kUsage;
+    io.err << kDeviceUsage;
     return 2;
   }
   const auto guard = TakeWriterGuard(paths, io);
@@ -215,7 +215,7 @@ int Learn(Args& args, Io& io, const app::AppPaths& paths) {
   if (!TakeSimulatedPresses(args, paths, script, io)) return 2;
   if (!TakeSimSignals(args, script, io)) return 2;
   if (!args.empty()) {
-    io.err << kUsage;
+    io.err << kDeviceUsage;
     return 2;
   }
   const bool simulated =
@@ -288,7 +288,7 @@ int Learn(Args& args, Io& io, const app::AppPaths& paths) {
 
 int RunDevice(const Args& args, Io& io) {
   if (args.empty()) {
-    io.err << kUsage;
+    io.err << kDeviceUsage;
     return 2;
   }
   Args rest(args.begin() + 1, args.end());
@@ -298,7 +298,7 @@ int RunDevice(const Args& args, Io& io) {
   if (verb == "write") return Write(rest, io, paths);
   if (verb == "read") return Read(rest, io, paths);
   if (verb == "learn") return Learn(rest, io, paths);
-  io.err << kUsage;
+  io.err << kDeviceUsage;
   return 2;
 }
 

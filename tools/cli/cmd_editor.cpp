@@ -58,9 +58,9 @@ using namespace std::chrono_literals;
 namespace ed = rct::editor;
 
 constexpr auto kTransferTimeout = 120s;
-constexpr int kDefaultLearnTimeoutS = 30;
+constexpr int kSlotsLearnTimeoutS = 30;
 
-constexpr char kUsage[] =
+constexpr char kSlotsUsage[] =
     "usage: rctools-cli slots show [--keys <slot>]\n"
     "       rctools-cli slots set <slot> <code|TEST|mydb:<id>|model text|\"\"> [--yes]\n"
     "       rctools-cli slots identify\n"
@@ -287,7 +287,7 @@ std::optional<ed::RemoteInfo> TakeRemoteInfo(Args& args, EditorSession& session,
 int SetSlot(Args& args, EditorSession& session, Io& io) {
   const bool yes = HasFlag(args, "--yes");
   if (args.size() != 2) {
-    io.err << kUsage;
+    io.err << kSlotsUsage;
     return 2;
   }
   const int slot = ParseSlot(args[0]);
@@ -354,12 +354,12 @@ int Learn(Args& args, EditorSession& session, Io& io) {
   int row = 0;
   if (!TakeSlot(args, slot, io) || !TakeRow(args, row, io)) return 2;
   int timeout = 0;
-  if (!TakeTimeout(args, kDefaultLearnTimeoutS, timeout, io)) return 2;
+  if (!TakeTimeout(args, kSlotsLearnTimeoutS, timeout, io)) return 2;
   std::vector<device::SimulatedSignal> script;
   if (!TakeSimulatedPresses(args, session.Context().Paths(), script, io)) return 2;
   if (!TakeSimSignals(args, script, io)) return 2;
   if (!args.empty()) {
-    io.err << kUsage;
+    io.err << kSlotsUsage;
     return 2;
   }
   if (script.empty()) script.push_back(DemoSignal(0x04, 0x08));
@@ -429,19 +429,19 @@ int KeyEdit(const std::string& verb, Args& args, EditorSession& session, Io& io)
     ed::ActionResult result;
     if (verb == "copy-key") {
       if (!args.empty()) {
-        io.err << kUsage;
+        io.err << kSlotsUsage;
         return 2;
       }
       result = editor.PasteKey(answer);
     } else if (verb == "delete") {
       if (!args.empty()) {
-        io.err << kUsage;
+        io.err << kSlotsUsage;
         return 2;
       }
       result = editor.DeleteKey(answer);
     } else {
       if (args.empty()) {
-        io.err << kUsage;
+        io.err << kSlotsUsage;
         return 2;
       }
       std::vector<std::int64_t> values;
@@ -456,12 +456,12 @@ int KeyEdit(const std::string& verb, Args& args, EditorSession& session, Io& io)
     done = result.done;
   } else if (verb == "name") {
     if (args.size() != 1) {
-      io.err << kUsage;
+      io.err << kSlotsUsage;
       return 2;
     }
     done = editor.SetCustomKeyName(row, args[0]);
   } else if (!args.empty()) {
-    io.err << kUsage;
+    io.err << kSlotsUsage;
     return 2;
   } else if (verb == "move-up") {
     done = editor.MoveUp();
@@ -480,7 +480,7 @@ int SaveIr(Args& args, EditorSession& session, Io& io) {
   const auto info = TakeRemoteInfo(args, session, slot, io);
   if (!info) return 2;
   if (args.size() != 1) {
-    io.err << kUsage;
+    io.err << kSlotsUsage;
     return 2;
   }
   const ed::ActionResult result = session.Editor().SaveToIrFile(args[0], info);
@@ -506,7 +506,7 @@ int OpenIr(Args& args, EditorSession& session, Io& io) {
     return 2;
   }
   if (args.size() != 1) {
-    io.err << kUsage;
+    io.err << kSlotsUsage;
     return 2;
   }
   session.Editor().SelectSlot(slot);
@@ -525,7 +525,7 @@ int MyDbAdd(Args& args, EditorSession& session, Io& io) {
   const auto info = TakeRemoteInfo(args, session, slot, io);
   if (!info) return 2;
   if (!args.empty()) {
-    io.err << kUsage;
+    io.err << kSlotsUsage;
     return 2;
   }
   const ed::ActionResult result =
@@ -621,7 +621,7 @@ int RunSession(const std::string& verb, Args& rest, Io& io) {
   int code = 0;
   if (verb == "identify") {
     if (!rest.empty()) {
-      io.err << kUsage;
+      io.err << kSlotsUsage;
       return 2;
     }
     if (const std::string why = session.Identify(io); !why.empty()) return Fail(io, why);
@@ -647,7 +647,7 @@ int RunSession(const std::string& verb, Args& rest, Io& io) {
       code = KeyEdit(verb, rest, session, io);
     } else if (verb == "undo" || verb == "redo") {
       if (!rest.empty()) {
-        io.err << kUsage;
+        io.err << kSlotsUsage;
         return 2;
       }
       ed::RemoteEditor& editor = session.Editor();
@@ -668,12 +668,12 @@ int RunSession(const std::string& verb, Args& rest, Io& io) {
       code = RestoreHistory(rest, session, io);
     } else if (verb == "program") {
       if (!rest.empty()) {
-        io.err << kUsage;
+        io.err << kSlotsUsage;
         return 2;
       }
       code = ProgramRemote(session, io);
     } else {
-      io.err << kUsage;
+      io.err << kSlotsUsage;
       return 2;
     }
   }
@@ -685,7 +685,7 @@ int RunSession(const std::string& verb, Args& rest, Io& io) {
 
 int RunSlots(const Args& args, Io& io) {
   if (args.empty()) {
-    io.err << kUsage;
+    io.err << kSlotsUsage;
     return 2;
   }
   Args rest(args.begin() + 1, args.end());

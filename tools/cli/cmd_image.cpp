@@ -52,7 +52,7 @@ namespace fs = std::filesystem;
 namespace wf = rct::waveform;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr char kUsage[] =
+constexpr char kImageUsage[] =
     "usage: rctools-cli image build --slot <slot>=<code> ... [--own] [--out file]\n"
     "       rctools-cli image dump <file>\n"
     "       rctools-cli image decode <file> [--library <folder|file>]\n";
@@ -161,7 +161,7 @@ int Build(Args& args, Io& io) {
   std::string slotText;
   while (TakeOption(args, "--slot", slotText)) slotSpecs.push_back(slotText);
   if (!args.empty() || slotSpecs.empty()) {
-    io.err << kUsage;
+    io.err << kImageUsage;
     return 2;
   }
 
@@ -276,7 +276,7 @@ std::string ProtocolName(const wf::DeviceImageParts& parts, std::size_t group) {
 
 int Dump(Args& args, Io& io) {
   if (args.size() != 1) {
-    io.err << kUsage;
+    io.err << kImageUsage;
     return 2;
   }
   Loaded loaded;
@@ -400,7 +400,7 @@ int Decode(Args& args, Io& io) {
   std::string libraryPath;
   const bool ownLibrary = TakeOption(args, "--library", libraryPath);
   if (args.size() != 1) {
-    io.err << kUsage;
+    io.err << kImageUsage;
     return 2;
   }
   Loaded loaded;
@@ -493,14 +493,14 @@ int Decode(Args& args, Io& io) {
 
 int RunImage(const Args& args, Io& io) {
   if (args.empty()) {
-    io.err << kUsage;
+    io.err << kImageUsage;
     return 2;
   }
   Args rest(args.begin() + 1, args.end());
   if (args[0] == "build") return Build(rest, io);
   if (args[0] == "dump") return Dump(rest, io);
   if (args[0] == "decode") return Decode(rest, io);
-  io.err << kUsage;
+  io.err << kImageUsage;
   return 2;
 }
 

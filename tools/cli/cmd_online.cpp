@@ -32,7 +32,7 @@ namespace {
 namespace on = rct::online;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kProgressBarWidth = 40;
+constexpr int kOnlineBarWidth = 40;
 constexpr auto kEventWait = std::chrono::milliseconds(100);
 
 // The message texts in the language start-up would choose.
@@ -76,9 +76,9 @@ void DrawBar(Io& io, const on::DataUpdateView& view) {
   if (view.phase != on::DataUpdatePhase::kFiles || view.current >= view.entries.size()) return;
   const std::int64_t max = view.gaugeMax > 0 ? view.gaugeMax : 1;
   const std::int64_t pos = std::clamp<std::int64_t>(view.gaugePos, 0, max);
-  const int filled = static_cast<int>(pos * kProgressBarWidth / max);
+  const int filled = static_cast<int>(pos * kOnlineBarWidth / max);
   io.err << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-         << std::string(static_cast<std::size_t>(kProgressBarWidth - filled), ' ') << "] "
+         << std::string(static_cast<std::size_t>(kOnlineBarWidth - filled), ' ') << "] "
          << std::setw(3) << (pos * 100 / max) << "% " << view.entries[view.current].fileName
          << std::flush;
 }
