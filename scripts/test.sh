@@ -2,7 +2,7 @@
 # Sets up a Debian 12 machine and runs every test: the format check, the unit,
 # integration and window tests in the asan build (address + undefined
 # sanitizers, warnings as errors), the threaded suites (device, editor,
-# online) in the tsan build (thread sanitizer), then the Debian package
+# online, windows) in the tsan build (thread sanitizer), then the Debian package
 # (scripts/package), then a short smoke run of every fuzz target from its
 # seed corpus, two targets at a time. Each phase's wall and CPU time is
 # printed at the end.

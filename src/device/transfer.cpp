@@ -350,36 +350,4 @@ TransferOutcome RunTransfer(TMyHIDUSBMange& manager, TransferObserver& observer,
   return Transfer(manager, observer, timings, std::move(stop)).Run(direction, image);
 }
 
-// --- the thread --------------------------------------------------------------------------
-
-TDownUSBThread::TDownUSBThread(TMyHIDUSBMange& manager, TransferObserver& observer,
-                               TransferDirection direction, std::vector<std::uint8_t> image,
-                               TransferTimings timings)
-    : manager_(manager),
-      observer_(observer),
-      direction_(direction),
-      image_(std::move(image)),
-      timings_(timings) {}
-
-TDownUSBThread::~TDownUSBThread() {
-  Terminate();
-  WaitFor();
-}
-
-void TDownUSBThread::Start() {
-  if (started_) return;
-  started_ = true;
-  thread_ = std::jthread([this](std::stop_token stop) {
-    outcome_ = RunTransfer(manager_, observer_, direction_, image_, timings_, stop);
-  });
-}
-
-void TDownUSBThread::Terminate() {
-  thread_.request_stop();
-}
-
-void TDownUSBThread::WaitFor() {
-  if (thread_.joinable()) thread_.join();
-}
-
 }  // namespace rct::device

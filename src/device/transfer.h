@@ -1,5 +1,5 @@
 #pragma once
-// TDownUSBThread: moves a whole image between the PC and the remote with a
+// RunTransfer: moves a whole image between the PC and the remote with a
 // stop-and-wait protocol of 8-byte packets, each answered by the remote.
 //
 // Start of either direction:   break FF x8, then drop what the remote still sends.
@@ -33,7 +33,6 @@
 #include <cstdint>
 #include <span>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 #include "device/hid_manager.h"
@@ -141,36 +140,5 @@ bool CheckReadReply(const Packet& request, const Report& reply);
 TransferOutcome RunTransfer(TMyHIDUSBMange& manager, TransferObserver& observer,
                             TransferDirection direction, std::span<const std::uint8_t> image,
                             const TransferTimings& timings, std::stop_token stop);
-
-// TDownUSBThread, a transfer: the write or read of the whole image, on its
-// own std::jthread. Created
-// suspended; Start() runs it. Destroying it terminates and waits.
-class TDownUSBThread {
- public:
-  // `image`: write: the image to send (a copy is kept); read: ignored.
-  TDownUSBThread(TMyHIDUSBMange& manager, TransferObserver& observer, TransferDirection direction,
-                 std::vector<std::uint8_t> image, TransferTimings timings = {});
-  ~TDownUSBThread();
-  TDownUSBThread(const TDownUSBThread&) = delete;
-  TDownUSBThread& operator=(const TDownUSBThread&) = delete;
-
-  void Start();
-  void Terminate();  // cooperative: the thread ends at its next check
-  void WaitFor();    // joins
-  bool Started() const { return started_; }
-
-  // Valid after WaitFor().
-  const TransferOutcome& Outcome() const { return outcome_; }
-
- private:
-  TMyHIDUSBMange& manager_;
-  TransferObserver& observer_;
-  const TransferDirection direction_;
-  const std::vector<std::uint8_t> image_;
-  const TransferTimings timings_;
-  TransferOutcome outcome_;
-  bool started_ = false;
-  std::jthread thread_;
-};
 
 }  // namespace rct::device

@@ -3,20 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/byte_layout.h"
-#include "catalogue/key_data.h"
 #include "device/key_layout.h"
 #include "editor/remote_editor.h"
 #include "editor/remote_editor_parts.h"
 #include "protocol/library.h"
 #include "protocol/tree.h"
-#include "userdata/history.h"
-#include "userdata/ir_slot.h"
-#include "userdata/learned_codes.h"
-#include "userdata/my_database.h"
 #include "userdata/slot_codes.h"
-#include "waveform/image_builder.h"
-#include "waveform/image_reader.h"
 #include "waveform/learning.h"
 #include "waveform/parsed_protocol.h"
 

@@ -2,12 +2,14 @@
 // What the remote_editor*.cpp files share: the editor's notices and a few
 // texts and message numbers. Not for use outside the editor's own files.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "device/current_remote.h"
+#include "editor/catalogue_browser.h"
 #include "editor/editor_types.h"
 
 namespace rct::editor::parts {

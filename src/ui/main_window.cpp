@@ -33,6 +33,7 @@
 #include "ui/editor_api.h"
 #include "ui/editor_controller.h"
 #include "ui/files/file_choice.h"
+#include "ui/hand_over.h"
 #include "ui/keys/edit_menu.h"
 #include "ui/keys/key_name_delegate.h"
 #include "ui/keys/key_table_model.h"
@@ -600,17 +601,16 @@ void MainWindow::applyListening(bool on) {
   }
   if (on) {
     // Learned signals arrive on the HID read thread: the handler copies them
-    // and queues them to the controller on the GUI thread.
+    // and hands them to the controller on the GUI thread.
+    if (!learnedSignals_) learnedSignals_ = new HandOver(this);
+    QPointer<HandOver> handOver = learnedSignals_;
     QPointer<EditorController> controller = &controller_;
     manager.SetOnLearnedSignal(
-        [controller](const std::vector<std::int32_t>& durations, std::int32_t carrier) {
-          std::vector<std::int32_t> copy = durations;
-          QMetaObject::invokeMethod(
-              controller.data(),
-              [controller, copy = std::move(copy), carrier] {
-                if (controller) controller->learnedSignal(copy, carrier);
-              },
-              Qt::QueuedConnection);
+        [handOver, controller](const std::vector<std::int32_t>& durations, std::int32_t carrier) {
+          if (!handOver) return;
+          handOver->post([controller, copy = durations, carrier] {
+            if (controller) controller->learnedSignal(copy, carrier);
+          });
         });
   }
   manager.SetListening(on);

@@ -27,6 +27,7 @@ struct RemoteInfo;
 namespace rct::ui {
 
 class CataloguePanel;
+class HandOver;
 class EditMenu;
 class EditorController;
 class HelpWindow;
@@ -167,7 +168,8 @@ class MainWindow : public QMainWindow {
   bool verifying_ = false;  // the read under way checks the last write
   ProgressWindow* progress_ = nullptr;
   bool firstShow_ = true;
-  bool closed_ = false;  // closed or going: learned signals are no longer heard
+  bool closed_ = false;                 // closed or going: learned signals are no longer heard
+  HandOver* learnedSignals_ = nullptr;  // child: learned signals' way to the GUI thread
   bool readBackOnShow_ = true;
   bool fillingKeys_ = false;
 };

@@ -85,18 +85,17 @@ TEST(SimulatedRemote, MemoryFileCarriesAnImageIntoTheNextRun) {
   {
     Link link(options);
     RecordingObserver observer;
-    TDownUSBThread thread(*link.manager, observer, TransferDirection::kWrite, image, FastTimings());
-    thread.Start();
-    thread.WaitFor();
-    ASSERT_GT(thread.Outcome().byteCount, 0);
+    ASSERT_GT(
+        RunTransfer(*link.manager, observer, TransferDirection::kWrite, image, FastTimings(), {})
+            .byteCount,
+        0);
   }
   Link next(options);
   EXPECT_EQ(next.remote->StoredImage(), image);
   RecordingObserver observer;
-  TDownUSBThread thread(*next.manager, observer, TransferDirection::kRead, {}, FastTimings());
-  thread.Start();
-  thread.WaitFor();
-  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 32, thread.Outcome().data.begin() + 8));
+  const TransferOutcome read =
+      RunTransfer(*next.manager, observer, TransferDirection::kRead, {}, FastTimings(), {});
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 32, read.data.begin() + 8));
 
   // A damaged file is ignored: the remote starts erased.
   rct::test::WriteFile(options.memoryFile, std::string_view("RCTSIMR1 short"));
@@ -116,8 +115,11 @@ TEST(SimulatedRemote, AWriteItsMemoryFileCannotKeepIsRefusedWhileItStaysPluggedI
   Link link(options);
   RecordingObserver observer;
   const auto image = MakeImage(60, 12, 1);
-  TDownUSBThread thread(*link.manager, observer, TransferDirection::kWrite, image, FastTimings());
-  thread.Start();
+  TransferOutcome outcome;
+  std::jthread thread([&](std::stop_token stop) {
+    outcome =
+        RunTransfer(*link.manager, observer, TransferDirection::kWrite, image, FastTimings(), stop);
+  });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!link.remote->SaveError() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -131,8 +133,8 @@ TEST(SimulatedRemote, AWriteItsMemoryFileCannotKeepIsRefusedWhileItStaysPluggedI
 
   // Room again: the transfer, still retrying, gets through.
   std::filesystem::remove(options.memoryFile);
-  thread.WaitFor();
-  EXPECT_GT(thread.Outcome().byteCount, 0);
+  thread.join();
+  EXPECT_GT(outcome.byteCount, 0);
   EXPECT_EQ(link.remote->StoredImage(), image);
   EXPECT_FALSE(link.remote->SaveError());
 }
@@ -164,11 +166,10 @@ TEST(SimulatedRemote, FaultsComeFromConfigIni) {
     options.faults = ReadSimulatedFaults(dir / "config.ini");
     Link link(options);
     RecordingObserver observer;
-    TDownUSBThread thread(*link.manager, observer, TransferDirection::kWrite, MakeImage(60, 12, 1),
-                          FastTimings());
-    thread.Start();
-    thread.WaitFor();
-    EXPECT_GT(thread.Outcome().byteCount, 0);
+    EXPECT_GT(RunTransfer(*link.manager, observer, TransferDirection::kWrite, MakeImage(60, 12, 1),
+                          FastTimings(), {})
+                  .byteCount,
+              0);
     return link.remote->Counters().packets;
   };
   const std::uint64_t plain = packetsOfAWrite();

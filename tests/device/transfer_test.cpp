@@ -18,10 +18,7 @@ using namespace std::chrono_literals;
 
 TransferOutcome RunOnce(Link& link, RecordingObserver& observer, TransferDirection direction,
                         const std::vector<std::uint8_t>& image = {}) {
-  TDownUSBThread thread(*link.manager, observer, direction, image, FastTimings());
-  thread.Start();
-  thread.WaitFor();
-  return thread.Outcome();
+  return RunTransfer(*link.manager, observer, direction, image, FastTimings(), {});
 }
 
 // The bytes a read of an image should return: identity bytes, header, the
@@ -349,15 +346,13 @@ TEST(Transfer, NeverClaimsSuccessForAnImageThatDidNotArrive) {
       Link link(options);
       RecordingObserver observer;
       TransferOutcome outcome;
+      const auto image = MakeImage(600, 40, 2);
       {
-        TDownUSBThread thread(*link.manager, observer, direction, MakeImage(600, 40, 2),
-                              FastTimings());
-        thread.Start();
+        std::jthread thread([&](std::stop_token stop) {
+          outcome = RunTransfer(*link.manager, observer, direction, image, FastTimings(), stop);
+        });
         std::this_thread::sleep_for(150ms);
-        thread.Terminate();
-        thread.WaitFor();
-        outcome = thread.Outcome();
-      }
+      }  // asks the transfer to stop and waits for it
       EXPECT_TRUE(outcome.stopped) << c.name;
       EXPECT_EQ(outcome.byteCount, 0) << c.name;
       EXPECT_TRUE(observer.dones.empty()) << c.name;
@@ -367,16 +362,18 @@ TEST(Transfer, NeverClaimsSuccessForAnImageThatDidNotArrive) {
   }
 }
 
-TEST(Transfer, DestroyingTheThreadCutsItsWaitsShort) {
+TEST(Transfer, AStopRequestCutsItsWaitsShort) {
   SimulatedRemoteOptions options;
   options.faults.wrongReplyAt = 1;
   Link link(options);
   RecordingObserver observer;
   TransferTimings timings = FastTimings();
   timings.wrongReplyPauseMs = 60000;
-  auto thread = std::make_unique<TDownUSBThread>(*link.manager, observer, TransferDirection::kWrite,
-                                                 MakeImage(16, 4, 0), timings);
-  thread->Start();
+  const auto image = MakeImage(16, 4, 0);
+  TransferOutcome outcome;
+  std::jthread thread([&](std::stop_token stop) {
+    outcome = RunTransfer(*link.manager, observer, TransferDirection::kWrite, image, timings, stop);
+  });
   // Wait for the wrong reply; the thread then sits in its minute-long pause.
   const auto started = std::chrono::steady_clock::now();
   while (observer.StatusCount() == 0 && std::chrono::steady_clock::now() - started < 5s) {
@@ -384,8 +381,10 @@ TEST(Transfer, DestroyingTheThreadCutsItsWaitsShort) {
   }
   ASSERT_EQ(observer.StatusCount(), 1u);
   const auto before = std::chrono::steady_clock::now();
-  thread.reset();
+  thread.request_stop();
+  thread.join();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+  EXPECT_TRUE(outcome.stopped);
   EXPECT_TRUE(observer.dones.empty());
   EXPECT_TRUE(link.manager->ReceiveEnabled());
 }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
@@ -385,7 +386,9 @@ class WindowTest : public QObject {
     auto& tables = running_->program->context().Catalogue();
     const std::size_t brands = tables.brands.size();
     tables.brands.resize(1);
-    MainWindow* before = window();
+    // Watched by a guarded pointer: the new window may take the old one's
+    // address.
+    QPointer<MainWindow> before = window();
     WithModalAnswers(
         [](QWidget* modal) {
           auto* update = qobject_cast<UpdateWindow*>(modal);
@@ -394,7 +397,8 @@ class WindowTest : public QObject {
         },
         [&] { Find<QAction>(before, "Update2")->trigger(); });
     server.Stop();
-    QVERIFY(QTest::qWaitFor([&] { return running_->window() != before; }, 5000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return before.isNull() && running_->window() != nullptr; }, 5000));
     QCOMPARE(running_->program->context().Catalogue().brands.size(), brands);
     QVERIFY(WaitForSlots(*running_));
     QVERIFY(running_->window()->isVisible());

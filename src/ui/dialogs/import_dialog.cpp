@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
@@ -22,6 +21,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "ui/hand_over.h"
 #include "ui/translation/form_translator.h"
 
 namespace rct::ui {
@@ -216,24 +216,21 @@ std::optional<editor::ImportScan> ScanWithProgress(editor::IrImporter& importer,
   QEventLoop loop;
   editor::ImportScan scan;
   const std::filesystem::path root(fileOrFolder.toStdString());
-  QPointer<QProgressDialog> guard(&progress);
+  // The scan's reports reach the dialog on this thread; the last one ends the loop.
+  HandOver handOver;
   std::jthread worker([&](std::stop_token) {
     scan = importer.Scan(
         root, {},
         [&](const editor::ImportProgress& p) {
           const int done = static_cast<int>(p.done);
           const int total = static_cast<int>(p.total);
-          QMetaObject::invokeMethod(
-              &progress,
-              [guard, done, total] {
-                if (!guard) return;
-                guard->setMaximum(total);
-                guard->setValue(done);
-              },
-              Qt::QueuedConnection);
+          handOver.post([&progress, done, total] {
+            progress.setMaximum(total);
+            progress.setValue(done);
+          });
         },
         stop.get_token());
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    handOver.post([&loop] { loop.quit(); });
   });
   loop.exec();
   worker.join();

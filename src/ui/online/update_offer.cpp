@@ -1,11 +1,10 @@
 #include "ui/online/update_offer.h"
 
 #include <QMessageBox>
-#include <QMetaObject>
-#include <QPointer>
 #include <QWidget>
 
 #include "online/data_update.h"
+#include "ui/hand_over.h"
 #include "ui/online/update_window.h"
 #include "ui/translation/form_translator.h"
 
@@ -33,10 +32,11 @@ UpdateOffer::UpdateOffer(const app::AppPaths& paths, Translator& translator, QWi
     return AskUpdateOffer(window_, translator_, remoteCount);
   };
   check_->SetBusyQuery(std::move(busy));
-  // The result runs on this object's thread; a call posted after this object
-  // is gone is dropped by Qt, and the check never calls after its end.
-  check_->SetGuiPost([this](std::function<void()> step) {
-    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+  // The result runs on this object's thread; a step still queued when this
+  // object goes is dropped with its hand-over, and the check never calls
+  // after its end.
+  check_->SetGuiPost([handOver = new HandOver(this)](std::function<void()> step) {
+    handOver->post(std::move(step));
   });
   check_->SetResultEvent(
       [this](bool available, const std::string& remoteCount) { result(available, remoteCount); });

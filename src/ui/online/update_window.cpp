@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/hand_over.h"
 #include "ui/translation/form_translator.h"
 
 namespace rct::ui {
@@ -86,10 +87,10 @@ UpdateWindow::UpdateWindow(const app::AppPaths& paths, Translator& translator, Q
   pleaseWait_ = status_->text();
   abortText_ = abort_->text();
 
-  // Reports of the download thread come back as queued calls on this window.
-  update_->SetWake([this] {
-    QMetaObject::invokeMethod(this, &UpdateWindow::processEvents, Qt::QueuedConnection);
-  });
+  // Reports of the download thread wake this window on its own thread; a
+  // wake still queued when the window goes is dropped with its hand-over.
+  update_->SetWake(
+      [this, handOver = new HandOver(this)] { handOver->post([this] { processEvents(); }); });
 }
 
 UpdateWindow::~UpdateWindow() {

@@ -1,17 +1,16 @@
 #include "ui/transfer/transfer_bridge.h"
 
-#include <QMetaObject>
-#include <QPointer>
-
 #include "ui/editor_api.h"
+#include "ui/hand_over.h"
 
 namespace rct::ui {
 
 // Lives on the worker thread; posts copies to the bridge on the GUI thread.
 class TransferBridge::Observer : public device::TransferObserver {
  public:
-  Observer(TransferBridge* bridge, std::shared_ptr<std::atomic<unsigned>> generation, unsigned mine)
-      : bridge_(bridge), generation_(std::move(generation)), mine_(mine) {}
+  Observer(TransferBridge* bridge, HandOver* handOver,
+           std::shared_ptr<std::atomic<unsigned>> generation, unsigned mine)
+      : bridge_(bridge), handOver_(handOver), generation_(std::move(generation)), mine_(mine) {}
 
   void OnTransferStatus(std::span<const std::uint8_t> reply, int shownBytes) override {
     QByteArray shown;
@@ -42,25 +41,24 @@ class TransferBridge::Observer : public device::TransferObserver {
   template <class F>
   void Post(F f) {
     if (generation_->load() != mine_) return;
-    QPointer<TransferBridge> bridge = bridge_;
-    auto generation = generation_;
-    const unsigned mine = mine_;
-    QMetaObject::invokeMethod(
-        bridge_,
-        [bridge, generation, mine, f] {
-          // Reports of a stopped or replaced transfer are dropped.
-          if (bridge && generation->load() == mine) f(bridge.data());
-        },
-        Qt::QueuedConnection);
+    // The hand-over is the bridge's child: a report still queued when the
+    // bridge goes is dropped with it.
+    handOver_->post([bridge = bridge_, generation = generation_, mine = mine_, f] {
+      // Reports of a stopped or replaced transfer are dropped.
+      if (generation->load() == mine) f(bridge);
+    });
   }
 
   TransferBridge* bridge_;
+  HandOver* handOver_;
   std::shared_ptr<std::atomic<unsigned>> generation_;
   unsigned mine_;
 };
 
 TransferBridge::TransferBridge(QObject* parent)
-    : QObject(parent), generation_(std::make_shared<std::atomic<unsigned>>(0)) {}
+    : QObject(parent),
+      handOver_(new HandOver(this)),
+      generation_(std::make_shared<std::atomic<unsigned>>(0)) {}
 
 TransferBridge::~TransferBridge() {
   stop();
@@ -76,7 +74,7 @@ void TransferBridge::start(editor::RemoteLink& link, bool write, const QByteArra
   transfer_ = std::make_unique<editor::RunningTransfer>(
       link.Start(write ? device::TransferDirection::kWrite : device::TransferDirection::kRead,
                  std::span(bytes, static_cast<std::size_t>(image.size())),
-                 std::make_shared<Observer>(this, generation_, mine)));
+                 std::make_shared<Observer>(this, handOver_, generation_, mine)));
 }
 
 void TransferBridge::stop() {

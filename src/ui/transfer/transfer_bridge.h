@@ -1,6 +1,6 @@
 #pragma once
 // Runs one whole transfer of the remote link on the link's transfer thread
-// (RemoteLink::Start) and hands its reports to the GUI thread as queued signals. The transfer
+// (RemoteLink::Start) and hands its reports to the GUI thread (HandOver) as signals. The transfer
 // engine calls its observer on the worker thread and its spans are valid only during the call, so
 // every report is copied into the signal's arguments. Once stop() was called (or a new transfer
 // started), nothing more of the old transfer arrives.
@@ -16,6 +16,8 @@ class RunningTransfer;
 }  // namespace rct::editor
 
 namespace rct::ui {
+
+class HandOver;
 
 class TransferBridge : public QObject {
   Q_OBJECT
@@ -40,6 +42,7 @@ class TransferBridge : public QObject {
 
  private:
   class Observer;
+  HandOver* handOver_;  // child: the reports' way to the GUI thread
   std::unique_ptr<editor::RunningTransfer> transfer_;
   std::shared_ptr<std::atomic<unsigned>> generation_;
 };
