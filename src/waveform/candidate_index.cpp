@@ -9,6 +9,7 @@
 #include "protocol/conversions.h"
 #include "waveform/ir_decoding.h"
 #include "waveform/parsed_protocol.h"
+#include "waveform/timing.h"
 
 namespace rct::waveform {
 
@@ -239,7 +240,12 @@ ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFi
   if (!parsed->textsParsed || parsed->frames.empty()) return sig;
   protocol::TMyTreeViewList sequence;
   const protocol::FrameSequenceFlags flags = protocol::FrameSequence(copy, 2, sequence);
-  if (flags.repeatedNotLast || sequence.empty()) return sig;
+  if (sequence.empty()) return sig;
+  // Frames after the repeated ones: whatever the repetition count, the
+  // sequence opens with the same frame, so its lead-in and first run hold;
+  // the frame figures, which read where the first frame ends and what
+  // follows it, are left out.
+  const bool framesAfterRepeats = flags.repeatedNotLast;
 
   bool alternatives = false;
   bool leadingAlternatives = false;  // in the first frame before its first data part
@@ -379,7 +385,7 @@ ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFi
   for (std::size_t k = 0; k < lead; ++k) sig.leadIn[k] = allRenders.front()[k];
 
   // Frame figures of pulse codes.
-  if (pulse) {
+  if (pulse && !framesAfterRepeats) {
     const std::size_t k = firstRenders.front().size();
     bool same = k >= 2 && firstRenders.front().back() < 0;
     for (const auto& r : firstRenders) same = same && r.size() == k;
@@ -633,6 +639,79 @@ bool SignalFigures::MayDecode(const ProtocolSignature& sig, const DecodeToleranc
     if (o >= 0 && (d ^ o) != rule.value) return false;
   }
   return true;
+}
+
+void CandidateTable::Reset(std::size_t size) {
+  rows_.assign(size, Row{});
+}
+
+void CandidateTable::Set(std::size_t index, bool eligible, const ProtocolSignature& sig,
+                         std::int32_t sharedMark) {
+  if (index >= rows_.size()) return;
+  Row& row = rows_[index];
+  row = Row{};
+  row.eligible = eligible;
+  row.sharedMark = sharedMark > 0 ? sharedMark : 0;
+  if (!sig.usable) return;
+  std::size_t windows = 0;
+  if (sig.firstMax > 0) {
+    row.low[windows] = sig.firstMin;
+    row.high[windows] = sig.firstMax;
+    ++windows;
+  }
+  if (sig.lead > 0 && sig.leadIn[0] > 0) {
+    row.low[windows] = sig.leadIn[0];
+    row.high[windows] = sig.leadIn[0];
+    ++windows;
+  }
+  if (windows == 0) return;
+  if (windows == 1) {
+    row.low[1] = row.low[0];
+    row.high[1] = row.high[0];
+  }
+  row.bounded = true;
+}
+
+void CandidateTable::Select(std::int32_t first, const DecodeTolerances& tolerances,
+                            bool corrected, std::vector<std::uint32_t>& out) const {
+  out.clear();
+  const Allowance allow(tolerances);
+  const auto a = static_cast<double>(first);
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const Row& row = rows_[i];
+    if (!row.eligible) continue;
+    if (!row.bounded) {
+      out.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    bool fits = true;
+    for (std::size_t w = 0; w < 2 && fits; ++w) {
+      // One more tenth either way than the test itself: its comparisons
+      // round differently.
+      double low = row.low[w] - allow(row.low[w]) - 1.0;
+      double high = row.high[w] + allow(row.high[w]) + 1.0;
+      if (corrected) {
+        // A shared mark replaces every mark within half of it.
+        const double m = row.sharedMark;
+        if (m > 0 && m >= low && m <= high) {
+          low = std::min(low, 0.5 * m - 1.0);
+          high = std::max(high, 1.5 * m + 1.0);
+        }
+        // The learned run a became round((a - e) / r), at least 1 us.
+        if (low <= 11.0) {
+          low = -kInfinity;
+        } else {
+          low = std::min(kMinClockRatio * (low - 0.5), kMaxClockRatio * (low - 0.5)) +
+                kMinMarkExcess * 10.0 - 1.0;
+        }
+        high = std::max(kMinClockRatio * (high + 0.5), kMaxClockRatio * (high + 0.5)) +
+               kMaxMarkExcess * 10.0 + 1.0;
+      }
+      fits = a >= low && a <= high;
+    }
+    if (fits) out.push_back(static_cast<std::uint32_t>(i));
+  }
 }
 
 }  // namespace rct::waveform

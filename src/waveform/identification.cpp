@@ -114,8 +114,44 @@ const ProtocolSignature& SignalIdentifier::SignatureInPass(std::size_t index) {
     cached.root = &entry.tree.Root();
     cached.nodeCount = entry.tree.NodeCount();
     cached.signature = ComputeSignature(entry.tree, entry.markFirst, entry.hasLeadGap);
+    if (table_.Size() == library_->size()) TableRow(index);
   }
   return cached.signature;
+}
+
+void SignalIdentifier::TableRow(std::size_t index) {
+  const protocol::TMyClientGs& entry = (*library_)[index];
+  const bool eligible = entry.kind == 1 || entry.kind == 2;
+  if (!eligible) {
+    table_.Set(index, false, ProtocolSignature{}, 0);
+    return;
+  }
+  const NominalTiming nominal = Nominal(index);
+  const auto shared = static_cast<std::int32_t>(
+      nominal.marksShared ? std::lround(std::min(nominal.sharedMark, 1e8) * 10.0) : 0);
+  table_.Set(index, true, signatures_[index].signature, shared);
+}
+
+std::span<const std::uint32_t> SignalIdentifier::Candidates(std::span<const std::int32_t> learned,
+                                                            const DecodeTolerances& tolerances,
+                                                            bool corrected) {
+  candidates_.clear();
+  if (!useIndex_ || learned.empty()) {
+    for (std::size_t i = 0; i < library_->size(); ++i) {
+      candidates_.push_back(static_cast<std::uint32_t>(i));
+    }
+    return candidates_;
+  }
+  if (table_.Size() != library_->size()) {
+    table_.Reset(library_->size());
+    for (std::size_t i = 0; i < library_->size(); ++i) {
+      const protocol::TMyClientGs& entry = (*library_)[i];
+      if (entry.kind == 1 || entry.kind == 2) SignatureInPass(i);
+      TableRow(i);
+    }
+  }
+  table_.Select(learned.front(), tolerances, corrected, candidates_);
+  return candidates_;
 }
 
 bool SignalIdentifier::CarrierPasses(std::size_t index, std::uint32_t learnedCarrier,
@@ -185,7 +221,7 @@ bool SignalIdentifier::IdentifyAll(std::span<const std::int32_t> learned, TMyPar
   ++pass_;
   ComputePeriods(learned, learnedCarrier);
   const double stamp = CurrentTimeStamp();
-  for (std::size_t i = 0; i < library_->size(); ++i) {
+  for (const std::uint32_t i : Candidates(learned, tolerances.Decode(), false)) {
     const protocol::TMyClientGs& entry = (*library_)[i];
     if (entry.kind != 1 && entry.kind != 2) continue;
     if (!CarrierPasses(i, learnedCarrier, tolerances.frequency)) {
@@ -452,7 +488,7 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
   normalisedFor_ = TimingEstimate{};
   decoded_ = 0;
   ++pass_;
-  for (std::size_t i = 0; i < library_->size(); ++i) {
+  for (const std::uint32_t i : Candidates(learned, tol.Decode(), true)) {
     const protocol::TMyClientGs& entry = (*library_)[i];
     if (entry.kind != 1 && entry.kind != 2) continue;
     if (!CarrierPasses(i, learnedCarrier, tol.frequency)) {

@@ -140,6 +140,7 @@ class SignalIdentifier {
   void ClearCache() {
     parsed_.clear();
     signatures_.clear();
+    table_.Reset(0);
   }
   // The candidate index in front of decoding (on by default): IdentifyAll and
   // IdentifyTimed decode only the protocols whose signature the signal fits.
@@ -208,6 +209,17 @@ class SignalIdentifier {
     ProtocolSignature signature;
   };
   std::vector<CachedSignature> signatures_;
+  // Every entry's first-run window (built at the first indexed
+  // identification, and again when the library's size changes or an entry's
+  // signature is computed anew), and the entries it selected for the signal
+  // being identified.
+  CandidateTable table_;
+  std::vector<std::uint32_t> candidates_;
+  // The entries to visit: those of table_ that `first` may open (`corrected`:
+  // after the timing attempt's correction), or every entry without the index.
+  std::span<const std::uint32_t> Candidates(std::span<const std::int32_t> learned,
+                                            const DecodeTolerances& tolerances, bool corrected);
+  void TableRow(std::size_t index);
   SignalFigures figures_;
   struct CarrierVerdict {
     bool known = false;
