@@ -643,11 +643,13 @@ bool SignalFigures::MayDecode(const ProtocolSignature& sig, const DecodeToleranc
 
 void CandidateTable::Reset(std::size_t size) {
   rows_.assign(size, Row{});
+  for (Windows& w : windows_) w = Windows{};
 }
 
 void CandidateTable::Set(std::size_t index, bool eligible, const ProtocolSignature& sig,
                          std::int32_t sharedMark) {
   if (index >= rows_.size()) return;
+  for (Windows& w : windows_) w = Windows{};
   Row& row = rows_[index];
   row = Row{};
   row.eligible = eligible;
@@ -672,25 +674,42 @@ void CandidateTable::Set(std::size_t index, bool eligible, const ProtocolSignatu
   row.bounded = true;
 }
 
-void CandidateTable::Select(std::int32_t first, const DecodeTolerances& tolerances,
-                            bool corrected, std::vector<std::uint32_t>& out) const {
-  out.clear();
-  const Allowance allow(tolerances);
-  const auto a = static_cast<double>(first);
+const CandidateTable::Windows& CandidateTable::WindowsFor(const DecodeTolerances& tolerances,
+                                                          bool corrected) {
+  ++uses_;
+  Windows* slot = &windows_[0];
+  for (Windows& w : windows_) {
+    if (w.used != 0 && w.mark == tolerances.mark && w.gap == tolerances.gap &&
+        w.absolute == tolerances.absolute && w.corrected == corrected) {
+      w.used = uses_;
+      return w;
+    }
+    if (w.used < slot->used) slot = &w;
+  }
+  Windows& w = *slot;
+  w.mark = tolerances.mark;
+  w.gap = tolerances.gap;
+  w.absolute = tolerances.absolute;
+  w.corrected = corrected;
+  w.used = uses_;
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  w.low.assign(rows_.size(), kInfinity);
+  w.high.assign(rows_.size(), -kInfinity);
+  const Allowance allow(tolerances);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const Row& row = rows_[i];
     if (!row.eligible) continue;
     if (!row.bounded) {
-      out.push_back(static_cast<std::uint32_t>(i));
+      w.low[i] = -kInfinity;
+      w.high[i] = kInfinity;
       continue;
     }
-    bool fits = true;
-    for (std::size_t w = 0; w < 2 && fits; ++w) {
+    // Both windows must hold the first run: their intersection.
+    for (std::size_t k = 0; k < 2; ++k) {
       // One more tenth either way than the test itself: its comparisons
       // round differently.
-      double low = row.low[w] - allow(row.low[w]) - 1.0;
-      double high = row.high[w] + allow(row.high[w]) + 1.0;
+      double low = row.low[k] - allow(row.low[k]) - 1.0;
+      double high = row.high[k] + allow(row.high[k]) + 1.0;
       if (corrected) {
         // A shared mark replaces every mark within half of it.
         const double m = row.sharedMark;
@@ -708,9 +727,21 @@ void CandidateTable::Select(std::int32_t first, const DecodeTolerances& toleranc
         high = std::max(kMinClockRatio * (high + 0.5), kMaxClockRatio * (high + 0.5)) +
                kMaxMarkExcess * 10.0 + 1.0;
       }
-      fits = a >= low && a <= high;
+      w.low[i] = k == 0 ? low : std::max(w.low[i], low);
+      w.high[i] = k == 0 ? high : std::min(w.high[i], high);
     }
-    if (fits) out.push_back(static_cast<std::uint32_t>(i));
+  }
+  return w;
+}
+
+void CandidateTable::Select(std::int32_t first, const DecodeTolerances& tolerances,
+                            bool corrected, std::vector<std::uint32_t>& out) {
+  out.clear();
+  const Windows& w = WindowsFor(tolerances, corrected);
+  const auto a = static_cast<double>(first);
+  const std::size_t n = w.low.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a >= w.low[i] && a <= w.high[i]) out.push_back(static_cast<std::uint32_t>(i));
   }
 }
 

@@ -146,7 +146,7 @@ class CandidateTable {
   // apply (a clock ratio and mark excess within the receiver limits of
   // waveform/timing.h, then ShareMarksWithGaps).
   void Select(std::int32_t first, const DecodeTolerances& tolerances, bool corrected,
-              std::vector<std::uint32_t>& out) const;
+              std::vector<std::uint32_t>& out);
 
  private:
   struct Row {
@@ -160,6 +160,22 @@ class CandidateTable {
     double sharedMark = 0;
   };
   std::vector<Row> rows_;
+  // The windows worked out for a few tolerances (one each for the nominal
+  // attempts, one per sampling step for the timing attempt): each row's
+  // lowest and highest first run, ineligible rows empty.
+  struct Windows {
+    float mark = 0;
+    float gap = 0;
+    std::int32_t absolute = 0;
+    bool corrected = false;
+    std::uint64_t used = 0;
+    std::vector<double> low;
+    std::vector<double> high;
+  };
+  static constexpr std::size_t kCachedWindows = 6;
+  std::array<Windows, kCachedWindows> windows_;
+  std::uint64_t uses_ = 0;
+  const Windows& WindowsFor(const DecodeTolerances& tolerances, bool corrected);
 };
 
 }  // namespace rct::waveform

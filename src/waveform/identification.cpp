@@ -491,16 +491,14 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
   for (const std::uint32_t i : Candidates(learned, tol.Decode(), true)) {
     const protocol::TMyClientGs& entry = (*library_)[i];
     if (entry.kind != 1 && entry.kind != 2) continue;
-    if (!CarrierPasses(i, learnedCarrier, tol.frequency)) {
-      continue;
-    }
+    // The estimate first: it reads no tree.
     TimedCandidate c;
     const NominalTiming nominal = Nominal(i);
     c.estimate = EstimateTiming(out.signal, nominal);
+    if (!c.estimate.valid || !CarrierPasses(i, learnedCarrier, tol.frequency)) continue;
     // A pause must be longer than any gap inside the protocol's frames.
     tol.minPause = static_cast<std::int32_t>(
         std::lround(std::max(kMinPauseUs, 1.25 * nominal.longestGap) * 10.0));
-    if (!c.estimate.valid) continue;
     if (!DecodeTimed(i, nominal, learned, learnedCarrier, tol, c)) continue;
     c.result = MakeResult(i, learnedCarrier, stamp);
     // The fit measured e and r on every duration, the first estimate only on

@@ -164,9 +164,8 @@ bool TIRDecoding::SetParamValues(std::span<const std::int64_t> values, std::int3
 // ---------------------------------------------------------------------------
 // Text access
 
-const ParsedSymbol& TIRDecoding::Symbol(std::int32_t j) {
+const ParsedSymbol& TIRDecoding::ParsedSymbolNow(std::int32_t j) {
   const auto index = static_cast<std::size_t>(j);
-  if (!parseEveryUse_) return parsed_->symbols[index];
   ParseSymbolText(tree_->Protocol().symbols[index].View(), parsed_->timeUnit,
                   symbolScratch_[index]);
   return symbolScratch_[index];
@@ -217,18 +216,6 @@ bool TIRDecoding::NextIsGapFixed(std::int32_t part) {
 void TIRDecoding::ClearWave() {
   durations_.clear();
   merged_.clear();
-}
-
-void TIRDecoding::Push(std::int32_t tenths) {
-  durations_.push_back(tenths);
-  if (!merged_.empty()) {
-    std::int64_t& last = merged_.back();
-    if ((last > 0 && tenths > 0) || (last < 0 && tenths < 0)) {
-      last += tenths;
-      return;
-    }
-  }
-  merged_.push_back(tenths);
 }
 
 void TIRDecoding::AddDuration(std::int64_t us) {

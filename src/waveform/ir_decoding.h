@@ -174,7 +174,12 @@ class TIRDecoding {
   PartRef ResolvePart(std::int32_t frame, std::int32_t part) const;
 
   // Text access: from the parse, or parsed now in parse-every-use mode.
-  const ParsedSymbol& Symbol(std::int32_t j);
+  // (inline: the decoder asks for every digit it tries)
+  const ParsedSymbol& Symbol(std::int32_t j) {
+    if (!parseEveryUse_) return parsed_->symbols[static_cast<std::size_t>(j)];
+    return ParsedSymbolNow(j);
+  }
+  const ParsedSymbol& ParsedSymbolNow(std::int32_t j);
   const ParsedFixed& Fixed(std::int32_t part);
   std::int32_t Digits(std::int32_t part);
   ParsedDigitRange Range(std::int32_t part);
@@ -183,7 +188,17 @@ class TIRDecoding {
   bool NextIsGapFixed(std::int32_t part);
 
   // Appends one duration (tenths) to the list and to the merged list.
-  void Push(std::int32_t tenths);
+  void Push(std::int32_t tenths) {
+    durations_.push_back(tenths);
+    if (!merged_.empty()) {
+      std::int64_t& last = merged_.back();
+      if ((last > 0 && tenths > 0) || (last < 0 && tenths < 0)) {
+        last += tenths;
+        return;
+      }
+    }
+    merged_.push_back(tenths);
+  }
   // Appends a parsed list; returns the sum of magnitudes (us).
   std::int64_t EmitList(const ParsedDurations& list);
   std::int64_t EmitPart(const PartRef& ref, bool lastPart, std::int32_t digitsBefore,
