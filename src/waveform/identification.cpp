@@ -394,8 +394,10 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, const NominalTiming& nomin
         return false;
       }
     }
-    NormaliseTiming(learned, e, normalised_);
-    ShareMarksWithGaps(normalised_, sharedMark);
+    if (!corrected_.Take(e, sharedMark, normalised_, normalisedFor_, sharedMarkFor_)) {
+      NormaliseTiming(learned, e, normalised_);
+      ShareMarksWithGaps(normalised_, sharedMark);
+    }
     ComputePeriods(normalised_, learnedCarrier);
     normalisedFor_ = e;
     sharedMarkFor_ = sharedMark;
@@ -422,7 +424,7 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, const NominalTiming& nomin
 
 void SignalIdentifier::FitDecoded(std::span<const std::int32_t> learned, TimedCandidate& c) {
   const TimingEstimate& e = c.estimate;
-  decoder_.BuildWave();
+  if (!decoder_.DecodedWaveReady()) decoder_.BuildWave();
   MergedSynthesis();
   std::span<const std::int32_t> synth = synthesised_;
   // A protocol that opens with a gap the learned signal lacks.
@@ -486,6 +488,7 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
   tol.cutRepetition = true;
   const double stamp = CurrentTimeStamp();
   normalisedFor_ = TimingEstimate{};
+  corrected_.Clear();
   decoded_ = 0;
   ++pass_;
   for (const std::uint32_t i : Candidates(learned, tol.Decode(), true)) {

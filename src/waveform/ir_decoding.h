@@ -139,7 +139,10 @@ class TIRDecoding {
   protocol::TMyTeeView* Tree() const { return tree_; }
   const ParsedProtocol* Parsed() const { return parsed_.get(); }
   std::uint8_t AlternativeIndex() const { return alternativeIndex_; }
-  void SetAlternativeIndex(std::uint8_t index) { alternativeIndex_ = index; }
+  void SetAlternativeIndex(std::uint8_t index) {
+    alternativeIndex_ = index;
+    decodedWaveReady_ = false;
+  }
   std::int32_t ErrorIndex() const { return errorIndex_; }
   std::int32_t BitsPerSymbol() const { return bitsPerSymbol_; }
   std::int32_t SymbolCount() const { return symbolCount_; }
@@ -148,8 +151,16 @@ class TIRDecoding {
   // Clamped to 1 .. 255 (the repetition count is a byte).
   void SetMaxRepetitions(std::int32_t count);
   std::uint8_t RepetitionCount() const { return repetitionCount_; }
-  void SetRepetitionCount(std::uint8_t count) { repetitionCount_ = count; }
+  void SetRepetitionCount(std::uint8_t count) {
+    repetitionCount_ = count;
+    decodedWaveReady_ = false;
+  }
   std::span<const std::int32_t> Durations() const { return durations_; }
+  // Does the duration list already hold what BuildWave would give now? True
+  // right after a Decode that ended on synthesising its repetitions whole
+  // (the repetition after the first compared without decoding again), until
+  // anything changes the list, the values, the count or the tree.
+  bool DecodedWaveReady() const { return decodedWaveReady_; }
   std::int32_t DurationCount() const { return static_cast<std::int32_t>(durations_.size()); }
 
   // ----- diagnostics and the reference mode
@@ -233,6 +244,7 @@ class TIRDecoding {
   std::int32_t symbolShape_ = 2;
   std::vector<std::int32_t> durations_;
   std::uint8_t repetitionCount_ = 0;
+  bool decodedWaveReady_ = false;
 
   // Working state, kept between calls so that its capacity is reused.
   std::vector<std::int64_t> merged_;  // durations_ regrouped into runs

@@ -128,6 +128,37 @@ void NormaliseTiming(std::span<const std::int32_t> learned, const TimingEstimate
   }
 }
 
+void CorrectedCopies::Clear() {
+  for (Copy& c : copies_) c.used = 0;
+}
+
+bool CorrectedCopies::Take(const TimingEstimate& estimate, double sharedMarkUs,
+                           std::vector<std::int32_t>& current, const TimingEstimate& heldFor,
+                           double heldShared) {
+  ++uses_;
+  Copy* slot = &copies_[0];
+  for (Copy& c : copies_) {
+    if (c.used != 0 && c.estimate.markExcess == estimate.markExcess &&
+        c.estimate.clockRatio == estimate.clockRatio && c.sharedMark == sharedMarkUs) {
+      slot = &c;
+      break;
+    }
+    if (c.used < slot->used) slot = &c;
+  }
+  const bool found = slot->used != 0 && slot->estimate.markExcess == estimate.markExcess &&
+                     slot->estimate.clockRatio == estimate.clockRatio &&
+                     slot->sharedMark == sharedMarkUs;
+  std::swap(slot->durations, current);
+  if (heldFor.valid) {
+    slot->estimate = heldFor;
+    slot->sharedMark = heldShared;
+    slot->used = uses_;
+  } else {
+    slot->used = 0;
+  }
+  return found;
+}
+
 void ShareMarksWithGaps(std::vector<std::int32_t>& durations, double sharedMarkUs) {
   if (!(sharedMarkUs >= 1) || !(sharedMarkUs < 1e6)) return;
   const auto mark = static_cast<std::int64_t>(std::lround(sharedMarkUs * kTenths));
