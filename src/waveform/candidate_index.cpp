@@ -493,21 +493,30 @@ void SignalFigures::Measure(std::span<const std::int32_t> learned) {
   }
 }
 
-const SignalFigures::Extremes& SignalFigures::From(std::int32_t from) {
+const SignalFigures::Extremes& SignalFigures::From(std::int32_t from, std::size_t upTo) {
   const auto index = static_cast<std::size_t>(from);
   Extremes& e = extremes_[index];
-  if (extremesKnown_[index]) return e;
-  extremesKnown_[index] = true;
+  if (!extremesKnown_[index]) {
+    extremesKnown_[index] = true;
+    e.markMin.clear();
+    e.markMax.clear();
+    e.gapMin.clear();
+    e.gapMax.clear();
+  }
+  // Filled as far as asked: a protocol's first frame rarely spans the signal.
   const std::size_t n = learned_.size() > index ? learned_.size() - index : 0;
-  e.markMin.resize(n);
-  e.markMax.resize(n);
-  e.gapMin.resize(n);
-  e.gapMax.resize(n);
-  std::int32_t markMin = std::numeric_limits<std::int32_t>::max();
-  std::int32_t markMax = 0;
-  std::int32_t gapMin = std::numeric_limits<std::int32_t>::max();
-  std::int32_t gapMax = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  const std::size_t want = std::min(n, upTo + 1);
+  std::size_t i = e.markMin.size();
+  if (i >= want) return e;
+  std::int32_t markMin = i > 0 ? e.markMin[i - 1] : std::numeric_limits<std::int32_t>::max();
+  std::int32_t markMax = i > 0 ? e.markMax[i - 1] : 0;
+  std::int32_t gapMin = i > 0 ? e.gapMin[i - 1] : std::numeric_limits<std::int32_t>::max();
+  std::int32_t gapMax = i > 0 ? e.gapMax[i - 1] : 0;
+  e.markMin.resize(want);
+  e.markMax.resize(want);
+  e.gapMin.resize(want);
+  e.gapMax.resize(want);
+  for (; i < want; ++i) {
     const std::size_t k = index + i;
     const std::int32_t m = Magnitude(learned_[k]);
     if (k % 2 == 0) {
@@ -578,8 +587,8 @@ bool SignalFigures::MayDecode(const ProtocolSignature& sig, const DecodeToleranc
   const std::int32_t k = sig.frameRuns;
   if (n < k - 1 || alternatesUpTo_ < k - 1) return false;
   if (k - 2 >= sig.lead) {
-    const Extremes& e = From(sig.lead);
     const auto i = static_cast<std::size_t>(k - 2 - sig.lead);
+    const Extremes& e = From(sig.lead, i);
     const double markMin = sig.innerMarkMin;
     const double markMax = sig.innerMarkMax;
     const double gapMin = sig.innerGapMin;

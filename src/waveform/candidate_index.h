@@ -111,7 +111,8 @@ class SignalFigures {
   struct Extremes {
     std::vector<std::int32_t> markMin, markMax, gapMin, gapMax;  // prefix from `from`
   };
-  const Extremes& From(std::int32_t from);
+  // The extremes from `from` on, known at least up to prefix `upTo`.
+  const Extremes& From(std::int32_t from, std::size_t upTo);
 
   std::span<const std::int32_t> learned_;
   // The first index where the signal stops alternating mark, gap, mark, ...
