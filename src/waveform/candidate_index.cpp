@@ -743,8 +743,8 @@ const CandidateTable::Windows& CandidateTable::WindowsFor(const DecodeTolerances
   return w;
 }
 
-void CandidateTable::Select(std::int32_t first, const DecodeTolerances& tolerances,
-                            bool corrected, std::vector<std::uint32_t>& out) {
+void CandidateTable::Select(std::int32_t first, const DecodeTolerances& tolerances, bool corrected,
+                            std::vector<std::uint32_t>& out) {
   out.clear();
   const Windows& w = WindowsFor(tolerances, corrected);
   const auto a = static_cast<double>(first);

@@ -139,8 +139,7 @@ class CandidateTable {
   // Entry `index`: takes part when `eligible` (Kind 1 or 2); `sharedMark`
   // (tenths of a us, 0 = none) is the mark its timing attempt gives every
   // mark near it (ShareMarksWithGaps).
-  void Set(std::size_t index, bool eligible, const ProtocolSignature& sig,
-           std::int32_t sharedMark);
+  void Set(std::size_t index, bool eligible, const ProtocolSignature& sig, std::int32_t sharedMark);
   // The eligible entries, in library order, whose lead-in test at
   // `tolerances` a signal opening with `first` may pass: as learned
   // (`corrected` false), or after any correction the timing attempt may

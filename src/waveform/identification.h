@@ -235,7 +235,7 @@ class SignalIdentifier {
   std::vector<NominalTiming> nominal_;
   std::vector<std::uint8_t> nominalKnown_;
   std::vector<std::int32_t> normalised_;
-  CorrectedCopies corrected_;  // the copies made before it, for this signal
+  CorrectedCopies corrected_;           // the copies made before it, for this signal
   std::vector<std::int32_t> leadRuns_;  // the first runs corrected, for the index
   TimingEstimate normalisedFor_;        // what normalised_ was corrected by
   double sharedMarkFor_ = 0;            // and the shared mark it was given (us)
