@@ -144,11 +144,18 @@ std::span<const std::uint32_t> SignalIdentifier::Candidates(std::span<const std:
   }
   if (table_.Size() != library_->size()) {
     table_.Reset(library_->size());
-    for (std::size_t i = 0; i < library_->size(); ++i) {
-      const protocol::TMyClientGs& entry = (*library_)[i];
-      if (entry.kind == 1 || entry.kind == 2) SignatureInPass(i);
-      TableRow(i);
-    }
+    tableFor_.assign(library_->size(), TableKey{});
+  }
+  // A row follows its entry: a tree put in its place (another root) or
+  // another Kind makes it anew.
+  for (std::size_t i = 0; i < library_->size(); ++i) {
+    const protocol::TMyClientGs& entry = (*library_)[i];
+    TableKey& key = tableFor_[i];
+    if (key.root == &entry.tree.Root() && key.kind == entry.kind) continue;
+    key.root = &entry.tree.Root();
+    key.kind = entry.kind;
+    if (entry.kind == 1 || entry.kind == 2) SignatureInPass(i);
+    TableRow(i);
   }
   table_.Select(learned.front(), tolerances, corrected, candidates_);
   return candidates_;

@@ -141,6 +141,7 @@ class SignalIdentifier {
     parsed_.clear();
     signatures_.clear();
     table_.Reset(0);
+    tableFor_.clear();
   }
   // The candidate index in front of decoding (on by default): IdentifyAll and
   // IdentifyTimed decode only the protocols whose signature the signal fits.
@@ -214,6 +215,11 @@ class SignalIdentifier {
   // signature is computed anew), and the entries it selected for the signal
   // being identified.
   CandidateTable table_;
+  struct TableKey {
+    const protocol::TMyTeeMode* root = nullptr;
+    std::uint8_t kind = 0xFF;
+  };
+  std::vector<TableKey> tableFor_;  // what each row was made from
   std::vector<std::uint32_t> candidates_;
   // The entries to visit: those of table_ that `first` may open (`corrected`:
   // after the timing attempt's correction), or every entry without the index.
