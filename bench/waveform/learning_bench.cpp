@@ -16,6 +16,8 @@
 //
 //   BM_Index_NecDitto/index:0|1   the cascade on a clean NEC1 frame + ditto,
 //                                 without and with the index
+//   BM_Index_Mixed/index:0|1      clean RC5, Sony12, RC6 and NECx1 signals
+//                                 (three renders each), without and with it
 //   BM_Index_DevSlice/index:0|1   the development slice, without and with it
 //   BM_Index_*Library/copies:0|1  with the index, on the library and on the
 //                                 library doubled by copies of every protocol
@@ -70,6 +72,7 @@ struct Fixture {
   std::vector<LearnedSignal> distorted;
   std::vector<std::int32_t> nec;
   std::vector<LearnedSignal> necDitto;  // one NEC1 frame and its ditto
+  std::vector<LearnedSignal> mixed;     // RC5, Sony12, RC6, NECx1
   TMyClientGsList doubled;              // the library and a shifted copy of each protocol
 
   Fixture() {
@@ -99,8 +102,8 @@ struct Fixture {
     for (const fs::path& file : files) {
       std::ifstream in(file);
       nlohmann::json j = nlohmann::json::parse(in, nullptr, true, true);
-      const std::string number = std::to_string(1000 + n++);
-      j["name"] = "PID9" + number.substr(number.size() - 3);
+      const std::string serial = std::to_string(1000 + n++);
+      j["name"] = "PID9" + serial.substr(serial.size() - 3);
       j["title"] = j.value("title", std::string()) + " x1.6";
       j["timeUnit"] = std::lround(j["timeUnit"].get<double>() * kShift);
       for (auto& frame : j["frames"]) {
@@ -188,6 +191,9 @@ struct Fixture {
         d.tenths = Distort(s.tenths, RandomDistortion(model), model);
         if (entry.tree.Protocol().name.View() == "PID0001" && nec.empty()) nec = s.tenths;
         if (entry.tree.Protocol().name.View() == "PID0001" && n == 1) necDitto.push_back(s);
+        for (const char* name : {"PID0045", "PID0060", "PID0176", "PID0005"}) {
+          if (entry.tree.Protocol().name.View() == name) mixed.push_back(s);
+        }
         clean.push_back(std::move(s));
         distorted.push_back(std::move(d));
       }
@@ -256,6 +262,9 @@ void BM_IdentifyAllNecDataSet(benchmark::State& state) {
 void BM_Index_NecDitto(benchmark::State& s) {
   Learn(s, Data().necDitto, true, s.range(0) != 0);
 }
+void BM_Index_Mixed(benchmark::State& s) {
+  Learn(s, Data().mixed, true, s.range(0) != 0);
+}
 void BM_Index_DevSlice(benchmark::State& s) {
   Learn(s, Data().dev, true, s.range(0) != 0);
 }
@@ -274,6 +283,7 @@ void BM_Index_DistortedLibrary(benchmark::State& s) {
 }
 
 BENCHMARK(BM_Index_NecDitto)->ArgName("index")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Index_Mixed)->ArgName("index")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Index_DevSlice)->ArgName("index")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Index_NecDittoLibrary)
     ->ArgName("copies")

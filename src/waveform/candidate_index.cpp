@@ -9,6 +9,7 @@
 #include "protocol/conversions.h"
 #include "waveform/ir_decoding.h"
 #include "waveform/parsed_protocol.h"
+#include "waveform/timing.h"
 
 namespace rct::waveform {
 
@@ -239,7 +240,12 @@ ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFi
   if (!parsed->textsParsed || parsed->frames.empty()) return sig;
   protocol::TMyTreeViewList sequence;
   const protocol::FrameSequenceFlags flags = protocol::FrameSequence(copy, 2, sequence);
-  if (flags.repeatedNotLast || sequence.empty()) return sig;
+  if (sequence.empty()) return sig;
+  // Frames after the repeated ones: whatever the repetition count, the
+  // sequence opens with the same frame, so its lead-in and first run hold;
+  // the frame figures, which read where the first frame ends and what
+  // follows it, are left out.
+  const bool framesAfterRepeats = flags.repeatedNotLast;
 
   bool alternatives = false;
   bool leadingAlternatives = false;  // in the first frame before its first data part
@@ -379,7 +385,7 @@ ProtocolSignature ComputeSignature(const protocol::TMyTeeView& tree, bool markFi
   for (std::size_t k = 0; k < lead; ++k) sig.leadIn[k] = allRenders.front()[k];
 
   // Frame figures of pulse codes.
-  if (pulse) {
+  if (pulse && !framesAfterRepeats) {
     const std::size_t k = firstRenders.front().size();
     bool same = k >= 2 && firstRenders.front().back() < 0;
     for (const auto& r : firstRenders) same = same && r.size() == k;
@@ -487,21 +493,30 @@ void SignalFigures::Measure(std::span<const std::int32_t> learned) {
   }
 }
 
-const SignalFigures::Extremes& SignalFigures::From(std::int32_t from) {
+const SignalFigures::Extremes& SignalFigures::From(std::int32_t from, std::size_t upTo) {
   const auto index = static_cast<std::size_t>(from);
   Extremes& e = extremes_[index];
-  if (extremesKnown_[index]) return e;
-  extremesKnown_[index] = true;
+  if (!extremesKnown_[index]) {
+    extremesKnown_[index] = true;
+    e.markMin.clear();
+    e.markMax.clear();
+    e.gapMin.clear();
+    e.gapMax.clear();
+  }
+  // Filled as far as asked: a protocol's first frame rarely spans the signal.
   const std::size_t n = learned_.size() > index ? learned_.size() - index : 0;
-  e.markMin.resize(n);
-  e.markMax.resize(n);
-  e.gapMin.resize(n);
-  e.gapMax.resize(n);
-  std::int32_t markMin = std::numeric_limits<std::int32_t>::max();
-  std::int32_t markMax = 0;
-  std::int32_t gapMin = std::numeric_limits<std::int32_t>::max();
-  std::int32_t gapMax = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  const std::size_t want = std::min(n, upTo + 1);
+  std::size_t i = e.markMin.size();
+  if (i >= want) return e;
+  std::int32_t markMin = i > 0 ? e.markMin[i - 1] : std::numeric_limits<std::int32_t>::max();
+  std::int32_t markMax = i > 0 ? e.markMax[i - 1] : 0;
+  std::int32_t gapMin = i > 0 ? e.gapMin[i - 1] : std::numeric_limits<std::int32_t>::max();
+  std::int32_t gapMax = i > 0 ? e.gapMax[i - 1] : 0;
+  e.markMin.resize(want);
+  e.markMax.resize(want);
+  e.gapMin.resize(want);
+  e.gapMax.resize(want);
+  for (; i < want; ++i) {
     const std::size_t k = index + i;
     const std::int32_t m = Magnitude(learned_[k]);
     if (k % 2 == 0) {
@@ -572,8 +587,8 @@ bool SignalFigures::MayDecode(const ProtocolSignature& sig, const DecodeToleranc
   const std::int32_t k = sig.frameRuns;
   if (n < k - 1 || alternatesUpTo_ < k - 1) return false;
   if (k - 2 >= sig.lead) {
-    const Extremes& e = From(sig.lead);
     const auto i = static_cast<std::size_t>(k - 2 - sig.lead);
+    const Extremes& e = From(sig.lead, i);
     const double markMin = sig.innerMarkMin;
     const double markMax = sig.innerMarkMax;
     const double gapMin = sig.innerGapMin;
@@ -633,6 +648,110 @@ bool SignalFigures::MayDecode(const ProtocolSignature& sig, const DecodeToleranc
     if (o >= 0 && (d ^ o) != rule.value) return false;
   }
   return true;
+}
+
+void CandidateTable::Reset(std::size_t size) {
+  rows_.assign(size, Row{});
+  for (Windows& w : windows_) w = Windows{};
+}
+
+void CandidateTable::Set(std::size_t index, bool eligible, const ProtocolSignature& sig,
+                         std::int32_t sharedMark) {
+  if (index >= rows_.size()) return;
+  for (Windows& w : windows_) w = Windows{};
+  Row& row = rows_[index];
+  row = Row{};
+  row.eligible = eligible;
+  row.sharedMark = sharedMark > 0 ? sharedMark : 0;
+  if (!sig.usable) return;
+  std::size_t windows = 0;
+  if (sig.firstMax > 0) {
+    row.low[windows] = sig.firstMin;
+    row.high[windows] = sig.firstMax;
+    ++windows;
+  }
+  if (sig.lead > 0 && sig.leadIn[0] > 0) {
+    row.low[windows] = sig.leadIn[0];
+    row.high[windows] = sig.leadIn[0];
+    ++windows;
+  }
+  if (windows == 0) return;
+  if (windows == 1) {
+    row.low[1] = row.low[0];
+    row.high[1] = row.high[0];
+  }
+  row.bounded = true;
+}
+
+const CandidateTable::Windows& CandidateTable::WindowsFor(const DecodeTolerances& tolerances,
+                                                          bool corrected) {
+  ++uses_;
+  Windows* slot = &windows_[0];
+  for (Windows& w : windows_) {
+    if (w.used != 0 && w.mark == tolerances.mark && w.gap == tolerances.gap &&
+        w.absolute == tolerances.absolute && w.corrected == corrected) {
+      w.used = uses_;
+      return w;
+    }
+    if (w.used < slot->used) slot = &w;
+  }
+  Windows& w = *slot;
+  w.mark = tolerances.mark;
+  w.gap = tolerances.gap;
+  w.absolute = tolerances.absolute;
+  w.corrected = corrected;
+  w.used = uses_;
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  w.low.assign(rows_.size(), kInfinity);
+  w.high.assign(rows_.size(), -kInfinity);
+  const Allowance allow(tolerances);
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const Row& row = rows_[i];
+    if (!row.eligible) continue;
+    if (!row.bounded) {
+      w.low[i] = -kInfinity;
+      w.high[i] = kInfinity;
+      continue;
+    }
+    // Both windows must hold the first run: their intersection.
+    for (std::size_t k = 0; k < 2; ++k) {
+      // One more tenth either way than the test itself: its comparisons
+      // round differently.
+      double low = row.low[k] - allow(row.low[k]) - 1.0;
+      double high = row.high[k] + allow(row.high[k]) + 1.0;
+      if (corrected) {
+        // A shared mark replaces every mark within half of it.
+        const double m = row.sharedMark;
+        if (m > 0 && m >= low && m <= high) {
+          low = std::min(low, 0.5 * m - 1.0);
+          high = std::max(high, 1.5 * m + 1.0);
+        }
+        // The learned run a became round((a - e) / r), at least 1 us.
+        if (low <= 11.0) {
+          low = -kInfinity;
+        } else {
+          low = std::min(kMinClockRatio * (low - 0.5), kMaxClockRatio * (low - 0.5)) +
+                kMinMarkExcess * 10.0 - 1.0;
+        }
+        high = std::max(kMinClockRatio * (high + 0.5), kMaxClockRatio * (high + 0.5)) +
+               kMaxMarkExcess * 10.0 + 1.0;
+      }
+      w.low[i] = k == 0 ? low : std::max(w.low[i], low);
+      w.high[i] = k == 0 ? high : std::min(w.high[i], high);
+    }
+  }
+  return w;
+}
+
+void CandidateTable::Select(std::int32_t first, const DecodeTolerances& tolerances, bool corrected,
+                            std::vector<std::uint32_t>& out) {
+  out.clear();
+  const Windows& w = WindowsFor(tolerances, corrected);
+  const auto a = static_cast<double>(first);
+  const std::size_t n = w.low.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a >= w.low[i] && a <= w.high[i]) out.push_back(static_cast<std::uint32_t>(i));
+  }
 }
 
 }  // namespace rct::waveform

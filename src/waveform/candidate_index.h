@@ -35,8 +35,9 @@
 // frame with the synthesised one, so a signal that breaks one of these bounds
 // cannot decode: the index only says no where the decoder would. Protocols it
 // cannot describe that safely (without carrier, opening with a gap, with a
-// lead gap put back by the decoder, with frames after their repeats, with
-// alternatives in a fixed part) get no signature and are always tried.
+// lead gap put back by the decoder, with alternatives in a fixed part) get no
+// signature and are always tried; those with frames after their repeats get
+// the lead-in and the first run only.
 //
 // The signal's figures (alternation, and the smallest and largest mark and gap
 // from a position on) are measured once per signal, so a protocol costs a few
@@ -110,7 +111,8 @@ class SignalFigures {
   struct Extremes {
     std::vector<std::int32_t> markMin, markMax, gapMin, gapMax;  // prefix from `from`
   };
-  const Extremes& From(std::int32_t from);
+  // The extremes from `from` on, known at least up to prefix `upTo`.
+  const Extremes& From(std::int32_t from, std::size_t upTo);
 
   std::span<const std::int32_t> learned_;
   // The first index where the signal stops alternating mark, gap, mark, ...
@@ -119,6 +121,61 @@ class SignalFigures {
   static constexpr std::size_t kCachedStarts = ProtocolSignature::kMaxLead + 1;
   std::array<Extremes, kCachedStarts> extremes_;
   std::array<bool, kCachedStarts> extremesKnown_{};
+};
+
+// The first-run windows of a whole library, kept side by side so that a
+// signal's candidates are found without visiting any protocol's tree: what
+// makes the cost per signal flat in the library's size. An entry's window
+// holds every first run its lead-in test (SignalFigures::LeadMayDecode) can
+// let through: the first run's range and the lead-in's first mark, each
+// widened by the decoder's allowance. Entries without such figures are
+// always selected; the full test still runs on every selected entry.
+class CandidateTable {
+ public:
+  // Empties the table and sizes it for a library of `size` entries, none
+  // eligible.
+  void Reset(std::size_t size);
+  std::size_t Size() const { return rows_.size(); }
+  // Entry `index`: takes part when `eligible` (Kind 1 or 2); `sharedMark`
+  // (tenths of a us, 0 = none) is the mark its timing attempt gives every
+  // mark near it (ShareMarksWithGaps).
+  void Set(std::size_t index, bool eligible, const ProtocolSignature& sig, std::int32_t sharedMark);
+  // The eligible entries, in library order, whose lead-in test at
+  // `tolerances` a signal opening with `first` may pass: as learned
+  // (`corrected` false), or after any correction the timing attempt may
+  // apply (a clock ratio and mark excess within the receiver limits of
+  // waveform/timing.h, then ShareMarksWithGaps).
+  void Select(std::int32_t first, const DecodeTolerances& tolerances, bool corrected,
+              std::vector<std::uint32_t>& out);
+
+ private:
+  struct Row {
+    bool eligible = false;
+    bool bounded = false;  // false: always selected
+    // Two windows the first run must both fit (tenths of a us): the first
+    // run's range and the lead-in's first mark (the same twice when there
+    // is only one).
+    std::array<double, 2> low{};
+    std::array<double, 2> high{};
+    double sharedMark = 0;
+  };
+  std::vector<Row> rows_;
+  // The windows worked out for a few tolerances (one each for the nominal
+  // attempts, one per sampling step for the timing attempt): each row's
+  // lowest and highest first run, ineligible rows empty.
+  struct Windows {
+    float mark = 0;
+    float gap = 0;
+    std::int32_t absolute = 0;
+    bool corrected = false;
+    std::uint64_t used = 0;
+    std::vector<double> low;
+    std::vector<double> high;
+  };
+  static constexpr std::size_t kCachedWindows = 6;
+  std::array<Windows, kCachedWindows> windows_;
+  std::uint64_t uses_ = 0;
+  const Windows& WindowsFor(const DecodeTolerances& tolerances, bool corrected);
 };
 
 }  // namespace rct::waveform

@@ -813,6 +813,7 @@ struct TIRDecoding::Matcher {
   std::int32_t Verify(std::uint8_t n) {
     dec.repetitionCount_ = n;
     dec.BuildWave();
+    dec.decodedWaveReady_ = true;
     Note(-1);
     std::int32_t m;
     if (modulated) {
@@ -852,6 +853,7 @@ bool TIRDecoding::Decode(std::span<const std::int32_t> learned,
 
 bool TIRDecoding::Decode(const DecodeInput& in, protocol::TTrueParaArray& results) {
   failure_ = DecodeFailure{};
+  decodedWaveReady_ = false;
   if (tree_ == nullptr || parsed_ == nullptr || parsed_->nodeCount <= 2) return false;
   // An empty signal holds nothing any protocol could have sent.
   if (in.learned.empty()) return false;
@@ -876,6 +878,7 @@ bool TIRDecoding::Decode(const DecodeInput& in, protocol::TTrueParaArray& result
       if (in.tolerances.cutRepetition && ((ended && failure_.learnedEnded) || brokeOff)) {
         // Repetitions 1 .. n - 1 matched whole; the signal stops in the next.
         repetitionCount_ = static_cast<std::uint8_t>(i - 1);
+        decodedWaveReady_ = false;
         m = kMatchExact;
         break;
       }

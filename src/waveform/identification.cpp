@@ -114,8 +114,51 @@ const ProtocolSignature& SignalIdentifier::SignatureInPass(std::size_t index) {
     cached.root = &entry.tree.Root();
     cached.nodeCount = entry.tree.NodeCount();
     cached.signature = ComputeSignature(entry.tree, entry.markFirst, entry.hasLeadGap);
+    if (table_.Size() == library_->size()) TableRow(index);
   }
   return cached.signature;
+}
+
+void SignalIdentifier::TableRow(std::size_t index) {
+  const protocol::TMyClientGs& entry = (*library_)[index];
+  const bool eligible = entry.kind == 1 || entry.kind == 2;
+  if (!eligible) {
+    table_.Set(index, false, ProtocolSignature{}, 0);
+    return;
+  }
+  const NominalTiming nominal = Nominal(index);
+  const auto shared = static_cast<std::int32_t>(
+      nominal.marksShared ? std::lround(std::min(nominal.sharedMark, 1e8) * 10.0) : 0);
+  table_.Set(index, true, signatures_[index].signature, shared);
+}
+
+std::span<const std::uint32_t> SignalIdentifier::Candidates(std::span<const std::int32_t> learned,
+                                                            const DecodeTolerances& tolerances,
+                                                            bool corrected) {
+  candidates_.clear();
+  if (!useIndex_ || learned.empty()) {
+    for (std::size_t i = 0; i < library_->size(); ++i) {
+      candidates_.push_back(static_cast<std::uint32_t>(i));
+    }
+    return candidates_;
+  }
+  if (table_.Size() != library_->size()) {
+    table_.Reset(library_->size());
+    tableFor_.assign(library_->size(), TableKey{});
+  }
+  // A row follows its entry: a tree put in its place (another root) or
+  // another Kind makes it anew.
+  for (std::size_t i = 0; i < library_->size(); ++i) {
+    const protocol::TMyClientGs& entry = (*library_)[i];
+    TableKey& key = tableFor_[i];
+    if (key.root == &entry.tree.Root() && key.kind == entry.kind) continue;
+    key.root = &entry.tree.Root();
+    key.kind = entry.kind;
+    if (entry.kind == 1 || entry.kind == 2) SignatureInPass(i);
+    TableRow(i);
+  }
+  table_.Select(learned.front(), tolerances, corrected, candidates_);
+  return candidates_;
 }
 
 bool SignalIdentifier::CarrierPasses(std::size_t index, std::uint32_t learnedCarrier,
@@ -185,7 +228,7 @@ bool SignalIdentifier::IdentifyAll(std::span<const std::int32_t> learned, TMyPar
   ++pass_;
   ComputePeriods(learned, learnedCarrier);
   const double stamp = CurrentTimeStamp();
-  for (std::size_t i = 0; i < library_->size(); ++i) {
+  for (const std::uint32_t i : Candidates(learned, tolerances.Decode(), false)) {
     const protocol::TMyClientGs& entry = (*library_)[i];
     if (entry.kind != 1 && entry.kind != 2) continue;
     if (!CarrierPasses(i, learnedCarrier, tolerances.frequency)) {
@@ -358,8 +401,10 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, const NominalTiming& nomin
         return false;
       }
     }
-    NormaliseTiming(learned, e, normalised_);
-    ShareMarksWithGaps(normalised_, sharedMark);
+    if (!corrected_.Take(e, sharedMark, normalised_, normalisedFor_, sharedMarkFor_)) {
+      NormaliseTiming(learned, e, normalised_);
+      ShareMarksWithGaps(normalised_, sharedMark);
+    }
     ComputePeriods(normalised_, learnedCarrier);
     normalisedFor_ = e;
     sharedMarkFor_ = sharedMark;
@@ -386,7 +431,7 @@ bool SignalIdentifier::DecodeTimed(std::size_t index, const NominalTiming& nomin
 
 void SignalIdentifier::FitDecoded(std::span<const std::int32_t> learned, TimedCandidate& c) {
   const TimingEstimate& e = c.estimate;
-  decoder_.BuildWave();
+  if (!decoder_.DecodedWaveReady()) decoder_.BuildWave();
   MergedSynthesis();
   std::span<const std::int32_t> synth = synthesised_;
   // A protocol that opens with a gap the learned signal lacks.
@@ -450,21 +495,20 @@ TimedIdentification SignalIdentifier::IdentifyTimed(std::span<const std::int32_t
   tol.cutRepetition = true;
   const double stamp = CurrentTimeStamp();
   normalisedFor_ = TimingEstimate{};
+  corrected_.Clear();
   decoded_ = 0;
   ++pass_;
-  for (std::size_t i = 0; i < library_->size(); ++i) {
+  for (const std::uint32_t i : Candidates(learned, tol.Decode(), true)) {
     const protocol::TMyClientGs& entry = (*library_)[i];
     if (entry.kind != 1 && entry.kind != 2) continue;
-    if (!CarrierPasses(i, learnedCarrier, tol.frequency)) {
-      continue;
-    }
+    // The estimate first: it reads no tree.
     TimedCandidate c;
     const NominalTiming nominal = Nominal(i);
     c.estimate = EstimateTiming(out.signal, nominal);
+    if (!c.estimate.valid || !CarrierPasses(i, learnedCarrier, tol.frequency)) continue;
     // A pause must be longer than any gap inside the protocol's frames.
     tol.minPause = static_cast<std::int32_t>(
         std::lround(std::max(kMinPauseUs, 1.25 * nominal.longestGap) * 10.0));
-    if (!c.estimate.valid) continue;
     if (!DecodeTimed(i, nominal, learned, learnedCarrier, tol, c)) continue;
     c.result = MakeResult(i, learnedCarrier, stamp);
     // The fit measured e and r on every duration, the first estimate only on

@@ -140,6 +140,8 @@ class SignalIdentifier {
   void ClearCache() {
     parsed_.clear();
     signatures_.clear();
+    table_.Reset(0);
+    tableFor_.clear();
   }
   // The candidate index in front of decoding (on by default): IdentifyAll and
   // IdentifyTimed decode only the protocols whose signature the signal fits.
@@ -208,6 +210,22 @@ class SignalIdentifier {
     ProtocolSignature signature;
   };
   std::vector<CachedSignature> signatures_;
+  // Every entry's first-run window (built at the first indexed
+  // identification, and again when the library's size changes or an entry's
+  // signature is computed anew), and the entries it selected for the signal
+  // being identified.
+  CandidateTable table_;
+  struct TableKey {
+    const protocol::TMyTeeMode* root = nullptr;
+    std::uint8_t kind = 0xFF;
+  };
+  std::vector<TableKey> tableFor_;  // what each row was made from
+  std::vector<std::uint32_t> candidates_;
+  // The entries to visit: those of table_ that `first` may open (`corrected`:
+  // after the timing attempt's correction), or every entry without the index.
+  std::span<const std::uint32_t> Candidates(std::span<const std::int32_t> learned,
+                                            const DecodeTolerances& tolerances, bool corrected);
+  void TableRow(std::size_t index);
   SignalFigures figures_;
   struct CarrierVerdict {
     bool known = false;
@@ -223,6 +241,7 @@ class SignalIdentifier {
   std::vector<NominalTiming> nominal_;
   std::vector<std::uint8_t> nominalKnown_;
   std::vector<std::int32_t> normalised_;
+  CorrectedCopies corrected_;           // the copies made before it, for this signal
   std::vector<std::int32_t> leadRuns_;  // the first runs corrected, for the index
   TimingEstimate normalisedFor_;        // what normalised_ was corrected by
   double sharedMarkFor_ = 0;            // and the shared mark it was given (us)

@@ -126,6 +126,7 @@ void TIRDecoding::SetProtocol(TMyTeeView* tree) {
 
 void TIRDecoding::SetProtocol(TMyTeeView* tree, std::shared_ptr<const ParsedProtocol> parsed) {
   tree_ = tree;
+  decodedWaveReady_ = false;
   bitsPerSymbol_ = 1;
   if (tree == nullptr) {
     parsed_.reset();
@@ -146,6 +147,7 @@ void TIRDecoding::SetProtocol(TMyTeeView* tree, std::shared_ptr<const ParsedProt
 
 bool TIRDecoding::SetParamValues(std::span<const std::int64_t> values, std::int32_t highestIndex,
                                  bool includeToggles) {
+  decodedWaveReady_ = false;
   if (tree_ == nullptr || highestIndex < 0) return true;
   std::int64_t i = 0;
   for (TMyTeeMode& frame : tree_->Frames()) {
@@ -164,9 +166,8 @@ bool TIRDecoding::SetParamValues(std::span<const std::int64_t> values, std::int3
 // ---------------------------------------------------------------------------
 // Text access
 
-const ParsedSymbol& TIRDecoding::Symbol(std::int32_t j) {
+const ParsedSymbol& TIRDecoding::ParsedSymbolNow(std::int32_t j) {
   const auto index = static_cast<std::size_t>(j);
-  if (!parseEveryUse_) return parsed_->symbols[index];
   ParseSymbolText(tree_->Protocol().symbols[index].View(), parsed_->timeUnit,
                   symbolScratch_[index]);
   return symbolScratch_[index];
@@ -215,23 +216,13 @@ bool TIRDecoding::NextIsGapFixed(std::int32_t part) {
 // Synthesis
 
 void TIRDecoding::ClearWave() {
+  decodedWaveReady_ = false;
   durations_.clear();
   merged_.clear();
 }
 
-void TIRDecoding::Push(std::int32_t tenths) {
-  durations_.push_back(tenths);
-  if (!merged_.empty()) {
-    std::int64_t& last = merged_.back();
-    if ((last > 0 && tenths > 0) || (last < 0 && tenths < 0)) {
-      last += tenths;
-      return;
-    }
-  }
-  merged_.push_back(tenths);
-}
-
 void TIRDecoding::AddDuration(std::int64_t us) {
+  decodedWaveReady_ = false;
   // |us| stays far below 2^59 (a 32-bit value times a 16-bit time unit, or a
   // frame rest), so the product cannot overflow before saturation.
   Push(Saturate32(us * 10));

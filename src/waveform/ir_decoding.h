@@ -139,7 +139,10 @@ class TIRDecoding {
   protocol::TMyTeeView* Tree() const { return tree_; }
   const ParsedProtocol* Parsed() const { return parsed_.get(); }
   std::uint8_t AlternativeIndex() const { return alternativeIndex_; }
-  void SetAlternativeIndex(std::uint8_t index) { alternativeIndex_ = index; }
+  void SetAlternativeIndex(std::uint8_t index) {
+    alternativeIndex_ = index;
+    decodedWaveReady_ = false;
+  }
   std::int32_t ErrorIndex() const { return errorIndex_; }
   std::int32_t BitsPerSymbol() const { return bitsPerSymbol_; }
   std::int32_t SymbolCount() const { return symbolCount_; }
@@ -148,8 +151,16 @@ class TIRDecoding {
   // Clamped to 1 .. 255 (the repetition count is a byte).
   void SetMaxRepetitions(std::int32_t count);
   std::uint8_t RepetitionCount() const { return repetitionCount_; }
-  void SetRepetitionCount(std::uint8_t count) { repetitionCount_ = count; }
+  void SetRepetitionCount(std::uint8_t count) {
+    repetitionCount_ = count;
+    decodedWaveReady_ = false;
+  }
   std::span<const std::int32_t> Durations() const { return durations_; }
+  // Does the duration list already hold what BuildWave would give now? True
+  // right after a Decode that ended on synthesising its repetitions whole
+  // (the repetition after the first compared without decoding again), until
+  // anything changes the list, the values, the count or the tree.
+  bool DecodedWaveReady() const { return decodedWaveReady_; }
   std::int32_t DurationCount() const { return static_cast<std::int32_t>(durations_.size()); }
 
   // ----- diagnostics and the reference mode
@@ -174,7 +185,12 @@ class TIRDecoding {
   PartRef ResolvePart(std::int32_t frame, std::int32_t part) const;
 
   // Text access: from the parse, or parsed now in parse-every-use mode.
-  const ParsedSymbol& Symbol(std::int32_t j);
+  // (inline: the decoder asks for every digit it tries)
+  const ParsedSymbol& Symbol(std::int32_t j) {
+    if (!parseEveryUse_) return parsed_->symbols[static_cast<std::size_t>(j)];
+    return ParsedSymbolNow(j);
+  }
+  const ParsedSymbol& ParsedSymbolNow(std::int32_t j);
   const ParsedFixed& Fixed(std::int32_t part);
   std::int32_t Digits(std::int32_t part);
   ParsedDigitRange Range(std::int32_t part);
@@ -183,7 +199,17 @@ class TIRDecoding {
   bool NextIsGapFixed(std::int32_t part);
 
   // Appends one duration (tenths) to the list and to the merged list.
-  void Push(std::int32_t tenths);
+  void Push(std::int32_t tenths) {
+    durations_.push_back(tenths);
+    if (!merged_.empty()) {
+      std::int64_t& last = merged_.back();
+      if ((last > 0 && tenths > 0) || (last < 0 && tenths < 0)) {
+        last += tenths;
+        return;
+      }
+    }
+    merged_.push_back(tenths);
+  }
   // Appends a parsed list; returns the sum of magnitudes (us).
   std::int64_t EmitList(const ParsedDurations& list);
   std::int64_t EmitPart(const PartRef& ref, bool lastPart, std::int32_t digitsBefore,
@@ -218,6 +244,7 @@ class TIRDecoding {
   std::int32_t symbolShape_ = 2;
   std::vector<std::int32_t> durations_;
   std::uint8_t repetitionCount_ = 0;
+  bool decodedWaveReady_ = false;
 
   // Working state, kept between calls so that its capacity is reused.
   std::vector<std::int64_t> merged_;  // durations_ regrouped into runs

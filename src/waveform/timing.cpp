@@ -43,6 +43,15 @@ double ShortCluster(std::span<const double> sorted, double quantum) {
   return count > 0 ? sum / static_cast<double>(count) : start;
 }
 
+// std::round for the magnitudes NormaliseTiming keeps (halves away from
+// zero), without the library call: from 1 to 2^31 the fraction x - trunc(x)
+// is exact; anything else goes to std::round.
+double RoundPositive(double x) {
+  if (!(x >= 1.0 && x < 2147483648.0)) return std::round(x);
+  const auto whole = static_cast<std::int64_t>(x);
+  return static_cast<double>(whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0));
+}
+
 }  // namespace
 
 SignalTiming MeasureSignal(std::span<const std::int32_t> learned) {
@@ -114,9 +123,40 @@ void NormaliseTiming(std::span<const std::int32_t> learned, const TimingEstimate
   for (std::int32_t& d : out) {
     if (d == 0) continue;
     const double magnitude = d > 0 ? (d - e) / r : (-static_cast<double>(d) + e) / r;
-    const double kept = std::clamp(std::round(magnitude), kTenths, 2147483647.0);
+    const double kept = std::clamp(RoundPositive(magnitude), kTenths, 2147483647.0);
     d = d > 0 ? static_cast<std::int32_t>(kept) : -static_cast<std::int32_t>(kept);
   }
+}
+
+void CorrectedCopies::Clear() {
+  for (Copy& c : copies_) c.used = 0;
+}
+
+bool CorrectedCopies::Take(const TimingEstimate& estimate, double sharedMarkUs,
+                           std::vector<std::int32_t>& current, const TimingEstimate& heldFor,
+                           double heldShared) {
+  ++uses_;
+  Copy* slot = &copies_[0];
+  for (Copy& c : copies_) {
+    if (c.used != 0 && c.estimate.markExcess == estimate.markExcess &&
+        c.estimate.clockRatio == estimate.clockRatio && c.sharedMark == sharedMarkUs) {
+      slot = &c;
+      break;
+    }
+    if (c.used < slot->used) slot = &c;
+  }
+  const bool found = slot->used != 0 && slot->estimate.markExcess == estimate.markExcess &&
+                     slot->estimate.clockRatio == estimate.clockRatio &&
+                     slot->sharedMark == sharedMarkUs;
+  std::swap(slot->durations, current);
+  if (heldFor.valid) {
+    slot->estimate = heldFor;
+    slot->sharedMark = heldShared;
+    slot->used = uses_;
+  } else {
+    slot->used = 0;
+  }
+  return found;
 }
 
 void ShareMarksWithGaps(std::vector<std::int32_t>& durations, double sharedMarkUs) {

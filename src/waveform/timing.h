@@ -26,6 +26,7 @@
 // everywhere in the waveform engine; the figures of the structs are
 // microseconds. Nothing here divides by a value it has not checked.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -104,6 +105,32 @@ TimingEstimate EstimateTiming(const SignalTiming& signal, const NominalTiming& n
 // sign. An invalid estimate copies the signal unchanged.
 void NormaliseTiming(std::span<const std::int32_t> learned, const TimingEstimate& estimate,
                      std::vector<std::int32_t>& out);
+
+// The corrected copies of one learned signal made last (NormaliseTiming,
+// then ShareMarksWithGaps with the shared mark given): look-alike protocols
+// and the timing attempt's shifted corrections ask for the same ones again.
+class CorrectedCopies {
+ public:
+  // Forgets every copy (a new signal).
+  void Clear();
+  // Makes `current` the copy for `estimate` and `sharedMarkUs`: swapped with
+  // a kept one when there is one (true), otherwise the copy `current` held
+  // (for `heldFor`, `heldShared`) is kept in place of the least recently
+  // used one and `current` is left for the caller to fill (false).
+  bool Take(const TimingEstimate& estimate, double sharedMarkUs, std::vector<std::int32_t>& current,
+            const TimingEstimate& heldFor, double heldShared);
+
+ private:
+  struct Copy {
+    TimingEstimate estimate;
+    double sharedMark = 0;
+    std::uint64_t used = 0;  // 0 = empty
+    std::vector<std::int32_t> durations;
+  };
+  static constexpr std::size_t kKept = 8;
+  std::array<Copy, kKept> copies_;
+  std::uint64_t uses_ = 0;
+};
 
 // For codes whose symbols share one mark (NominalTiming::marksShared), on a
 // corrected copy: every mark within half of `sharedMarkUs` of it becomes

@@ -141,6 +141,32 @@ TEST(CandidateIndex, DecodesOnlyProtocolsTheSignalCanFit) {
   EXPECT_FALSE(plain.Signature(0).usable);
 }
 
+// The index's table follows the library: a protocol put in an entry's place
+// (another tree, another Kind) between identifications is selected by its
+// own lead-in, not the one the entry had before.
+TEST(CandidateIndex, FollowsAProtocolPutInAnEntrysPlace) {
+  std::string other = Named(kNecLike, "PID0731", 1);
+  other.replace(other.find("9000,-4500"), 10, "4500,-4500");
+  TMyClientGsList lib = LibraryFromJson({Named(kNecLike, "PID0730", 1)});
+  TMyClientGsList replacement = LibraryFromJson({other});
+  TIRDecoding synth;
+  const auto learned =
+      AsLearned(Synthesize(synth, replacement[0], std::vector<std::int64_t>{0x33}, 1));
+
+  SignalIdentifier identifier(lib);
+  TMyParamsListArr results;
+  identifier.IdentifyAll(learned, results, 38000, {});
+  EXPECT_TRUE(results.empty());  // the 4500 us leader is not PID0730's
+  lib[0] = std::move(replacement[0]);
+  identifier.IdentifyAll(learned, results, 38000, {});
+  ASSERT_EQ(results.size(), 1U);
+  EXPECT_EQ(results[0].protocolName, "PID0731");
+  EXPECT_EQ(results[0].parameters[0].value, 0x33);
+  lib[0].kind = 0;  // out of identification
+  identifier.IdentifyAll(learned, results, 38000, {});
+  EXPECT_TRUE(results.empty());
+}
+
 // Check digits and repetitions: a protocol whose constant or repeated digits
 // the signal breaks, or whose next frame opens otherwise than the signal's,
 // is refused before decoding, with the answers full matching gives.
