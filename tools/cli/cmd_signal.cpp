@@ -239,34 +239,30 @@ std::string ParamsText(const protocol::TTrueParaArray& params) {
   return out;
 }
 
-// The half of a two-frame protocol a candidate stands for ("Sharp{2}": 2),
-// 0 for a whole protocol.
-int HalfOf(const protocol::TMyParamsList& c) {
-  const std::string& t = c.protocolTitle;
-  if (t.size() < 4 || t.back() != '}' || t[t.size() - 3] != '{') return 0;
-  const char n = t[t.size() - 2];
-  return n >= '1' && n <= '9' ? n - '0' : 0;
-}
-
 json CandidateJson(const protocol::TMyParamsList& c) {
   json out = {{"protocol", c.protocolName},
               {"index", c.protocolIndex},
               {"title", c.protocolTitle},
               {"repetitions", c.repetitionCount},
               {"parameters", ParamsJson(c.parameters)}};
-  if (const int half = HalfOf(c); half != 0) {
-    out["half"] = half;
-    out["of"] = c.protocolTitle.substr(0, c.protocolTitle.size() - 3);
+  // A candidate that stands for part of another protocol's signal: "half" is
+  // the frame's number ("Sharp{2}": 2), or the part's name ("body").
+  if (const auto part = waveform::PartOfTitle(c.protocolTitle)) {
+    std::int64_t number = 0;
+    if (ParseInteger(part->part, number)) {
+      out["half"] = number;
+    } else {
+      out["half"] = part->part;
+    }
+    out["of"] = part->of;
   }
   return out;
 }
 
 // What --explain says of a half frame and of a skipped leading burst.
 std::string HalfText(const protocol::TMyParamsList& c) {
-  const int half = HalfOf(c);
-  if (half == 0) return "";
-  return "a partial capture: frame " + std::to_string(half) + " of " +
-         c.protocolTitle.substr(0, c.protocolTitle.size() - 3) + " on its own";
+  const auto part = waveform::PartOfTitle(c.protocolTitle);
+  return part ? "a partial capture: " + waveform::DescribeCapturedPart(*part) : "";
 }
 std::string SkippedText(const waveform::LearnResult& r) {
   return "skipped a leading burst of " + std::to_string(r.skippedDurations) + " durations (" +
@@ -279,6 +275,19 @@ std::string CandidateText(const protocol::TMyParamsList& c) {
 }
 
 constexpr std::size_t kExplainCount = 5;
+
+json PartialJson(const waveform::PartialMatch& m) {
+  json also = json::array();
+  for (const auto& title : m.alsoFits) also.push_back(title);
+  return {{"protocol", m.protocolName},
+          {"index", m.protocolIndex},
+          {"title", m.protocolTitle},
+          {"frame", m.frameName},
+          {"parameters", ParamsJson(m.determined)},
+          {"undetermined", m.undetermined},
+          {"alsoFits", also},
+          {"text", waveform::DescribePartialMatch(m)}};
+}
 
 json ExplainJson(const waveform::ExplainResult& why) {
   json a = json::array();
@@ -413,6 +422,7 @@ void LearnJson(waveform::SignalIdentifier& identifier, const waveform::LearnRequ
   out["repeat"] = UsArray(r.split.repeat);
   out["tail"] = UsArray(r.split.tail);
   out["fitsKey"] = r.splitFits;
+  if (r.partial) out["partial"] = PartialJson(*r.partial);
   if (r.skippedDurations > 0) {
     out["skipped"] = {{"durations", r.skippedDurations}, {"us", r.skippedUs}};
   }
@@ -749,7 +759,10 @@ int RunIdentify(const Args& argsIn, Io& io) {
     IdentifySignal(identifier, s.tenths, carrier, tol, explain, results, out);
     everyFound = everyFound && !results.empty();
     if (!asJson) {
-      for (const auto& r : results) io.out << "  " << CandidateText(r) << "\n";
+      for (const auto& r : results) {
+        io.out << "  " << CandidateText(r) << "\n";
+        if (explain && !HalfText(r).empty()) io.out << "    " << HalfText(r) << "\n";
+      }
       if (results.empty()) io.out << "  no protocol decodes this signal\n";
       if (out.contains("explain")) {
         PrintExplain(identifier.Explain(s.tenths, carrier, tol, kExplainCount), io);
@@ -817,6 +830,7 @@ int RunLearn(const Args& argsIn, Io& io) {
       }
     } else {
       io.out << "not identified: the key keeps the learned timings\n";
+      if (r.partial) io.out << waveform::DescribePartialMatch(*r.partial) << "\n";
       if (explain) {
         io.out << TimingText(r) << "\n";
         identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));
