@@ -73,7 +73,8 @@ std::string DescribeCapturedPart(const CapturedPart& part) {
 
 std::string DescribePartialMatch(const PartialMatch& partial) {
   std::string out = "partial match: " + partial.protocolTitle + " (" + partial.protocolName +
-                    "), the capture ends before the protocol's signal does";
+                    (partial.repeatOnly ? "), the capture holds only the frames a held key repeats"
+                                        : "), the capture ends before the protocol's signal does");
   if (!partial.determined.empty()) {
     out += "; holds";
     for (const protocol::TTruePara& p : partial.determined)
@@ -160,6 +161,64 @@ void SplitByCapture(protocol::TMyTeeView& tree, std::span<const std::int32_t> du
   renderer.SetProtocol(nullptr);
 }
 
+// The frames a protocol adds per repetition (runs merged, starting with a
+// mark), when they carry no values: rendered for one and two repetitions with
+// two sets of values, the second rendering must extend the first by the same
+// frames for both. Empty when they carry values or the protocol does not
+// repeat.
+std::vector<std::int32_t> ValueFreeRepeat(protocol::TMyTeeView& tree) {
+  std::vector<std::int64_t> values;
+  for (const protocol::TMyTeeMode& frame : tree.Frames()) {
+    for (const protocol::TMyTeeMode& node : frame.Children()) {
+      if (protocol::IsParameterPart(node.CodePart(), false))
+        values.push_back(node.CodePart().value);
+    }
+  }
+  TIRDecoding renderer;
+  renderer.SetProtocol(&tree);
+  std::vector<std::int32_t> chunks[2];
+  for (int set = 0; set < 2; ++set) {
+    std::vector<std::int64_t> v(values.size(), set == 0 ? 0 : 0x5555555555);
+    renderer.SetParamValues(v, static_cast<std::int32_t>(v.size()) - 1, false);
+    std::vector<std::int32_t> one;
+    std::vector<std::int32_t> two;
+    renderer.SetRepetitionCount(1);
+    renderer.BuildWave();
+    MergeRuns(renderer.Durations(), one);
+    renderer.SetRepetitionCount(2);
+    renderer.BuildWave();
+    MergeRuns(renderer.Durations(), two);
+    if (one.size() < 2 || two.size() <= one.size() || two[one.size()] <= 0) return {};
+    chunks[set].assign(two.begin() + static_cast<std::ptrdiff_t>(one.size()), two.end());
+  }
+  renderer.SetParamValues(values, static_cast<std::int32_t>(values.size()) - 1, false);
+  renderer.SetProtocol(nullptr);
+  if (chunks[0] != chunks[1]) return {};
+  return chunks[0];
+}
+
+// How far `learned` (runs merged, ending with a mark) is from one or more
+// copies of `repeat`: the largest relative deviation of a duration, or
+// nullopt when it is no whole number of copies or a duration is off by more
+// than `tolerance`. The gap after the last mark of a copy is the pause before
+// the next, or the end of the capture, and is not compared.
+std::optional<double> RepeatOnlyDeviation(std::span<const std::int32_t> learned,
+                                          std::span<const std::int32_t> repeat, double tolerance) {
+  if (repeat.size() < 2 || learned.empty()) return std::nullopt;
+  if (learned.size() % repeat.size() != repeat.size() - 1) return std::nullopt;
+  double worst = 0;
+  for (std::size_t i = 0; i < learned.size(); ++i) {
+    const std::size_t k = i % repeat.size();
+    if ((learned[i] > 0) != (repeat[k] > 0)) return std::nullopt;
+    if (k == repeat.size() - 1) continue;
+    const double want = std::abs(static_cast<double>(repeat[k]));
+    const double off = std::abs(std::abs(static_cast<double>(learned[i])) - want) / want;
+    if (off > tolerance) return std::nullopt;
+    worst = std::max(worst, off);
+  }
+  return worst;
+}
+
 }  // namespace
 
 std::optional<PartialMatch> FindPartialMatch(SignalIdentifier& identifier,
@@ -196,6 +255,52 @@ std::optional<PartialMatch> FindPartialMatch(SignalIdentifier& identifier,
     m.protocolTitle = e.protocolTitle;
     m.frameName = e.frameName;
     SplitByCapture(tree, durations, m);
+  }
+  if (out) return out;
+
+  // Only the frames a held key repeats, when they carry no values (a ditto):
+  // the capture missed the frame with the values. The closest fit is named,
+  // library order among equals.
+  std::vector<std::int32_t> learned;
+  MergeRuns(durations, learned);
+  while (!learned.empty() && learned.back() < 0) learned.pop_back();
+  struct Fit {
+    double deviation;
+    std::size_t index;
+  };
+  std::vector<Fit> fits;
+  const IdentifyTolerances tolerances = LearnAttemptTolerances(2);
+  for (std::size_t i = 0; i < library.size(); ++i) {
+    protocol::TMyClientGs& entry = library[i];
+    if (entry.kind != 1 && entry.kind != 2) continue;
+    if (!PassesCarrierFilter(carrier, entry.tree.Protocol().carrier, tolerances.frequency))
+      continue;
+    const std::vector<std::int32_t> repeat = ValueFreeRepeat(entry.tree);
+    if (const auto off = RepeatOnlyDeviation(learned, repeat, tolerances.mark))
+      fits.push_back({*off, i});
+  }
+  std::stable_sort(fits.begin(), fits.end(),
+                   [](const Fit& a, const Fit& b) { return a.deviation < b.deviation; });
+  for (const Fit& fit : fits) {
+    const protocol::TMyTeeView& tree = library[fit.index].tree;
+    const std::string title(tree.Protocol().title.View());
+    if (out) {
+      std::vector<std::string>& also = out->alsoFits;
+      if (title != out->protocolTitle && std::find(also.begin(), also.end(), title) == also.end())
+        also.push_back(title);
+      continue;
+    }
+    PartialMatch& m = out.emplace();
+    m.protocolIndex = static_cast<std::int32_t>(fit.index);
+    m.protocolName = std::string(tree.Protocol().name.View());
+    m.protocolTitle = title;
+    m.repeatOnly = true;
+    for (const protocol::TMyTeeMode& frame : tree.Frames()) {
+      for (const protocol::TMyTeeMode& node : frame.Children()) {
+        if (protocol::IsParameterPart(node.CodePart(), false))
+          m.undetermined.push_back(node.CodePart().name.Str());
+      }
+    }
   }
   return out;
 }

@@ -19,9 +19,11 @@
 //               skipped
 //   and then    (still nothing) a partial match: the protocols whose decoding
 //               got through the whole signal and wanted more (a capture cut
-//               off, or the frame of a two-frame protocol that carries no
-//               values); the result names the first and which fields the
-//               capture holds whole, and stays "not identified"
+//               off, or the first frame of a two-frame protocol when the
+//               values are in the second), else those whose repeat frames
+//               carry no values and make up the whole signal (a ditto
+//               without its frame); the result names the first and which
+//               fields the capture holds whole, and stays "not identified"
 //
 // The choice among several results: the first that decodes again at strict
 // tolerances (frequency 0.2, length 0.3, mark 0.1, gap 0.15); else the key's
@@ -64,6 +66,9 @@ struct PartialMatch {
   std::string frameName;                // the frame the decoder wanted more of
   protocol::TTrueParaArray determined;  // parameters the capture holds whole
   std::vector<std::string> undetermined;
+  // The capture holds only repeat frames that carry no values (a ditto);
+  // every field is undetermined.
+  bool repeatOnly = false;
   // Other protocols the capture fits as far (library order), by title.
   std::vector<std::string> alsoFits;
 };

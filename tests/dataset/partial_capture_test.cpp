@@ -1,7 +1,8 @@
 // Captures that hold part of a protocol's signal, learned against the default
 // library: one half of a two-frame protocol is identified as that half with
 // its values, and a capture cut off inside a frame is a partial match that
-// names the protocol and the fields it does not hold, never another family.
+// names the protocol and the fields it does not hold, never another family;
+// so does a capture of only the value-free repeat frames of a held key.
 
 #include <gtest/gtest.h>
 
@@ -144,10 +145,12 @@ TEST(PartialCapture, AHalfThatCarriesTheValuesIsIdentifiedAsThatHalf) {
 
 // A capture cut off inside a frame: nothing is identified, and the partial
 // match names the protocol, the values it holds whole and the fields it does
-// not (a digit whose gap the cut took is not held); too short a capture, or
-// one that fails inside the signal, is no partial match.
+// not (a digit whose gap the cut took is not held). Dittos alone name the
+// protocol whose dittos they are. Too short a capture, or one that fails
+// inside the signal, is no partial match.
 TEST(PartialCapture, ACaptureCutOffIsAPartialMatchOfItsProtocol) {
-  const Rendered nec = Render("PID0001", {5, 6, 33}, 1);
+  const Rendered nec = Render("PID0001", {5, 6, 33}, 3);
+  const Rendered cable = Render("PID0148", {5, 3}, 3);
   const Rendered rc6 = Render("PID0176", {1, 0, 4, 21}, 1);
   // NEC1: leader, then mark and gap per bit; a cut after n bits keeps n marks.
   auto necCut = [&](std::size_t bits) {
@@ -163,6 +166,7 @@ TEST(PartialCapture, ACaptureCutOffIsAPartialMatchOfItsProtocol) {
     const char* protocol;  // "" = no partial match
     const char* held;
     std::vector<std::string> missing;
+    bool repeatOnly = false;
   };
   const Case cases[] = {
       {"NEC1 cut after 20 bits", necCut(20), nec.carrier, "PID0001", "D=5 S=6 ", {"F"}},
@@ -180,6 +184,16 @@ TEST(PartialCapture, ACaptureCutOffIsAPartialMatchOfItsProtocol) {
        "PID0176",
        "SB=1 M=0 D=4 ",
        {"F"}},
+      // Only the dittos of a held key: the closest protocol whose repeat
+      // frames carry no values, every field missing.
+      {"NEC1 dittos alone", Join(nec, {1, 2}), nec.carrier, "PID0001", "", {"D", "S", "F"}, true},
+      {"G.I.Cable dittos alone",
+       Join(cable, {1, 2}),
+       cable.carrier,
+       "PID0148",
+       "",
+       {"F", "D"},
+       true},
       {"too short", necCut(6), nec.carrier, "", "", {}},
       {"a wrong gap inside", broken, nec.carrier, "", "", {}},
   };
@@ -195,6 +209,7 @@ TEST(PartialCapture, ACaptureCutOffIsAPartialMatchOfItsProtocol) {
     EXPECT_EQ(r.partial->protocolName, c.protocol);
     EXPECT_EQ(Values(r.partial->determined), c.held);
     EXPECT_EQ(r.partial->undetermined, c.missing);
+    EXPECT_EQ(r.partial->repeatOnly, c.repeatOnly);
   }
 }
 

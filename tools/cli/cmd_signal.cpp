@@ -12,6 +12,14 @@
 //       0 when every line was identified, 1 when some signal was not (as grep
 //       says "not found"), 3 when some line was malformed (an "error" line)
 //
+// A candidate that stands for part of another protocol's signal ("Sharp{2}",
+// "Blaupunkt{body}") carries "half" (the frame's number or the part's name)
+// and "of" (the whole protocol) in the JSON, and a line in --explain. A
+// signal nothing identifies that is the beginning of a protocol's signal (a
+// capture cut off) carries "partial": the protocol, the values it holds whole
+// ("parameters"), the fields it lacks ("undetermined"), the others it fits as
+// far ("alsoFits") and a "text" (learn always; identify with --explain).
+//
 // A signal is one line: durations in microseconds (marks positive, gaps
 // negative, separated by blanks or commas; adjacent ones of one sign are
 // summed, gaps after the last mark dropped), or a Pronto code. Without signal
@@ -405,6 +413,8 @@ void IdentifySignal(waveform::SignalIdentifier& identifier, std::span<const std:
   for (const auto& r : results) out["candidates"].push_back(CandidateJson(r));
   if (explain && results.empty()) {
     out["explain"] = ExplainJson(identifier.Explain(tenths, carrier, tol, kExplainCount));
+    if (const auto partial = waveform::FindPartialMatch(identifier, tenths, carrier))
+      out["partial"] = PartialJson(*partial);
   }
 }
 
@@ -766,6 +776,8 @@ int RunIdentify(const Args& argsIn, Io& io) {
       if (results.empty()) io.out << "  no protocol decodes this signal\n";
       if (out.contains("explain")) {
         PrintExplain(identifier.Explain(s.tenths, carrier, tol, kExplainCount), io);
+        if (out.contains("partial"))
+          io.out << "  " << out["partial"]["text"].get<std::string>() << "\n";
       }
     }
     if (asJson) all.push_back(out);
