@@ -11,6 +11,7 @@
 #include "protocol/tree.h"
 #include "waveform/identification.h"
 #include "waveform/ir_decoding.h"
+#include "waveform/learning.h"
 #include "waveform/pronto.h"
 #include "waveform/timing.h"
 
@@ -155,6 +156,8 @@ SignalViewData MakeSignalViewData(RemoteEditor& editor, int slot, int keyIndex) 
     view.protocolText += ":";
     for (std::size_t p = 0; p < key.paramCount && p < key.params.size(); ++p)
       view.protocolText += " " + std::to_string(key.params[p]);
+    if (const auto part = waveform::PartOfTitle(tree.Protocol().title.View()))
+      view.captureNote = "a partial capture: " + waveform::DescribeCapturedPart(*part);
     view.synthesisedCarrierHz = static_cast<std::int32_t>(tree.Protocol().carrier);
     std::vector<std::int32_t> synthesised;
     Synthesise(tree, key, view.synthesised, synthesised);
@@ -177,6 +180,8 @@ SignalViewData MakeSignalViewData(RemoteEditor& editor, int slot, int keyIndex) 
     view.protocolsLeftOut = why.carrierRejected;
     for (const waveform::DecodeExplanation& e : why.closest)
       view.explanation.push_back(waveform::FormatExplanation(e));
+    if (const auto partial = waveform::FindPartialMatch(identifier, learned, carrier))
+      view.captureNote = waveform::DescribePartialMatch(*partial);
   }
   return view;
 }

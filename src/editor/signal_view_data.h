@@ -78,6 +78,11 @@ struct SignalViewData {
   std::size_t protocolsTried = 0;
   std::size_t protocolsLeftOut = 0;
   std::vector<std::string> explanation;
+  // What part of a protocol's signal the capture holds, when it holds part of
+  // one (in the decoder's words): a half the library names as a protocol
+  // ("a partial capture: frame 2 of Sharp on its own"), or, for a learned key
+  // no protocol decodes, a partial match. Empty otherwise.
+  std::string captureNote;
   std::optional<TimingEstimate> timing;
   // The learned signal as Pronto text (once part, then the repeated part;
   // the tail cannot be written in Pronto and is sent once when nothing

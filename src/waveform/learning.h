@@ -17,6 +17,13 @@
 //               garbage the receiver caught before the frame: the cascade runs
 //               once more on what follows it, and the result says what was
 //               skipped
+//   and then    (still nothing) a partial match: the protocols whose decoding
+//               got through the whole signal and wanted more (a capture cut
+//               off, or the first frame of a two-frame protocol when the
+//               values are in the second), else those whose repeat frames
+//               carry no values and make up the whole signal (a ditto
+//               without its frame); the result names the first and which
+//               fields the capture holds whole, and stays "not identified"
 //
 // The choice among several results: the first that decodes again at strict
 // tolerances (frequency 0.2, length 0.3, mark 0.1, gap 0.15); else the key's
@@ -24,7 +31,11 @@
 // result (which then becomes the last chosen).
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "protocol/params_list.h"
 #include "waveform/identification.h"
@@ -42,6 +53,39 @@ inline constexpr std::size_t kMaxLeadingMarks = 4;
 inline constexpr std::int32_t kLeadingBurstGapUs = 5000;
 // ... and at least this many durations after it.
 inline constexpr std::size_t kMinFrameAfterBurst = 8;
+
+// A capture cut off: the signal decodes as the beginning of a protocol and
+// ends where the protocol sends more.
+inline constexpr std::int32_t kMinPartialDurations = 16;  // compared at least
+inline constexpr std::int32_t kMinPartialPeriods = 8;     // the same without carrier
+
+struct PartialMatch {
+  std::int32_t protocolIndex = -1;
+  std::string protocolName;
+  std::string protocolTitle;
+  std::string frameName;                // the frame the decoder wanted more of
+  protocol::TTrueParaArray determined;  // parameters the capture holds whole
+  std::vector<std::string> undetermined;
+  // The capture holds only repeat frames that carry no values (a ditto);
+  // every field is undetermined.
+  bool repeatOnly = false;
+  // Other protocols the capture fits as far (library order), by title.
+  std::vector<std::string> alsoFits;
+};
+
+// A protocol of the library that stands for part of another's signal, as its
+// title says: "Sharp{2}" is frame 2 of Sharp on its own, "Blaupunkt{body}"
+// the frames of Blaupunkt after its start frame.
+struct CapturedPart {
+  std::string part;  // "1", "2", "body"
+  std::string of;    // "Sharp"
+};
+std::optional<CapturedPart> PartOfTitle(std::string_view title);
+// "frame 2 of Sharp on its own", "the body of Blaupunkt without its start frame"
+std::string DescribeCapturedPart(const CapturedPart& part);
+// "partial match: NEC1 (PID0001), the capture ends before the protocol's
+// signal does; holds D=5 S=6; not received: F; fits as far: NEC2 ..."
+std::string DescribePartialMatch(const PartialMatch& partial);
 
 struct LearnRequest {
   std::span<const std::int32_t> durations;  // tenths of a microsecond
@@ -88,6 +132,9 @@ struct LearnResult {
   // candidates and split are those of the signal after it.
   std::size_t skippedDurations = 0;
   std::int64_t skippedUs = 0;
+  // Nothing identified, but the capture is the beginning of a protocol's
+  // signal.
+  std::optional<PartialMatch> partial;
   const protocol::TMyParamsList* Chosen() const {
     return chosen >= 0 ? &candidates[static_cast<std::size_t>(chosen)] : nullptr;
   }
@@ -102,6 +149,13 @@ inline constexpr int kTimingAttempt = 4;
 // Where a leading burst ends: the number of durations up to and including the
 // gap that closes it, or 0 when `durations` does not start with one.
 std::size_t LeadingBurst(std::span<const std::int32_t> durations);
+
+// The partial match of a signal nothing identifies (see above), decoded at
+// the tolerances of attempt 2; nullopt when no protocol got through the whole
+// signal or it is shorter than kMinPartialDurations (kMinPartialPeriods).
+std::optional<PartialMatch> FindPartialMatch(SignalIdentifier& identifier,
+                                             std::span<const std::int32_t> durations,
+                                             std::uint32_t carrier);
 
 // Runs the cascade with `identifier` (whose maximum repetitions it sets).
 LearnResult RunLearningCascade(SignalIdentifier& identifier, const LearnRequest& request);

@@ -139,6 +139,34 @@ TEST_F(SignalViewDataTest, UnknownSignalGivesItsOwnMeasuredTiming) {
   EXPECT_FALSE(view.explanation.empty());
 }
 
+// A key that holds part of a protocol's signal says so: a half the library
+// names as a protocol of its own, and a capture cut off inside a frame, which
+// no protocol decodes but whose protocol is named with what it lacks. A whole
+// signal has no such note.
+TEST_F(SignalViewDataTest, PartialCapturesAreNamedAsSuch) {
+  Editor().SelectRow(2);
+  ASSERT_TRUE(Editor().OnLearnedSignal(LearnedSignalOf("PID0216", {5, 222}), 38000).done);
+  const SignalViewData half = MakeSignalViewData(Editor(), 0, 1);
+  ASSERT_TRUE(half.coded);
+  EXPECT_EQ(half.captureNote, "a partial capture: frame 2 of Sharp on its own");
+
+  Editor().SelectRow(4);
+  std::vector<std::int32_t> cut = LearnedSignalOf("PID0001", {5, 6, 33});
+  cut.resize(2 + 2 * 20);  // leader and 20 bits; the last gap is the receiver's
+  cut.pop_back();
+  ASSERT_TRUE(Editor().OnLearnedSignal(cut, 38400).done);
+  const SignalViewData partial = MakeSignalViewData(Editor(), 0, 3);
+  ASSERT_FALSE(partial.coded);
+  EXPECT_EQ(partial.captureNote.rfind("partial match: NEC1 (PID0001)", 0), 0u)
+      << partial.captureNote;
+  EXPECT_NE(partial.captureNote.find("holds D=5 S=6; not received: F"), std::string::npos)
+      << partial.captureNote;
+
+  Editor().SelectRow(5);
+  ASSERT_TRUE(Editor().OnLearnedSignal(LearnedSignalOf("PID0001", {1, 2, 3}), 38400).done);
+  EXPECT_TRUE(MakeSignalViewData(Editor(), 0, 4).captureNote.empty());
+}
+
 TEST_F(SignalViewDataTest, KeysOutsideTheSlotAndUnlearnedKeys) {
   EXPECT_FALSE(MakeSignalViewData(Editor(), 0, 500).keyExists);
   EXPECT_FALSE(MakeSignalViewData(Editor(), -1, 0).keyExists);

@@ -12,6 +12,14 @@
 //       0 when every line was identified, 1 when some signal was not (as grep
 //       says "not found"), 3 when some line was malformed (an "error" line)
 //
+// A candidate that stands for part of another protocol's signal ("Sharp{2}",
+// "Blaupunkt{body}") carries "half" (the frame's number or the part's name)
+// and "of" (the whole protocol) in the JSON, and a line in --explain. A
+// signal nothing identifies that is the beginning of a protocol's signal (a
+// capture cut off) carries "partial": the protocol, the values it holds whole
+// ("parameters"), the fields it lacks ("undetermined"), the others it fits as
+// far ("alsoFits") and a "text" (learn always; identify with --explain).
+//
 // A signal is one line: durations in microseconds (marks positive, gaps
 // negative, separated by blanks or commas; adjacent ones of one sign are
 // summed, gaps after the last mark dropped), or a Pronto code. Without signal
@@ -239,34 +247,30 @@ std::string ParamsText(const protocol::TTrueParaArray& params) {
   return out;
 }
 
-// The half of a two-frame protocol a candidate stands for ("Sharp{2}": 2),
-// 0 for a whole protocol.
-int HalfOf(const protocol::TMyParamsList& c) {
-  const std::string& t = c.protocolTitle;
-  if (t.size() < 4 || t.back() != '}' || t[t.size() - 3] != '{') return 0;
-  const char n = t[t.size() - 2];
-  return n >= '1' && n <= '9' ? n - '0' : 0;
-}
-
 json CandidateJson(const protocol::TMyParamsList& c) {
   json out = {{"protocol", c.protocolName},
               {"index", c.protocolIndex},
               {"title", c.protocolTitle},
               {"repetitions", c.repetitionCount},
               {"parameters", ParamsJson(c.parameters)}};
-  if (const int half = HalfOf(c); half != 0) {
-    out["half"] = half;
-    out["of"] = c.protocolTitle.substr(0, c.protocolTitle.size() - 3);
+  // A candidate that stands for part of another protocol's signal: "half" is
+  // the frame's number ("Sharp{2}": 2), or the part's name ("body").
+  if (const auto part = waveform::PartOfTitle(c.protocolTitle)) {
+    std::int64_t number = 0;
+    if (ParseInteger(part->part, number)) {
+      out["half"] = number;
+    } else {
+      out["half"] = part->part;
+    }
+    out["of"] = part->of;
   }
   return out;
 }
 
 // What --explain says of a half frame and of a skipped leading burst.
 std::string HalfText(const protocol::TMyParamsList& c) {
-  const int half = HalfOf(c);
-  if (half == 0) return "";
-  return "a partial capture: frame " + std::to_string(half) + " of " +
-         c.protocolTitle.substr(0, c.protocolTitle.size() - 3) + " on its own";
+  const auto part = waveform::PartOfTitle(c.protocolTitle);
+  return part ? "a partial capture: " + waveform::DescribeCapturedPart(*part) : "";
 }
 std::string SkippedText(const waveform::LearnResult& r) {
   return "skipped a leading burst of " + std::to_string(r.skippedDurations) + " durations (" +
@@ -279,6 +283,19 @@ std::string CandidateText(const protocol::TMyParamsList& c) {
 }
 
 constexpr std::size_t kExplainCount = 5;
+
+json PartialJson(const waveform::PartialMatch& m) {
+  json also = json::array();
+  for (const auto& title : m.alsoFits) also.push_back(title);
+  return {{"protocol", m.protocolName},
+          {"index", m.protocolIndex},
+          {"title", m.protocolTitle},
+          {"frame", m.frameName},
+          {"parameters", ParamsJson(m.determined)},
+          {"undetermined", m.undetermined},
+          {"alsoFits", also},
+          {"text", waveform::DescribePartialMatch(m)}};
+}
 
 json ExplainJson(const waveform::ExplainResult& why) {
   json a = json::array();
@@ -396,6 +413,8 @@ void IdentifySignal(waveform::SignalIdentifier& identifier, std::span<const std:
   for (const auto& r : results) out["candidates"].push_back(CandidateJson(r));
   if (explain && results.empty()) {
     out["explain"] = ExplainJson(identifier.Explain(tenths, carrier, tol, kExplainCount));
+    if (const auto partial = waveform::FindPartialMatch(identifier, tenths, carrier))
+      out["partial"] = PartialJson(*partial);
   }
 }
 
@@ -413,6 +432,7 @@ void LearnJson(waveform::SignalIdentifier& identifier, const waveform::LearnRequ
   out["repeat"] = UsArray(r.split.repeat);
   out["tail"] = UsArray(r.split.tail);
   out["fitsKey"] = r.splitFits;
+  if (r.partial) out["partial"] = PartialJson(*r.partial);
   if (r.skippedDurations > 0) {
     out["skipped"] = {{"durations", r.skippedDurations}, {"us", r.skippedUs}};
   }
@@ -749,10 +769,15 @@ int RunIdentify(const Args& argsIn, Io& io) {
     IdentifySignal(identifier, s.tenths, carrier, tol, explain, results, out);
     everyFound = everyFound && !results.empty();
     if (!asJson) {
-      for (const auto& r : results) io.out << "  " << CandidateText(r) << "\n";
+      for (const auto& r : results) {
+        io.out << "  " << CandidateText(r) << "\n";
+        if (explain && !HalfText(r).empty()) io.out << "    " << HalfText(r) << "\n";
+      }
       if (results.empty()) io.out << "  no protocol decodes this signal\n";
       if (out.contains("explain")) {
         PrintExplain(identifier.Explain(s.tenths, carrier, tol, kExplainCount), io);
+        if (out.contains("partial"))
+          io.out << "  " << out["partial"]["text"].get<std::string>() << "\n";
       }
     }
     if (asJson) all.push_back(out);
@@ -817,6 +842,7 @@ int RunLearn(const Args& argsIn, Io& io) {
       }
     } else {
       io.out << "not identified: the key keeps the learned timings\n";
+      if (r.partial) io.out << waveform::DescribePartialMatch(*r.partial) << "\n";
       if (explain) {
         io.out << TimingText(r) << "\n";
         identifier.Decoder().SetMaxRepetitions(waveform::LearnAttemptRepetitions(1));

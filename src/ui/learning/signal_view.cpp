@@ -198,6 +198,7 @@ QStringList SignalView::notes() const {
     lines << explanationText_.arg(data_.protocolsTried).arg(data_.protocolsLeftOut);
   }
   for (const std::string& line : data_.explanation) lines << QString::fromStdString(line);
+  if (!data_.captureNote.empty()) lines << QString::fromStdString(data_.captureNote);
   if (const QString timing = timingText(); !timing.isEmpty()) lines << timing;
   return lines;
 }
