@@ -8,29 +8,28 @@
 
 namespace rct::device {
 
-using namespace layout;
-
 namespace {
 
 // The image header's fields, for reading and writing alike.
-constexpr auto kHeaderFields = std::make_tuple(
-    app::Field{kHdrCodeNumbers, &ImageHeader::codeNumbers},
-    app::Field{kHdrOrigins, &ImageHeader::origins},
-    app::Field{kHdrTextOffset, &ImageHeader::textOffset},
-    app::Field{kHdrTextLength, &ImageHeader::textLength},
-    app::Field{kHdrCodedKeys, &ImageHeader::codedKeys},
-    app::Field{kHdrSlotCount, &ImageHeader::slotCount},
-    app::Field{kHdrDataCheck, &ImageHeader::dataCheck}, app::Field{kHdrCheck, &ImageHeader::check},
-    app::Field{kHdrGroupCount, &ImageHeader::groupCount},
-    app::Field{kHdrDataEnd, &ImageHeader::dataEnd});
-static_assert(app::FieldsFit(kHeaderFields, kImageHeaderSize));
+constexpr auto kHeaderFields =
+    std::make_tuple(app::Field{layout::kHdrCodeNumbers, &ImageHeader::codeNumbers},
+                    app::Field{layout::kHdrOrigins, &ImageHeader::origins},
+                    app::Field{layout::kHdrTextOffset, &ImageHeader::textOffset},
+                    app::Field{layout::kHdrTextLength, &ImageHeader::textLength},
+                    app::Field{layout::kHdrCodedKeys, &ImageHeader::codedKeys},
+                    app::Field{layout::kHdrSlotCount, &ImageHeader::slotCount},
+                    app::Field{layout::kHdrDataCheck, &ImageHeader::dataCheck},
+                    app::Field{layout::kHdrCheck, &ImageHeader::check},
+                    app::Field{layout::kHdrGroupCount, &ImageHeader::groupCount},
+                    app::Field{layout::kHdrDataEnd, &ImageHeader::dataEnd});
+static_assert(app::FieldsFit(kHeaderFields, layout::kImageHeaderSize));
 
 // The older header's fields, at their read-result offsets.
 constexpr auto kOlderFields =
-    std::make_tuple(app::Field{kOlderModelsAt, &OlderReadHeader::models},
-                    app::Field{kOlderCodeIndexesAt, &OlderReadHeader::codeIndexes},
-                    app::Field{kOlderSourcesAt, &OlderReadHeader::sources});
-static_assert(app::FieldsFit(kOlderFields, kReadCheckAt));
+    std::make_tuple(app::Field{layout::kOlderModelsAt, &OlderReadHeader::models},
+                    app::Field{layout::kOlderCodeIndexesAt, &OlderReadHeader::codeIndexes},
+                    app::Field{layout::kOlderSourcesAt, &OlderReadHeader::sources});
+static_assert(app::FieldsFit(kOlderFields, layout::kReadCheckAt));
 
 std::uint32_t Sum(std::span<const std::uint8_t> bytes) {
   return std::accumulate(bytes.begin(), bytes.end(), std::uint32_t{0});
@@ -40,12 +39,12 @@ std::uint32_t Sum(std::span<const std::uint8_t> bytes) {
 void CheckKeyData(ImageParts& parts) {
   parts.keyDataCheckHolds =
       parts.keyDataComplete &&
-      static_cast<std::uint8_t>(Sum(parts.keyData) & 0xFF) == parts.header[kHdrDataCheck];
+      static_cast<std::uint8_t>(Sum(parts.keyData) & 0xFF) == parts.header[layout::kHdrDataCheck];
 }
 
 }  // namespace
 
-ImageHeader ParseImageHeader(std::span<const std::uint8_t, kImageHeaderSize> bytes) {
+ImageHeader ParseImageHeader(std::span<const std::uint8_t, layout::kImageHeaderSize> bytes) {
   ImageHeader header;
   app::LoadFields(kHeaderFields, bytes, header);
   return header;
@@ -53,36 +52,36 @@ ImageHeader ParseImageHeader(std::span<const std::uint8_t, kImageHeaderSize> byt
 
 ImageHeaderBytes StoreImageHeader(const ImageHeader& header) {
   ImageHeaderBytes bytes{};
-  std::fill_n(bytes.begin() + kHdrFiller, kHdrFillerBytes, std::uint8_t{0xFF});
+  std::fill_n(bytes.begin() + layout::kHdrFiller, layout::kHdrFillerBytes, std::uint8_t{0xFF});
   app::StoreFields(kHeaderFields, header, bytes);
   return bytes;
 }
 
 std::uint8_t ImageHeaderCheck(std::span<const std::uint8_t> header, bool testRemote,
                               std::uint8_t base) {
-  std::uint32_t check = base + Sum(header.first(std::min(header.size(), kHdrCheck)));
-  if (testRemote) check += kTestRemoteCheckExtra;
+  std::uint32_t check = base + Sum(header.first(std::min(header.size(), layout::kHdrCheck)));
+  if (testRemote) check += layout::kTestRemoteCheckExtra;
   return static_cast<std::uint8_t>(check & 0xFF);
 }
 
 std::optional<ImageParts> SplitReadResult(std::span<const std::uint8_t> data,
                                           std::int32_t readDataOffset) {
-  if (data.size() < kReadSecondRun) return std::nullopt;
+  if (data.size() < layout::kReadSecondRun) return std::nullopt;
   ImageParts parts;
-  std::copy_n(data.begin() + kReadHeaderAt, kImageHeaderSize, parts.header.begin());
+  std::copy_n(data.begin() + layout::kReadHeaderAt, layout::kImageHeaderSize, parts.header.begin());
   const ImageHeader h = parts.Fields();
-  const std::size_t nameEnd = std::min(data.size(), kReadSecondRun + h.textLength);
-  parts.name.assign(data.begin() + kReadSecondRun,
+  const std::size_t nameEnd = std::min(data.size(), layout::kReadSecondRun + h.textLength);
+  parts.name.assign(data.begin() + layout::kReadSecondRun,
                     data.begin() + static_cast<std::ptrdiff_t>(nameEnd));
   for (std::size_t p = 0; p < h.groupCount; ++p) {
-    const std::size_t at = kReadSecondRun + h.textLength + 2 * p;
+    const std::size_t at = layout::kReadSecondRun + h.textLength + 2 * p;
     if (at + 2 > data.size()) break;
     parts.protocolNumbers.push_back(app::Le16At(data, at));
   }
   if (readDataOffset > 0 && static_cast<std::size_t>(readDataOffset) <= data.size()) {
     const auto area = data.subspan(static_cast<std::size_t>(readDataOffset));
     const std::int64_t length =
-        static_cast<std::int64_t>(h.dataEnd) - static_cast<std::int64_t>(kImageHeaderSize);
+        static_cast<std::int64_t>(h.dataEnd) - static_cast<std::int64_t>(layout::kImageHeaderSize);
     if (length >= 0 && static_cast<std::size_t>(length) <= area.size()) {
       parts.keyData.assign(area.begin(), area.begin() + length);
       parts.keyDataComplete = true;
@@ -95,9 +94,9 @@ std::optional<ImageParts> SplitReadResult(std::span<const std::uint8_t> data,
 }
 
 std::optional<ImageParts> SplitImage(std::span<const std::uint8_t> image) {
-  if (image.size() < kImageHeaderSize) return std::nullopt;
+  if (image.size() < layout::kImageHeaderSize) return std::nullopt;
   ImageParts parts;
-  std::copy_n(image.begin(), kImageHeaderSize, parts.header.begin());
+  std::copy_n(image.begin(), layout::kImageHeaderSize, parts.header.begin());
   const ImageHeader h = parts.Fields();
   const std::size_t text = h.textOffset;
   if (text <= image.size()) {
@@ -111,9 +110,9 @@ std::optional<ImageParts> SplitImage(std::span<const std::uint8_t> image) {
     parts.protocolNumbers.push_back(app::Le16At(image, at));
   }
   const std::size_t dataEnd = h.dataEnd;
-  if (dataEnd >= kImageHeaderSize) {
+  if (dataEnd >= layout::kImageHeaderSize) {
     const std::size_t end = std::min(dataEnd, image.size());
-    parts.keyData.assign(image.begin() + kImageHeaderSize,
+    parts.keyData.assign(image.begin() + layout::kImageHeaderSize,
                          image.begin() + static_cast<std::ptrdiff_t>(end));
     parts.keyDataComplete = end == dataEnd;
     CheckKeyData(parts);
@@ -122,19 +121,20 @@ std::optional<ImageParts> SplitImage(std::span<const std::uint8_t> image) {
 }
 
 bool ReadHeaderCheckHolds(std::span<const std::uint8_t> result) {
-  if (result.size() < kReadFixedBytes) return false;
-  return ImageHeaderCheck(result.subspan(kReadHeaderAt, kHdrCheck), false) == result[kReadCheckAt];
+  if (result.size() < layout::kReadFixedBytes) return false;
+  return ImageHeaderCheck(result.subspan(layout::kReadHeaderAt, layout::kHdrCheck), false) ==
+         result[layout::kReadCheckAt];
 }
 
 ReadResult ParseReadResult(std::span<const std::uint8_t> data, std::int32_t readDataOffset) {
   ReadResult read;
-  if (data.size() < kReadFixedBytes) return read;
-  const auto header = data.subspan(kReadHeaderAt, kHdrCheck);
-  const std::uint8_t check = data[kReadCheckAt];
-  if (ImageHeaderCheck(header, false, kOlderHeaderCheckBase) == check) {
+  if (data.size() < layout::kReadFixedBytes) return read;
+  const auto header = data.subspan(layout::kReadHeaderAt, layout::kHdrCheck);
+  const std::uint8_t check = data[layout::kReadCheckAt];
+  if (ImageHeaderCheck(header, false, layout::kOlderHeaderCheckBase) == check) {
     read.layout = ReadLayout::kOlder;
     app::LoadFields(kOlderFields, data, read.older);
-  } else if (ImageHeaderCheck(header, false, kHeaderCheckBase) == check) {
+  } else if (ImageHeaderCheck(header, false, layout::kHeaderCheckBase) == check) {
     read.layout = ReadLayout::kCurrent;
     read.image = *SplitReadResult(data, readDataOffset);
     read.header = read.image.Fields();

@@ -22,6 +22,9 @@
 
 namespace rct {
 namespace {
+// The file's own helpers, apart from those of the suite's other files that a
+// unity build compiles with it.
+namespace partial_capture {
 
 using protocol::TMyClientGsList;
 using waveform::LearnRequest;
@@ -213,5 +216,6 @@ TEST(PartialCapture, ACaptureCutOffIsAPartialMatchOfItsProtocol) {
   }
 }
 
+}  // namespace partial_capture
 }  // namespace
 }  // namespace rct

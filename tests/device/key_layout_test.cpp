@@ -160,14 +160,14 @@ TEST(KeyLayoutTemplate, WriterRefusesWhatTheFormatCannotHold) {
 }
 
 TEST(KeyLayoutTemplate, ListingTakesPlainRkFilesWithReadableHeadersByName) {
-  test::TempDir dir;
+  rct::test::TempDir dir;
   TKeyTitle b = FourSlotHeader();
   b.title = "second";
   WriteTemplate(dir / "b.rk", b, FortyThreeKeys());
   WriteTemplate(dir / "A.RK", FourSlotHeader(), {});
   WriteTemplate(dir / "c.txt", FourSlotHeader(), FortyThreeKeys());
   std::filesystem::create_directory(dir / "d.rk");
-  test::WriteFile(dir / "short.rk", std::string(100, '\0'));
+  rct::test::WriteFile(dir / "short.rk", std::string(100, '\0'));
 
   const TKeyTitleList list = ListTemplates(dir.path());
   ASSERT_EQ(list.size(), 2u);
@@ -221,7 +221,7 @@ TEST(KeyLayoutTemplate, KeyIndexOfACatalogueKeyNumber) {
 }
 
 TEST(KeyLayoutLoading, FirstListedTemplateDefinesTheLayout) {
-  test::TempDir dir;
+  rct::test::TempDir dir;
   TKeyTitle other = FourSlotHeader();
   other.slotNames = {"ONE", "TWO"};
   std::vector<TNetKeyInfoItem> otherKeys = FortyThreeKeys();
@@ -264,8 +264,8 @@ TEST(KeyLayoutLoading, FailuresLeaveTheRemoteUnchanged) {
       {"42 keys", Build(FourSlotHeader(), fewer), KeyLayoutLoad::kUnsupportedLayout},
   };
   for (const auto& c : cases) {
-    test::TempDir dir;
-    if (!c.file.empty()) test::WriteFile(dir / "layout.rk", c.file);
+    rct::test::TempDir dir;
+    if (!c.file.empty()) rct::test::WriteFile(dir / "layout.rk", c.file);
     TCurrCodeInfo remote;
     EXPECT_EQ(LoadKeyLayout(remote, dir.path()), c.expected) << c.what;
     EXPECT_EQ(remote.header, TRemoteHeader()) << c.what;
