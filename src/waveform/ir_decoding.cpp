@@ -59,16 +59,7 @@ int DigitValue(char c) {
 void LearnedPeriods(std::span<const std::int32_t> learned, std::vector<std::int64_t>& periods,
                     std::vector<std::int64_t>& runs) {
   runs.clear();
-  for (const std::int32_t d : learned) {
-    if (!runs.empty()) {
-      std::int64_t& last = runs.back();
-      if ((last > 0 && d > 0) || (last < 0 && d < 0)) {
-        last += d;
-        continue;
-      }
-    }
-    runs.push_back(d);
-  }
+  for (const std::int32_t d : learned) AppendRun(runs, d);
   periods.clear();
   const std::size_t first = !runs.empty() && runs.front() < 0 ? 1 : 0;
   for (std::size_t k = first; k + 1 < runs.size(); k += 2) {

@@ -87,6 +87,18 @@ struct DecodeFailure {
 // int32 range) and zeros dropped, into `out` (cleared first).
 void MergeRuns(std::span<const std::int32_t> durations, std::vector<std::int32_t>& out);
 
+// Appends `d` to `runs`, summed into the last run when it has the same sign.
+inline void AppendRun(std::vector<std::int64_t>& runs, std::int64_t d) {
+  if (!runs.empty()) {
+    std::int64_t& last = runs.back();
+    if ((last > 0 && d > 0) || (last < 0 && d < 0)) {
+      last += d;
+      return;
+    }
+  }
+  runs.push_back(d);
+}
+
 // The learned list merged (adjacent durations of one sign summed, a zero
 // opening a run of its own) and cut into periods |mark| + |gap|, after
 // skipping a leading gap; a last mark without a gap is dropped.
@@ -201,14 +213,7 @@ class TIRDecoding {
   // Appends one duration (tenths) to the list and to the merged list.
   void Push(std::int32_t tenths) {
     durations_.push_back(tenths);
-    if (!merged_.empty()) {
-      std::int64_t& last = merged_.back();
-      if ((last > 0 && tenths > 0) || (last < 0 && tenths < 0)) {
-        last += tenths;
-        return;
-      }
-    }
-    merged_.push_back(tenths);
+    AppendRun(merged_, tenths);
   }
   // Appends a parsed list; returns the sum of magnitudes (us).
   std::int64_t EmitList(const ParsedDurations& list);
